@@ -1,0 +1,70 @@
+#include "common/ui/qtmessageservice.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+QWidget* parentWindow()
+{
+    return QApplication::activeWindow();
+}
+
+QString title()
+{
+    return QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
+                                                            : QApplication::applicationDisplayName();
+}
+} // namespace
+
+IMessageService::Answer QtMessageService::show(Kind kind, const QString& text, bool withCancel)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    switch (kind) {
+    case Kind::Information:
+        QMessageBox::information(parentWindow(), title(), t);
+        return Answer::Ok;
+    case Kind::Warning:
+        QMessageBox::warning(parentWindow(), title(), t);
+        return Answer::Ok;
+    case Kind::Error:
+        QMessageBox::critical(parentWindow(), title(), t);
+        return Answer::Ok;
+    case Kind::Question: {
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+        if (withCancel)
+            buttons |= QMessageBox::Cancel;
+        const auto r = QMessageBox::question(parentWindow(), title(), t, buttons);
+        if (r == QMessageBox::Yes)
+            return Answer::Yes;
+        return r == QMessageBox::Cancel ? Answer::Cancel : Answer::No;
+    }
+    }
+    return Answer::Ok;
+}
+
+bool QtMessageService::inputText(const QString& caption, const QString& prompt, QString& value)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+QString QtMessageService::chooseOpenFile(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
+}
+
+QString QtMessageService::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
+}
+
+QString QtMessageService::chooseDirectory(const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parentWindow(), caption, dir);
+}
