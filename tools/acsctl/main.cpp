@@ -1,0 +1,92 @@
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+
+#include "command.h"
+#include "common/apphome.h"
+#include "common/messageservice.h"
+
+namespace {
+QList<AcsctlCommand>& registry()
+{
+    static QList<AcsctlCommand> commands;
+    return commands;
+}
+
+void usage()
+{
+    out(QStringLiteral("usage: acsctl [--home DIR] COMMAND [ARGS...]"));
+    out(QStringLiteral("       acsctl --version"));
+    out(QString());
+    QList<AcsctlCommand> sorted = registry();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const AcsctlCommand& a, const AcsctlCommand& b) { return a.name < b.name; });
+    for (const AcsctlCommand& c : sorted)
+        out(QStringLiteral("  %1").arg(c.synopsis));
+}
+} // namespace
+
+CommandRegistration::CommandRegistration(AcsctlCommand command)
+{
+    registry().append(std::move(command));
+}
+
+const QList<AcsctlCommand>& CommandRegistration::all()
+{
+    return registry();
+}
+
+void out(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void err(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("acsctl"));
+    ConsoleMessageService console;
+    Msg::install(&console);
+
+    QStringList args = app.arguments().mid(1);
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--version")) {
+            out(QStringLiteral("acsctl ") + QStringLiteral(ACS_VERSION));
+            return 0;
+        }
+        if (opt == QLatin1String("--help")) {
+            usage();
+            return 0;
+        }
+        if (opt == QLatin1String("--home") && !args.isEmpty()) {
+            AppHome::setOverride(args.takeFirst());
+            continue;
+        }
+        if (opt.startsWith(QLatin1String("--home="))) {
+            AppHome::setOverride(opt.mid(7));
+            continue;
+        }
+        err(QStringLiteral("acsctl: unknown option ") + opt);
+        usage();
+        return 2;
+    }
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    for (const AcsctlCommand& c : registry())
+        if (c.name == name)
+            return c.run(args);
+    err(QStringLiteral("acsctl: unknown command ") + name);
+    usage();
+    return 2;
+}
