@@ -1,0 +1,56 @@
+#include "shell/ui/fmexpiredpasses.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+TfmExpiredPasses::TfmExpiredPasses(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("fmExpiredPasses"));
+    setWindowTitle(QStringLiteral("Просроченные пропуска"));
+    auto* box = new QGroupBox(QStringLiteral("Выберите режим"), this);
+    box->setObjectName(QStringLiteral("rgMode"));
+    m_rgMode = new QButtonGroup(this);
+    const QStringList captions = {
+        QStringLiteral("Оставить как есть"),
+        QStringLiteral("Запретить доступ и  переслать в аппаратуру"),
+        QStringLiteral("Продлить всем доступ на (дней)                          "
+                       "начиная с сегодняшнего")};
+    auto* v = new QVBoxLayout(box);
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* rb = new QRadioButton(captions[i], box);
+        rb->setObjectName(QStringLiteral("rbMode%1").arg(i));
+        m_rgMode->addButton(rb, i);
+        v->addWidget(rb);
+    }
+    m_rgMode->button(0)->setChecked(true);
+    m_seDays = new QSpinBox(box);
+    m_seDays->setObjectName(QStringLiteral("seDays"));
+    m_seDays->setRange(0, 365);
+    m_seDays->setValue(30);
+    v->addWidget(m_seDays);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("btOK"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(box);
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(ok);
+    layout->addLayout(h);
+}
+
+void TfmExpiredPasses::ask(int& mode, int& days)
+{
+    m_rgMode->button(qBound(0, mode, 2))->setChecked(true);
+    m_seDays->setValue(days);
+    exec();
+    mode = m_rgMode->checkedId();
+    days = m_seDays->value();
+}

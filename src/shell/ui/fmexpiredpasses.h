@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+#include "shell/loginprompt.h"
+
+class QButtonGroup;
+class QSpinBox;
+
+// "Просроченные пропуска": what to do with passes whose end date has come.
+class TfmExpiredPasses : public QDialog, public IExpiredPassPrompt
+{
+    Q_OBJECT
+public:
+    explicit TfmExpiredPasses(QWidget* parent = nullptr);
+    void ask(int& mode, int& days) override;
+
+private:
+    QButtonGroup* m_rgMode;
+    QSpinBox* m_seDays;
+};
