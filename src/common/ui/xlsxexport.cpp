@@ -1,0 +1,195 @@
+#include "common/ui/xlsxexport.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cmath>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+#include "common/xlsxreader.h"
+
+namespace {
+constexpr int kMaxSheetName = 31;
+constexpr int kMaxCellText = 32767;
+
+QString sanitizedSheetName(QString name)
+{
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    for (QChar& c : name)
+        if (forbidden.contains(c))
+            c = QLatin1Char('_');
+    while (name.startsWith(QLatin1Char('\'')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
+        name = QStringLiteral("Лист");
+    return name;
+}
+
+bool taken(const QString& name, const QStringList& names)
+{
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+// The writer pads a width with the default font's cell margin (5 pixels at 7 pixels a
+// character) and keeps it in 1/256ths; a width read from a file already holds both. The nudge
+// keeps the truncation from losing a 1/256th on every rewrite.
+double columnWidthFromFile(double width)
+{
+    constexpr double digit = 7.0;
+    constexpr double padding = 5.0;
+    if (width >= (digit + padding) / digit)
+        return (width * digit - padding) / digit + 1e-6;
+    return width * digit / (digit + padding) + 1e-6;
+}
+
+lxw_error writeValue(lxw_worksheet* ws, int row, int col, const QVariant& v, lxw_format* fmt)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return worksheet_write_boolean(ws, row, col, v.toBool(), fmt);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d))
+            return worksheet_write_number(ws, row, col, d, fmt);
+        break;
+    }
+    default:
+        break;
+    }
+    if (v.isNull() && fmt == nullptr)
+        return LXW_NO_ERROR;
+    const QByteArray text = v.toString().left(kMaxCellText).toUtf8();
+    if (text.isEmpty())
+        return fmt ? worksheet_write_blank(ws, row, col, fmt) : LXW_NO_ERROR;
+    return worksheet_write_string(ws, row, col, text.constData(), fmt);
+}
+} // namespace
+
+QString XlsxExport::uniqueSheetName(const QString& name, const QStringList& names)
+{
+    const QString base = sanitizedSheetName(name);
+    if (!taken(base.left(kMaxSheetName), names))
+        return base.left(kMaxSheetName);
+    for (int n = 1;; ++n) {
+        const QString suffix = QString::asprintf("_%d", n);
+        const QString candidate = base.left(kMaxSheetName - suffix.size()) + suffix;
+        if (!taken(candidate, names))
+            return candidate;
+    }
+}
+
+QVariant XlsxExport::cellValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    default:
+        return value;
+    }
+}
+
+bool XlsxExport::write(const QString& path)
+{
+    m_error.clear();
+    m_written.clear();
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("no file name");
+        return false;
+    }
+
+    XlsxReader existing;
+    if (QFileInfo::exists(path) && !existing.read(path)) {
+        m_error =
+            QStringLiteral("the existing file is not a readable workbook: ") + existing.error();
+        return false;
+    }
+    QStringList names;
+    for (const XlsxReader::Sheet& s : existing.sheets())
+        names.append(s.name);
+    const QString newName = uniqueSheetName(sheetName, names);
+
+    // Written beside the target and renamed over it, so a failure never damages the old file.
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.xlsx-XXXXXX"));
+    if (!temp.open()) {
+        m_error = QStringLiteral("cannot write into ") + target.absolutePath();
+        return false;
+    }
+    const QString tempPath = temp.fileName();
+    temp.close();
+
+    const QByteArray tempName = QFile::encodeName(tempPath);
+    lxw_workbook* wb = workbook_new(tempName.constData());
+    if (!wb) {
+        m_error = QStringLiteral("cannot create the workbook");
+        return false;
+    }
+    bool ok = true;
+    for (const XlsxReader::Sheet& s : existing.sheets()) {
+        const QByteArray n = s.name.toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(wb, n.constData());
+        if (!ws) {
+            ok = false;
+            break;
+        }
+        for (const auto& [col, width] : s.columnWidths)
+            worksheet_set_column(ws, col, col, columnWidthFromFile(width), nullptr);
+        for (const XlsxReader::Cell& c : s.cells)
+            ok = ok && writeValue(ws, c.row, c.column, c.value, nullptr) == LXW_NO_ERROR;
+    }
+    if (ok) {
+        const QByteArray n = newName.toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(wb, n.constData());
+        lxw_format* bold = workbook_add_format(wb);
+        format_set_bold(bold);
+        ok = ws != nullptr;
+        for (int c = 0; ok && c < headers.size(); ++c) {
+            const double w = widths.value(c, 0);
+            if (w > 0)
+                worksheet_set_column(ws, c, c, qMin(w, 255.0), nullptr);
+            ok = writeValue(ws, 0, c, headers[c], bold) == LXW_NO_ERROR;
+        }
+        for (int r = 0; ok && r < rows.size(); ++r) {
+            if (r + 1 >= LXW_ROW_MAX) {
+                m_error = QStringLiteral("too many rows for one sheet");
+                ok = false;
+                break;
+            }
+            const QVariantList& row = rows[r];
+            for (int c = 0; ok && c < row.size(); ++c)
+                ok = writeValue(ws, r + 1, c, cellValue(row[c]), nullptr) == LXW_NO_ERROR;
+        }
+    }
+    const lxw_error closed = workbook_close(wb);
+    if (!ok || closed != LXW_NO_ERROR) {
+        if (m_error.isEmpty())
+            m_error = QString::fromUtf8(lxw_strerror(closed));
+        QFile::remove(tempPath);
+        return false;
+    }
+    QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::ReadOther);
+    if (std::rename(tempName.constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        m_error = QStringLiteral("cannot replace ") + path;
+        QFile::remove(tempPath);
+        return false;
+    }
+    m_written = newName;
+    return true;
+}
