@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// A named database alias: which engine and where the database is.
+struct AliasDef
+{
+    QString name;
+    QString driver; // "SQLITE" (later "POSTGRES")
+    QString path;   // SQLite: the database directory
+    // POSTGRES (later): host, port, database, user; the password is never stored here.
+    QString host;
+    int port = 0;
+    QString database;
+    QString user;
+};
+
+// The alias registry: aliases.ini in the program home, one section per alias. Every call reads
+// the file afresh, so another program's change is seen at once.
+class AliasRegistry
+{
+public:
+    AliasRegistry(); // AppHome's aliases.ini
+    explicit AliasRegistry(const QString& iniPath);
+
+    bool exists(const QString& name) const;
+    AliasDef alias(const QString& name) const; // empty fields for a missing alias
+    // A standard SQLite alias with the given (possibly empty) directory; false when the file
+    // cannot be written.
+    bool createStandard(const QString& name, const QString& path = {});
+    // false when the alias is missing or the file cannot be written.
+    bool setPath(const QString& name, const QString& path);
+
+    const QString& filePath() const { return m_path; }
+
+private:
+    QString m_path;
+};

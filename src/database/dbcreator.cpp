@@ -1,0 +1,111 @@
+#include "database/dbcreator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/messageservice.h"
+#include "database/aliasregistry.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/initialdata.h"
+#include "database/schema.h"
+#include "database/sqldialect.h"
+#include "database/sqlexec.h"
+#include "shell/classifydberror.h"
+
+namespace {
+
+const char* const kFoundText = "В выбранной директории обнаружена БД системы Arvena-S-77";
+
+bool holdsSystemTable(const QSqlDatabase& db)
+{
+    for (const QString& t : DbEngine::dialect(db).tableNames(db))
+        if (Schema::isSystemTable(t))
+            return true;
+    return false;
+}
+
+void showFailure(int cls, const QString& message)
+{
+    Msg::error(QStringLiteral("Не удалось создать базу данных\r\nКласс=%1\r\nСообщение=%2")
+                   .arg(DbErrorText(cls), message));
+}
+
+void removeDatabaseFiles(const QString& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+} // namespace
+
+bool DirHasNoDatabase(const QString& dir)
+{
+    if (!DbEngine::databaseExists(dir))
+        return true;
+    bool found = true;
+    try {
+        ScopedConnection c(QStringLiteral("acs_dircheck"), dir);
+        found = holdsSystemTable(c.db());
+    } catch (const DbError&) {
+        found = true;
+    }
+    if (found)
+        Msg::information(QString::fromUtf8(kFoundText));
+    return !found;
+}
+
+bool CreateDatabaseFiles(const QString& aliasName, const QString& dir)
+{
+    const QString path = QDir(dir).absolutePath();
+    if (!QFileInfo(path).isDir()) {
+        if (!Msg::question(
+                QStringLiteral("Папка %1 - не существует\r\nее следует создать").arg(path)))
+            return false;
+        if (!QDir().mkpath(path)) {
+            Msg::error(QStringLiteral("Не удалось создать директорию"));
+            return false;
+        }
+    }
+
+    const QString file = DbEngine::databaseFile(path);
+    const bool fileExisted = QFileInfo::exists(file);
+    bool created = false;
+    try {
+        ScopedConnection c(QStringLiteral("acs_create"), path, true);
+        const QSqlDatabase& db = c.db();
+        SqlDialect& d = DbEngine::dialect(db);
+        SqlTransaction tx(db);
+        // Never replace a table of an existing database.
+        if (holdsSystemTable(db)) {
+            tx.rollback();
+            Msg::information(QString::fromUtf8(kFoundText));
+            return false;
+        }
+        for (const TableDef& t : Schema::tables()) {
+            Sql::exec(db, d.createTableSql(t));
+            for (const IndexDef& i : t.indexes)
+                Sql::exec(db, d.createIndexSql(t, i));
+        }
+        for (const InitialStatement& s : InitialDataScript())
+            Sql::exec(db, s.sql, s.params);
+        tx.commit();
+        created = true;
+    } catch (const DbError& e) {
+        if (!fileExisted)
+            removeDatabaseFiles(file);
+        showFailure(ClassifyDbError(e), e.message());
+        return false;
+    }
+    Q_ASSERT(created);
+
+    AliasRegistry reg;
+    const bool pointed =
+        reg.exists(aliasName) ? reg.setPath(aliasName, path) : reg.createStandard(aliasName, path);
+    if (!pointed) {
+        showFailure(12, QStringLiteral("Не удалось записать ") + reg.filePath());
+        return false;
+    }
+    return true;
+}

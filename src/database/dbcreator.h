@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// True when the directory holds no table of the system (any of the 28). Otherwise shows
+// "В выбранной директории обнаружена БД системы Arvena-S-77" and returns false; a database
+// file that cannot be read counts as a database (it is never overwritten).
+bool DirHasNoDatabase(const QString& dir);
+
+// Creates a new database in the directory (asking to create a missing directory): all tables,
+// their indexes and the initial content in one transaction, so a failure leaves nothing behind;
+// then points the alias at the directory. Messages go through Msg; false on failure or refusal.
+bool CreateDatabaseFiles(const QString& aliasName, const QString& dir);

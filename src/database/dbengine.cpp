@@ -1,0 +1,182 @@
+#include "database/dbengine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUrl>
+#include <atomic>
+#include <sqlite3.h>
+
+#include "database/aliasregistry.h"
+#include "database/dberror.h"
+#include "database/sqlexec.h"
+#include "database/sqlitedialect.h"
+#include "database/sqlitefunctions.h"
+
+namespace DbEngine {
+
+QString databaseFile(const QString& dir)
+{
+    return QDir(dir).absoluteFilePath(QString::fromLatin1(kDatabaseFileName));
+}
+
+bool databaseExists(const QString& dir)
+{
+    return !dir.trimmed().isEmpty() && QFileInfo(databaseFile(dir)).isFile();
+}
+
+QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bool create)
+{
+    const QString file = databaseFile(dir);
+    if (dir.trimmed().isEmpty() || (!create && !QFileInfo(file).isFile()))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("unable to open database file: ") + file);
+
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(connectionName)) {
+        db = QSqlDatabase::database(connectionName, false);
+        db.close();
+        if (db.driverName() != QLatin1String("QSQLITE")) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+        }
+    }
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+
+    // A URI with mode=rw refuses to create the file; mode=rwc creates it.
+    const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
+                        (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
+    db.setDatabaseName(uri);
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!db.open())
+        throw DbError::fromQSqlError(db.lastError(), file);
+    try {
+        if (!SqliteFunctions::registerAll(SqliteFunctions::handle(db)))
+            throw DbError(SQLITE_ERROR, QStringLiteral("cannot register the collation ") +
+                                            QString::fromLatin1(SqliteFunctions::kCollation));
+        // Also proves the file is a database at all (SQLITE_NOTADB otherwise).
+        Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
+    } catch (...) {
+        db.close();
+        throw;
+    }
+    return db;
+}
+
+QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName)
+{
+    const AliasRegistry reg;
+    if (!reg.exists(aliasName))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("alias not found: ") + aliasName);
+    const AliasDef a = reg.alias(aliasName);
+    if (a.driver != QLatin1String("SQLITE"))
+        throw DbError(SQLITE_CANTOPEN,
+                      QStringLiteral("alias %1: unsupported driver %2").arg(aliasName, a.driver));
+    if (a.path.trimmed().isEmpty())
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("alias %1: PATH is empty").arg(aliasName));
+    return openDirectory(connectionName, a.path, false);
+}
+
+void close(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString uniqueConnectionName(const QString& prefix)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1_%2").arg(prefix).arg(++counter);
+}
+
+bool engineVersionOk(QString* detail)
+{
+    const int v = sqlite3_libversion_number();
+    if (detail)
+        *detail = QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion()));
+    return v >= kMinSqliteVersion;
+}
+
+bool collationOk(const QSqlDatabase& db, QString* detail)
+{
+    try {
+        QSqlQuery q = Sql::exec(
+            db,
+            QStringLiteral("SELECT ? = ? COLLATE CYR_NOCASE, upper(?), lower(?), ? LIKE ?, "
+                           "? < ? COLLATE CYR_NOCASE"),
+            {QStringLiteral("Иванов"), QStringLiteral("иВАНОВ"), QStringLiteral("ёжик"),
+             QStringLiteral("ЁЖИК"), QStringLiteral("ИВАНОВ"), QStringLiteral("ив%"),
+             QStringLiteral("ежевика"), QStringLiteral("Ёж")});
+        const bool ok = Sql::next(q) && q.value(0).toInt() == 1 &&
+                        q.value(1).toString() == QStringLiteral("ЁЖИК") &&
+                        q.value(2).toString() == QStringLiteral("ёжик") &&
+                        q.value(3).toInt() == 1 && q.value(4).toInt() == 1;
+        if (detail)
+            *detail = ok ? QString::fromLatin1(SqliteFunctions::kCollation)
+                         : QStringLiteral("Cyrillic comparison gives wrong results");
+        return ok;
+    } catch (const DbError& e) {
+        if (detail)
+            *detail = e.message();
+        return false;
+    }
+}
+
+bool verificationAvailable()
+{
+    const QString name = uniqueConnectionName(QStringLiteral("acs_verify"));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open() && SqliteFunctions::registerAll(SqliteFunctions::handle(db))) {
+            try {
+                Sql::exec(db, QStringLiteral("CREATE TABLE T (A TEXT COLLATE CYR_NOCASE)"));
+                Sql::exec(db, QStringLiteral("CREATE UNIQUE INDEX T_PK ON T (A)"));
+                Sql::exec(db, QStringLiteral("INSERT INTO T VALUES (?)"), {QStringLiteral("Я")});
+                Sql::exec(db, QStringLiteral("REINDEX T"));
+                ok = Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString() ==
+                     QLatin1String("ok");
+            } catch (const DbError&) {
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+SqlDialect& dialect(const QSqlDatabase&)
+{
+    // The only engine for now; the PostgreSQL dialect is chosen here by driver name later.
+    static SqliteDialect sqlite;
+    return sqlite;
+}
+
+} // namespace DbEngine
+
+ScopedConnection::ScopedConnection(const QString& prefix, const QString& dir, bool create)
+    : m_name(DbEngine::uniqueConnectionName(prefix))
+{
+    try {
+        m_db = DbEngine::openDirectory(m_name, dir, create);
+    } catch (...) {
+        m_db = QSqlDatabase();
+        DbEngine::close(m_name);
+        throw;
+    }
+}
+
+ScopedConnection::~ScopedConnection()
+{
+    m_db = QSqlDatabase();
+    DbEngine::close(m_name);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class SqlDialect;
+
+// Opening and checking database connections. A database is a directory holding one SQLite file.
+namespace DbEngine {
+inline constexpr const char* kDatabaseFileName = "acsdata.db";
+// The lowest SQLite our SQL needs (UPDATE ... RETURNING).
+inline constexpr int kMinSqliteVersion = 3035000;
+inline constexpr int kBusyTimeoutMs = 5000;
+
+QString databaseFile(const QString& dir);
+bool databaseExists(const QString& dir);
+
+// Opens (re-opening if open) the named connection on the database directory. create = false
+// never creates a missing file: it throws DbError with SQLITE_CANTOPEN instead. Every connection
+// gets the Cyrillic collation and functions, WAL journal and the busy timeout. Throws DbError.
+QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bool create = false);
+// The same on the alias's PATH; an unknown alias, an empty PATH or an engine we do not run give
+// DbError with SQLITE_CANTOPEN.
+QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName);
+// Closes and removes the connection (no-op when unknown).
+void close(const QString& connectionName);
+// A fresh connection name for a short-lived private connection.
+QString uniqueConnectionName(const QString& prefix);
+
+// Start-up checks of the engine environment.
+bool engineVersionOk(QString* detail);
+bool collationOk(const QSqlDatabase& db, QString* detail);
+// Integrity check and index rebuild are usable.
+bool verificationAvailable();
+
+SqlDialect& dialect(const QSqlDatabase& db);
+} // namespace DbEngine
+
+// A private connection closed and removed when it goes out of scope.
+class ScopedConnection
+{
+public:
+    ScopedConnection(const QString& prefix, const QString& dir, bool create = false);
+    ~ScopedConnection();
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+    const QSqlDatabase& db() const { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};

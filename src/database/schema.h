@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The 28 tables of a database, described once; DDL is generated from this through SqlDialect.
+enum class FieldType { Integer, SmallInt, String, Boolean, Date, Time, Float, Memo, Blob, AutoInc };
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Integer;
+    int size = 0; // strings only
+};
+
+struct IndexDef
+{
+    QString name; // empty for the primary index
+    QStringList fields;
+    bool primary = false;
+    bool unique = false;
+    bool caseInsensitive = false;
+};
+
+struct TableDef
+{
+    QString name;
+    QString description;
+    QList<FieldDef> fields;
+    QList<IndexDef> indexes; // the primary index first when the table has a key
+
+    const IndexDef* primaryIndex() const;
+    const FieldDef* field(const QString& name) const; // case-insensitive
+};
+
+namespace Schema {
+// All 28 tables, in creation order; names upper case.
+const QList<TableDef>& tables();
+// Case-insensitive; nullptr for a table that is not one of ours.
+const TableDef* table(const QString& name);
+bool isSystemTable(const QString& name);
+
+// The tables a database must hold, with the fields that must be present, in check order.
+struct RequiredTable
+{
+    QString name;
+    QString description;
+    QStringList fields;
+};
+const QList<RequiredTable>& requiredTables();
+
+// Tables whose indexes are rebuilt when their primary index is missing, and by the index
+// maintenance; their indexes are those of the table description.
+const QStringList& indexRebuildList();
+bool inIndexRebuildList(const QString& table);
+
+// Engine name of an index: <TABLE>_PK for the primary one, <TABLE>_<NAME> otherwise.
+QString indexName(const TableDef& table, const IndexDef& index);
+
+// Columns added to older databases in place by the table check.
+const QStringList& upgradeColumns(const QString& table);
+} // namespace Schema

@@ -1,0 +1,41 @@
+#include "database/sqldialect.h"
+
+#include "database/sqlexec.h"
+
+QString SqlDialect::quote(const QString& identifier) const
+{
+    QString s = identifier;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString SqlDialect::createTableSql(const TableDef& table) const
+{
+    QStringList cols;
+    for (const FieldDef& f : table.fields)
+        cols << columnDefinition(f);
+    return QStringLiteral("CREATE TABLE ") + quote(table.name) + QStringLiteral(" (") +
+           cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString SqlDialect::createIndexSql(const TableDef& table, const IndexDef& index) const
+{
+    QStringList cols;
+    for (const QString& f : index.fields)
+        cols << quote(f.toUpper());
+    return QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
+           QStringLiteral("INDEX ") + quote(Schema::indexName(table, index)) +
+           QStringLiteral(" ON ") + quote(table.name) + QStringLiteral(" (") +
+           cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString SqlDialect::dropIndexSql(const QString& indexName) const
+{
+    return QStringLiteral("DROP INDEX IF EXISTS ") + quote(indexName);
+}
+
+QString SqlDialect::addColumnSql(const QString& table, const FieldDef& field) const
+{
+    return QStringLiteral("ALTER TABLE ") + quote(table) + QStringLiteral(" ADD COLUMN ") +
+           columnDefinition(field);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include "database/schema.h"
+
+// What differs between the engines we run on. Everything else is written once in the SQL both
+// engines speak. Identifiers passed in come from the schema description, never from outside.
+class SqlDialect
+{
+public:
+    virtual ~SqlDialect() = default;
+
+    virtual QString name() const = 0; // the alias DRIVER value: "SQLITE", later "POSTGRES"
+    virtual QString quote(const QString& identifier) const;
+
+    // DDL from the table description.
+    virtual QString columnDefinition(const FieldDef& field) const = 0;
+    virtual QString createTableSql(const TableDef& table) const;
+    virtual QString createIndexSql(const TableDef& table, const IndexDef& index) const;
+    virtual QString dropIndexSql(const QString& indexName) const;
+    virtual QString addColumnSql(const QString& table, const FieldDef& field) const;
+
+    // Catalogue: names as the engine keeps them.
+    virtual QStringList tableNames(const QSqlDatabase& db) const = 0;
+    virtual QStringList columnNames(const QSqlDatabase& db, const QString& table) const = 0;
+    virtual QStringList indexNames(const QSqlDatabase& db, const QString& table) const = 0;
+
+    // One statement that adds one to `column` of the rows matching `condition` and returns the
+    // new value: the counter is never read and written back in two steps.
+    virtual QString counterIncrementSql(const QString& table, const QString& column,
+                                        const QString& condition) const = 0;
+
+    // Begins a transaction holding the write lock from the start (exclusive write access).
+    virtual void beginWrite(const QSqlDatabase& db) const = 0;
+    virtual bool inTransaction(const QSqlDatabase& db) const = 0;
+    // How long a statement waits for a lock held by another connection before failing.
+    virtual void setLockWait(const QSqlDatabase& db, int ms) const = 0;
+    virtual int defaultLockWait() const = 0;
+    // True for engine codes that mean "another connection holds the lock".
+    virtual bool isBusy(int code) const = 0;
+};

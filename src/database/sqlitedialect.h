@@ -1,0 +1,23 @@
+#pragma once
+
+#include "database/sqldialect.h"
+
+// SQLite: one file per database directory, WAL journal, Cyrillic collation CYR_NOCASE on text.
+// AutoInc is the table's INTEGER PRIMARY KEY AUTOINCREMENT column (increasing, never reused); its
+// <TABLE>_PK index is still created so that every keyed table looks alike to the checks.
+class SqliteDialect : public SqlDialect
+{
+public:
+    QString name() const override { return QStringLiteral("SQLITE"); }
+    QString columnDefinition(const FieldDef& field) const override;
+    QStringList tableNames(const QSqlDatabase& db) const override;
+    QStringList columnNames(const QSqlDatabase& db, const QString& table) const override;
+    QStringList indexNames(const QSqlDatabase& db, const QString& table) const override;
+    QString counterIncrementSql(const QString& table, const QString& column,
+                                const QString& condition) const override;
+    void beginWrite(const QSqlDatabase& db) const override;
+    bool inTransaction(const QSqlDatabase& db) const override;
+    void setLockWait(const QSqlDatabase& db, int ms) const override;
+    int defaultLockWait() const override { return 5000; }
+    bool isBusy(int code) const override;
+};

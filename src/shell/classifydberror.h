@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class DbError;
+
+// The 22 classes of database-engine errors with their Russian texts. The stack is read from the
+// last error back; the first error that matches decides; no match gives class 22.
+int ClassifyDbError(const DbError& e);
+// The text of a class 1..22 (class 22's text for anything else).
+QString DbErrorText(int cls);
