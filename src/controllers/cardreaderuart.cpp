@@ -1,0 +1,212 @@
+#include "controllers/cardreaderuart.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+
+#include "common/apphome.h"
+#include "common/inifile.h"
+
+namespace {
+// Result codes of the reader's port operations.
+constexpr int kOpenFailed = 4;
+constexpr int kQueuesFailed = 5;
+constexpr int kApplyFailed = 7;
+constexpr int kCloseFailed = 10;
+constexpr int kSendFailed = 14;
+constexpr int kReadFailed = 15;
+constexpr int kMaxPort = 255;
+} // namespace
+
+QString TUart::deviceForPort(int port)
+{
+    if (port < 1 || port > kMaxPort)
+        return {};
+    const QByteArray var = QByteArray("ACS_SERIAL_PORT_") + QByteArray::number(port);
+    const QByteArray env = qgetenv(var.constData());
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    const IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
+    const QString set =
+        ini.readString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(port)).trimmed();
+    if (!set.isEmpty())
+        return set;
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+TUart::TUart(int port, int baud)
+    : m_portName(QStringLiteral("COM") + QString::number(port)), m_device(deviceForPort(port)),
+      m_baud(baud)
+{
+    Open();
+}
+
+TUart::~TUart()
+{
+    if (!m_closed)
+        Close();
+}
+
+bool TUart::Open()
+{
+    if (!m_closed)
+        Close();
+    m_port.setPortName(m_device);
+    if (m_device.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
+        m_lastError = kOpenFailed;
+        return false;
+    }
+    m_closed = false;
+    m_port.setReadBufferSize(BufSize);
+    if (m_port.readBufferSize() != BufSize) {
+        Close();
+        m_lastError = kQueuesFailed;
+        return false;
+    }
+    const bool applied = m_port.setBaudRate(m_baud == 9600 ? 9600 : 19200) &&
+                         m_port.setDataBits(QSerialPort::Data8) &&
+                         m_port.setParity(QSerialPort::NoParity) &&
+                         m_port.setStopBits(QSerialPort::OneStop) &&
+                         m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!applied) {
+        Close();
+        m_lastError = kApplyFailed;
+        return false;
+    }
+    // The read time-out is ReadTotalConstant, applied by ReadRaw itself.
+    m_lastError = 0;
+    m_closed = false;
+    m_key = ExchangeKey();
+    return true;
+}
+
+bool TUart::Close()
+{
+    m_port.close();
+    if (m_port.isOpen()) {
+        m_lastError = kCloseFailed;
+        return false;
+    }
+    m_lastError = 0;
+    m_closed = true;
+    return true;
+}
+
+quint8 TUart::ExchangeKey()
+{
+    const quint8 key = quint8(QRandomGenerator::global()->bounded(254) + 1);
+    m_outBuf[0] = key;
+    m_port.clearError();
+    if (!m_port.setRequestToSend(true)) {
+        m_port.clearError();
+        return 0;
+    }
+    const bool sent = WriteRaw(1);
+    m_port.setRequestToSend(true);
+    Delay(50);
+    m_port.setRequestToSend(false);
+    m_port.clearError();
+    return sent ? key : 0;
+}
+
+bool TUart::WriteRaw(int count)
+{
+    m_written = 0;
+    m_port.clearError();
+    count = qBound(0, count, BufSize);
+    errno = 0;
+    const qint64 n = m_port.write(reinterpret_cast<const char*>(m_outBuf), count);
+    // The line has no write time-out; the bound only keeps a dead device from hanging us.
+    bool ok = n == count;
+    while (ok && m_port.bytesToWrite() > 0)
+        ok = m_port.waitForBytesWritten(1000);
+    if (!ok) {
+        m_lastError = errno ? errno : kSendFailed;
+        m_port.clearError();
+        return false;
+    }
+    m_written = quint32(count);
+    m_lastError = 0;
+    return true;
+}
+
+bool TUart::ReadRaw(int count)
+{
+    m_readCount = 0;
+    count = qBound(0, count, BufSize);
+    m_port.clearError();
+    const QDeadlineTimer deadline(ReadTotalConstant);
+    while (int(m_readCount) < count) {
+        if (m_port.bytesAvailable() > 0) {
+            const qint64 n = m_port.read(reinterpret_cast<char*>(m_inBuf) + m_readCount,
+                                         count - qint64(m_readCount));
+            if (n < 0)
+                break;
+            m_readCount += quint32(n);
+            continue;
+        }
+        if (deadline.hasExpired())
+            break;
+        if (!m_port.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
+            m_port.error() != QSerialPort::TimeoutError && m_port.error() != QSerialPort::NoError)
+            break;
+    }
+    const QSerialPort::SerialPortError err = m_port.error();
+    m_port.clearError();
+    if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError) {
+        // The port layer does not tell a break from other line faults, so 25 never comes up.
+        m_lastError = kReadFailed;
+        return false;
+    }
+    m_lastError = 0;
+    return true;
+}
+
+bool TUart::Send(const quint8* data, int count)
+{
+    m_lastError = kSendFailed;
+    if (count > BufSize || count < 0)
+        return false;
+    m_sendCount = count;
+    std::memcpy(m_outBuf, data, size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_outBuf[i] ^= m_key;
+    return WriteRaw(count);
+}
+
+bool TUart::Receive(quint8* buffer, int count, int& received)
+{
+    if (!ReadRaw(count))
+        return false;
+    received = int(m_readCount);
+    std::memcpy(buffer, m_inBuf, m_readCount);
+    return true;
+}
+
+void TUart::Purge()
+{
+    m_port.clear(QSerialPort::AllDirections);
+    m_port.clearError();
+}
+
+void TUart::Delay(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    if (!QCoreApplication::instance() || !QThread::currentThread()->eventDispatcher()) {
+        QThread::msleep(ulong(milliseconds));
+        return;
+    }
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(qMax<qint64>(1, deadline.remainingTime())), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+}
