@@ -1,0 +1,351 @@
+#include "controllers/driverclient.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+using namespace DriverWire;
+
+DriverClient::DriverClient() = default;
+
+DriverClient::~DriverClient()
+{
+    close();
+}
+
+void DriverClient::close()
+{
+    m_open = false;
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_reader = FrameReader();
+}
+
+void DriverClient::fail(const QString& why)
+{
+    m_error = why;
+    close();
+    throw DriverLinkError(why.toStdString());
+}
+
+int DriverClient::open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs)
+{
+    close();
+    m_refused = false;
+    m_error.clear();
+    m_timeoutMs = qMax(100, timeoutMs);
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(host, port);
+    if (!m_socket->waitForConnected(m_timeoutMs)) {
+        m_refused = m_socket->error() == QAbstractSocket::ConnectionRefusedError;
+        m_error = m_socket->errorString();
+        close();
+        return 26;
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_open = true;
+    try {
+        Hello hello;
+        hello.nonce = randomNonce();
+        const Frame f = exchange(Kind::Hello, encodeHello(hello), Kind::HelloReply);
+        HelloReply reply;
+        if (!decodeHelloReply(f.payload, reply))
+            fail(QStringLiteral("garbled greeting"));
+        if (reply.version != ProtocolVersion) {
+            m_error = QStringLiteral("protocol version %1, expected %2")
+                          .arg(reply.version)
+                          .arg(ProtocolVersion);
+            close();
+            return 50;
+        }
+        // With a key the service must prove it before we say anything else; without one we
+        // cannot answer a service that wants a key.
+        if (!key.isEmpty()) {
+            if (!reply.keyRequired ||
+                !sameProof(reply.proof, serverProof(key, hello.nonce, reply.nonce))) {
+                m_error = QStringLiteral("the driver service did not prove the shared key");
+                close();
+                return 26;
+            }
+        } else if (reply.keyRequired) {
+            m_error = QStringLiteral("the driver service requires a shared key");
+            close();
+            return 26;
+        }
+        const QByteArray proof = key.isEmpty() ? QByteArray(ProofSize, '\0')
+                                               : clientProof(key, hello.nonce, reply.nonce);
+        exchange(Kind::Auth, proof, Kind::AuthOk);
+    } catch (const DriverLinkError&) {
+        return 26;
+    }
+    return 0;
+}
+
+Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected)
+{
+    if (!m_open || !m_socket)
+        fail(QStringLiteral("not connected"));
+    Frame out;
+    out.kind = kind;
+    out.seq = ++m_seq;
+    out.payload = payload;
+    const QByteArray bytes = encodeFrame(out);
+    QDeadlineTimer deadline(m_timeoutMs);
+    if (m_socket->write(bytes) != bytes.size())
+        fail(QStringLiteral("write failed: ") + m_socket->errorString());
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
+            fail(QStringLiteral("send failed: ") + m_socket->errorString());
+    }
+    for (;;) {
+        if (auto f = m_reader.next()) {
+            if (f->kind == Kind::Error)
+                fail(QStringLiteral("service error: ") + QString::fromUtf8(f->payload));
+            if (f->kind != expected || f->seq != out.seq)
+                fail(QStringLiteral("unexpected answer"));
+            return *f;
+        }
+        if (m_reader.garbled())
+            fail(QStringLiteral("garbled answer: ") + m_reader.error());
+        if (deadline.hasExpired())
+            fail(QStringLiteral("no answer in time"));
+        if (m_socket->bytesAvailable() == 0 &&
+            !m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            fail(QStringLiteral("link lost: ") + m_socket->errorString());
+        m_reader.feed(m_socket->readAll());
+    }
+}
+
+int DriverClient::call(Method method, QList<Value>& args)
+{
+    Call c;
+    c.method = quint16(method);
+    c.args = args;
+    const Frame f = exchange(Kind::Call, encodeCall(c), Kind::Reply);
+    Reply r;
+    if (!decodeReply(f.payload, r) || r.method != c.method)
+        fail(QStringLiteral("garbled reply"));
+    for (int i = 0; i < args.size(); ++i) {
+        // An array comes back no longer than it was sent.
+        if ((args[i].type == Value::Bytes && r.args[i].bytes.size() != args[i].bytes.size()) ||
+            (args[i].type == Value::Ints && r.args[i].ints.size() != args[i].ints.size()))
+            fail(QStringLiteral("garbled reply array"));
+    }
+    args = r.args;
+    return r.result;
+}
+
+int DriverClient::control(const QStringList& args, QString& text)
+{
+    const Frame f = exchange(Kind::Control, encodeStrings(args), Kind::ControlReply);
+    qint32 result = 0;
+    if (!decodeControlReply(f.payload, result, text))
+        fail(QStringLiteral("garbled control reply"));
+    return result;
+}
+
+namespace {
+Value I(int v)
+{
+    return Value::ofInt(v);
+}
+Value B(quint8 v)
+{
+    return Value::ofByte(v);
+}
+} // namespace
+
+int DriverClient::d77_SetPortNumber(int& port)
+{
+    QList<Value> a{I(port)};
+    const int r = call(Method::SetPortNumber, a);
+    port = a[0].i;
+    return r;
+}
+
+int DriverClient::d77_CloseComPort()
+{
+    QList<Value> a;
+    return call(Method::CloseComPort, a);
+}
+
+int DriverClient::d77_Autoconfig(int& cmd)
+{
+    QList<Value> a{I(cmd)};
+    const int r = call(Method::Autoconfig, a);
+    cmd = a[0].i;
+    return r;
+}
+
+int DriverClient::d77_GetCommandState(int& cmd)
+{
+    QList<Value> a{I(cmd)};
+    const int r = call(Method::GetCommandState, a);
+    cmd = a[0].i;
+    return r;
+}
+
+int DriverClient::d77_DelCommand(int& cmd)
+{
+    QList<Value> a{I(cmd)};
+    const int r = call(Method::DelCommand, a);
+    cmd = a[0].i;
+    return r;
+}
+
+int DriverClient::d77_GetDriverList(int& cmd, QByteArray& list, int& count)
+{
+    QList<Value> a{I(cmd), Value::ofBytes(list), I(count)};
+    const int r = call(Method::GetDriverList, a);
+    cmd = a[0].i;
+    list = a[1].bytes;
+    count = a[2].i;
+    return r;
+}
+
+int DriverClient::d77_sendDriverParam(int& device, quint8& openTime, quint8& unblockTime,
+                                      quint8& signalFlags, quint8& directionFlags,
+                                      quint8& zoneControl, quint8& reserved, int& cmd)
+{
+    QList<Value> a{I(device),         B(openTime),    B(unblockTime), B(signalFlags),
+                   B(directionFlags), B(zoneControl), B(reserved),    I(cmd)};
+    const int r = call(Method::SendDriverParam, a);
+    device = a[0].i;
+    openTime = quint8(a[1].i);
+    unblockTime = quint8(a[2].i);
+    signalFlags = quint8(a[3].i);
+    directionFlags = quint8(a[4].i);
+    zoneControl = quint8(a[5].i);
+    reserved = quint8(a[6].i);
+    cmd = a[7].i;
+    return r;
+}
+
+int DriverClient::d77_SetMode(int& device, quint8& mode, int& cmd)
+{
+    QList<Value> a{I(device), B(mode), I(cmd)};
+    const int r = call(Method::SetMode, a);
+    device = a[0].i;
+    mode = quint8(a[1].i);
+    cmd = a[2].i;
+    return r;
+}
+
+int DriverClient::d77_RiaseAlarm(int& device, int& cmd)
+{
+    QList<Value> a{I(device), I(cmd)};
+    const int r = call(Method::RiaseAlarm, a);
+    device = a[0].i;
+    cmd = a[1].i;
+    return r;
+}
+
+int DriverClient::d77_DropAlarm(int& device, int& cmd)
+{
+    QList<Value> a{I(device), I(cmd)};
+    const int r = call(Method::DropAlarm, a);
+    device = a[0].i;
+    cmd = a[1].i;
+    return r;
+}
+
+int DriverClient::d77_SendCardList(int& device, QByteArray& cards, int count, int& cmd)
+{
+    QList<Value> a{I(device), Value::ofBytes(cards), I(count), I(cmd)};
+    const int r = call(Method::SendCardList, a);
+    device = a[0].i;
+    cards = a[1].bytes;
+    cmd = a[3].i;
+    return r;
+}
+
+int DriverClient::d77_ClearCardList(int& device, int& cmd)
+{
+    QList<Value> a{I(device), I(cmd)};
+    const int r = call(Method::ClearCardList, a);
+    device = a[0].i;
+    cmd = a[1].i;
+    return r;
+}
+
+int DriverClient::d77_ChangeCardMode(int& device, quint8& cardFamily, int& cardNumber,
+                                     quint8& accessByte, int& cmd)
+{
+    QList<Value> a{I(device), B(cardFamily), I(cardNumber), B(accessByte), I(cmd)};
+    const int r = call(Method::ChangeCardMode, a);
+    device = a[0].i;
+    cardFamily = quint8(a[1].i);
+    cardNumber = a[2].i;
+    accessByte = quint8(a[3].i);
+    cmd = a[4].i;
+    return r;
+}
+
+int DriverClient::d77_GetDriveState(int& device, quint8& state, quint8& mode)
+{
+    QList<Value> a{I(device), B(state), B(mode)};
+    const int r = call(Method::GetDriveState, a);
+    device = a[0].i;
+    state = quint8(a[1].i);
+    mode = quint8(a[2].i);
+    return r;
+}
+
+int DriverClient::d77_GetRegJornal(int& cmd, int& device)
+{
+    QList<Value> a{I(cmd), I(device)};
+    const int r = call(Method::GetRegJornal, a);
+    cmd = a[0].i;
+    device = a[1].i;
+    return r;
+}
+
+int DriverClient::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
+{
+    QList<Value> a{I(cmd), Value::ofInts(events), I(count)};
+    const int r = call(Method::GetEventList, a);
+    cmd = a[0].i;
+    events = std::move(a[1].ints);
+    count = a[2].i;
+    return r;
+}
+
+int DriverClient::d77_SetTime()
+{
+    QList<Value> a;
+    return call(Method::SetTime, a);
+}
+
+int DriverClient::d77_AllowCard(int& device, int& cardNumber, int& cardFamily, int& direction,
+                                int& spare)
+{
+    QList<Value> a{I(device), I(cardNumber), I(cardFamily), I(direction), I(spare)};
+    const int r = call(Method::AllowCard, a);
+    device = a[0].i;
+    cardNumber = a[1].i;
+    cardFamily = a[2].i;
+    direction = a[3].i;
+    spare = a[4].i;
+    return r;
+}
+
+int DriverClient::d77_SendZoneList(int& device, QByteArray& intervals, int size, int& spare)
+{
+    QList<Value> a{I(device), Value::ofBytes(intervals), I(size), I(spare)};
+    const int r = call(Method::SendZoneList, a);
+    device = a[0].i;
+    intervals = a[1].bytes;
+    spare = a[3].i;
+    return r;
+}
+
+int DriverClient::d77_SendHoley(int& device, QByteArray& bitmap, int size, int& spare)
+{
+    QList<Value> a{I(device), Value::ofBytes(bitmap), I(size), I(spare)};
+    const int r = call(Method::SendHoley, a);
+    device = a[0].i;
+    bitmap = a[1].bytes;
+    spare = a[3].i;
+    return r;
+}

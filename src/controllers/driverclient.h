@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+#include "controllers/driverwire.h"
+#include "controllers/idriver.h"
+
+class QTcpSocket;
+
+// The console's side of the driver link: the d77_* calls over TCP to acsdriverd. Blocking,
+// with a time-out on every exchange; it lives on the thread that created it (the driver
+// worker). Any failure of the link closes it and throws DriverLinkError.
+class DriverClient : public IDriver
+{
+public:
+    DriverClient();
+    ~DriverClient() override;
+
+    // 0; 26 when the service cannot be reached or does not prove the shared key (or wants a
+    // key we do not have); 50 when it speaks another protocol version.
+    int open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs);
+    void close();
+    bool isOpen() const { return m_open; }
+    // The last open() failed because nothing listens there.
+    bool refused() const { return m_refused; }
+    QString lastError() const { return m_error; }
+
+    // A control command of the service (see SimDriver::control); throws DriverLinkError.
+    int control(const QStringList& args, QString& text);
+
+    int d77_SetPortNumber(int& port) override;
+    int d77_CloseComPort() override;
+    int d77_Autoconfig(int& cmd) override;
+    int d77_GetCommandState(int& cmd) override;
+    int d77_DelCommand(int& cmd) override;
+    int d77_GetDriverList(int& cmd, QByteArray& list, int& count) override;
+    int d77_sendDriverParam(int& device, quint8& openTime, quint8& unblockTime, quint8& signalFlags,
+                            quint8& directionFlags, quint8& zoneControl, quint8& reserved,
+                            int& cmd) override;
+    int d77_SetMode(int& device, quint8& mode, int& cmd) override;
+    int d77_RiaseAlarm(int& device, int& cmd) override;
+    int d77_DropAlarm(int& device, int& cmd) override;
+    int d77_SendCardList(int& device, QByteArray& cards, int count, int& cmd) override;
+    int d77_ClearCardList(int& device, int& cmd) override;
+    int d77_ChangeCardMode(int& device, quint8& cardFamily, int& cardNumber, quint8& accessByte,
+                           int& cmd) override;
+    int d77_GetDriveState(int& device, quint8& state, quint8& mode) override;
+    int d77_GetRegJornal(int& cmd, int& device) override;
+    int d77_GetEventList(int& cmd, QVector<qint32>& events, int& count) override;
+    int d77_SetTime() override;
+    int d77_AllowCard(int& device, int& cardNumber, int& cardFamily, int& direction,
+                      int& spare) override;
+    int d77_SendZoneList(int& device, QByteArray& intervals, int size, int& spare) override;
+    int d77_SendHoley(int& device, QByteArray& bitmap, int size, int& spare) override;
+
+private:
+    DriverWire::Frame exchange(DriverWire::Kind kind, const QByteArray& payload,
+                               DriverWire::Kind expected);
+    [[noreturn]] void fail(const QString& why);
+    int call(DriverWire::Method method, QList<DriverWire::Value>& args);
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    DriverWire::FrameReader m_reader;
+    quint32 m_seq = 0;
+    int m_timeoutMs = 10000;
+    std::atomic<bool> m_open{false};
+    bool m_refused = false;
+    QString m_error;
+};

@@ -1,0 +1,483 @@
+#include "controllers/driverwire.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <array>
+
+namespace DriverWire {
+
+namespace {
+const char Magic[4] = {'A', 'C', 'S', 'D'};
+
+class Writer
+{
+public:
+    void u8(quint8 v) { m_out.append(char(v)); }
+    void u16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        m_out.append(b, 2);
+    }
+    void u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        m_out.append(b, 4);
+    }
+    void raw(const QByteArray& b) { m_out.append(b); }
+    void string(const QString& s)
+    {
+        const QByteArray u = s.toUtf8();
+        u32(quint32(u.size()));
+        raw(u);
+    }
+    void value(const Value& v)
+    {
+        u8(v.type);
+        switch (v.type) {
+        case Value::Int:
+            u32(quint32(v.i));
+            break;
+        case Value::Byte:
+            u8(quint8(v.i));
+            break;
+        case Value::Bytes: {
+            qsizetype sent = v.bytes.size();
+            while (sent > 0 && v.bytes[sent - 1] == 0)
+                --sent;
+            u32(quint32(v.bytes.size()));
+            u32(quint32(sent));
+            m_out.append(v.bytes.constData(), sent);
+            break;
+        }
+        case Value::Ints: {
+            qsizetype sent = v.ints.size();
+            while (sent > 0 && v.ints[sent - 1] == 0)
+                --sent;
+            u32(quint32(v.ints.size()));
+            u32(quint32(sent));
+            const qsizetype at = m_out.size();
+            m_out.resize(at + sent * 4);
+            for (qsizetype i = 0; i < sent; ++i)
+                qToLittleEndian(quint32(v.ints[i]), m_out.data() + at + i * 4);
+            break;
+        }
+        }
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    QByteArray m_out;
+};
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray& in) : m_in(in) {}
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_pos == m_in.size(); }
+    bool has(qsizetype n)
+    {
+        if (n < 0 || m_in.size() - m_pos < n)
+            m_ok = false;
+        return m_ok;
+    }
+    quint8 u8()
+    {
+        if (!has(1))
+            return 0;
+        return quint8(m_in[m_pos++]);
+    }
+    quint16 u16()
+    {
+        if (!has(2))
+            return 0;
+        const quint16 v = qFromLittleEndian<quint16>(m_in.constData() + m_pos);
+        m_pos += 2;
+        return v;
+    }
+    quint32 u32()
+    {
+        if (!has(4))
+            return 0;
+        const quint32 v = qFromLittleEndian<quint32>(m_in.constData() + m_pos);
+        m_pos += 4;
+        return v;
+    }
+    QByteArray raw(qsizetype n)
+    {
+        if (!has(n))
+            return {};
+        const QByteArray b = m_in.mid(m_pos, n);
+        m_pos += n;
+        return b;
+    }
+    QString string()
+    {
+        const quint32 n = u32();
+        if (n > quint32(MaxPayload)) {
+            m_ok = false;
+            return {};
+        }
+        return QString::fromUtf8(raw(n));
+    }
+    Value value(Value::Type expected)
+    {
+        Value v;
+        const quint8 t = u8();
+        if (!m_ok || t != expected) {
+            m_ok = false;
+            return v;
+        }
+        v.type = expected;
+        switch (expected) {
+        case Value::Int:
+            v.i = qint32(u32());
+            break;
+        case Value::Byte:
+            v.i = u8();
+            break;
+        case Value::Bytes: {
+            const quint32 full = u32(), sent = u32();
+            if (full > quint32(MaxArray) || sent > full || !has(sent)) {
+                m_ok = false;
+                break;
+            }
+            v.bytes = raw(sent);
+            v.bytes.resize(full, '\0');
+            break;
+        }
+        case Value::Ints: {
+            const quint32 full = u32(), sent = u32();
+            if (full > quint32(MaxArray) || sent > full || !has(qsizetype(sent) * 4)) {
+                m_ok = false;
+                break;
+            }
+            v.ints.resize(full);
+            for (quint32 i = 0; i < sent; ++i)
+                v.ints[i] = qint32(qFromLittleEndian<quint32>(m_in.constData() + m_pos + i * 4));
+            m_pos += qsizetype(sent) * 4;
+            break;
+        }
+        }
+        return v;
+    }
+
+private:
+    const QByteArray& m_in;
+    qsizetype m_pos = 0;
+    bool m_ok = true;
+};
+
+bool validKind(quint8 k)
+{
+    return k >= quint8(Kind::Hello) && k <= quint8(Kind::Error);
+}
+
+QByteArray proof(const char* role, const QByteArray& key, const QByteArray& clientNonce,
+                 const QByteArray& serverNonce)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
+    mac.addData(QByteArray(role));
+    mac.addData(clientNonce);
+    mac.addData(serverNonce);
+    return mac.result();
+}
+} // namespace
+
+quint32 crc32(const QByteArray& data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data)
+        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray encodeFrame(const Frame& frame)
+{
+    Writer w;
+    w.raw(QByteArray(Magic, 4));
+    w.u8(quint8(frame.kind));
+    w.u32(frame.seq);
+    w.u32(quint32(frame.payload.size()));
+    w.raw(frame.payload);
+    QByteArray out = w.take();
+    const quint32 sum = crc32(out);
+    char b[4];
+    qToLittleEndian(sum, b);
+    out.append(b, 4);
+    return out;
+}
+
+std::optional<Frame> FrameReader::next()
+{
+    if (garbled() || m_buffer.size() < HeaderSize)
+        return std::nullopt;
+    if (!m_buffer.startsWith(QByteArray(Magic, 4))) {
+        m_error = QStringLiteral("bad frame start");
+        return std::nullopt;
+    }
+    const quint8 kind = quint8(m_buffer[4]);
+    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + 9);
+    if (!validKind(kind)) {
+        m_error = QStringLiteral("unknown frame kind %1").arg(kind);
+        return std::nullopt;
+    }
+    if (length > quint32(MaxPayload)) {
+        m_error = QStringLiteral("frame too long (%1 bytes)").arg(length);
+        return std::nullopt;
+    }
+    const qsizetype total = HeaderSize + qsizetype(length) + 4;
+    if (m_buffer.size() < total)
+        return std::nullopt;
+    const quint32 sum = qFromLittleEndian<quint32>(m_buffer.constData() + total - 4);
+    if (crc32(QByteArray::fromRawData(m_buffer.constData(), total - 4)) != sum) {
+        m_error = QStringLiteral("frame checksum mismatch");
+        return std::nullopt;
+    }
+    Frame f;
+    f.kind = Kind(kind);
+    f.seq = qFromLittleEndian<quint32>(m_buffer.constData() + 5);
+    f.payload = m_buffer.mid(HeaderSize, length);
+    m_buffer.remove(0, total);
+    return f;
+}
+
+QList<Value::Type> signature(quint16 method, bool* known)
+{
+    using T = Value::Type;
+    const T I = Value::Int, B = Value::Byte;
+    QList<T> s;
+    bool k = true;
+    switch (Method(method)) {
+    case Method::SetPortNumber:
+    case Method::Autoconfig:
+    case Method::GetCommandState:
+    case Method::DelCommand:
+        s = {I};
+        break;
+    case Method::CloseComPort:
+    case Method::SetTime:
+        break;
+    case Method::GetDriverList:
+        s = {I, Value::Bytes, I};
+        break;
+    case Method::SendDriverParam:
+        s = {I, B, B, B, B, B, B, I};
+        break;
+    case Method::SetMode:
+        s = {I, B, I};
+        break;
+    case Method::RiaseAlarm:
+    case Method::DropAlarm:
+    case Method::ClearCardList:
+    case Method::GetRegJornal:
+        s = {I, I};
+        break;
+    case Method::SendCardList:
+    case Method::SendZoneList:
+    case Method::SendHoley:
+        s = {I, Value::Bytes, I, I};
+        break;
+    case Method::ChangeCardMode:
+        s = {I, B, I, B, I};
+        break;
+    case Method::GetDriveState:
+        s = {I, B, B};
+        break;
+    case Method::GetEventList:
+        s = {I, Value::Ints, I};
+        break;
+    case Method::AllowCard:
+        s = {I, I, I, I, I};
+        break;
+    default:
+        k = false;
+    }
+    if (known)
+        *known = k;
+    return s;
+}
+
+namespace {
+bool matches(const QList<Value>& args, const QList<Value::Type>& sig)
+{
+    if (args.size() != sig.size())
+        return false;
+    for (int i = 0; i < sig.size(); ++i)
+        if (args[i].type != sig[i])
+            return false;
+    return true;
+}
+
+bool readArgs(Reader& r, quint16 method, QList<Value>& args)
+{
+    bool known = false;
+    const QList<Value::Type> sig = signature(method, &known);
+    const quint16 argc = r.u16();
+    if (!known || !r.ok() || argc != sig.size())
+        return false;
+    args.clear();
+    for (Value::Type t : sig)
+        args.append(r.value(t));
+    return r.ok() && r.atEnd();
+}
+} // namespace
+
+QByteArray encodeCall(const Call& call)
+{
+    Writer w;
+    w.u16(call.method);
+    w.u16(quint16(call.args.size()));
+    for (const Value& v : call.args)
+        w.value(v);
+    return w.take();
+}
+
+bool decodeCall(const QByteArray& payload, Call& call)
+{
+    Reader r(payload);
+    call.method = r.u16();
+    return r.ok() && readArgs(r, call.method, call.args);
+}
+
+QByteArray encodeReply(const Reply& reply)
+{
+    Writer w;
+    w.u16(reply.method);
+    w.u32(quint32(reply.result));
+    w.u16(quint16(reply.args.size()));
+    for (const Value& v : reply.args)
+        w.value(v);
+    return w.take();
+}
+
+bool decodeReply(const QByteArray& payload, Reply& reply)
+{
+    Reader r(payload);
+    reply.method = r.u16();
+    reply.result = qint32(r.u32());
+    return r.ok() && readArgs(r, reply.method, reply.args) &&
+           matches(reply.args, signature(reply.method));
+}
+
+QByteArray encodeHello(const Hello& h)
+{
+    Writer w;
+    w.u16(h.version);
+    w.raw(h.nonce.leftJustified(NonceSize, '\0', true));
+    return w.take();
+}
+
+bool decodeHello(const QByteArray& payload, Hello& h)
+{
+    Reader r(payload);
+    h.version = r.u16();
+    h.nonce = r.raw(NonceSize);
+    return r.ok() && r.atEnd();
+}
+
+QByteArray encodeHelloReply(const HelloReply& h)
+{
+    Writer w;
+    w.u16(h.version);
+    w.u8(h.keyRequired ? 1 : 0);
+    w.raw(h.nonce.leftJustified(NonceSize, '\0', true));
+    w.raw(h.proof.leftJustified(ProofSize, '\0', true));
+    return w.take();
+}
+
+bool decodeHelloReply(const QByteArray& payload, HelloReply& h)
+{
+    Reader r(payload);
+    h.version = r.u16();
+    // Only the version is sure to be readable across versions.
+    if (!r.ok())
+        return false;
+    if (h.version != ProtocolVersion)
+        return true;
+    const quint8 flag = r.u8();
+    h.keyRequired = flag == 1;
+    h.nonce = r.raw(NonceSize);
+    h.proof = r.raw(ProofSize);
+    return r.ok() && r.atEnd() && flag <= 1;
+}
+
+QByteArray serverProof(const QByteArray& key, const QByteArray& clientNonce,
+                       const QByteArray& serverNonce)
+{
+    return proof("acsdriverd-server", key, clientNonce, serverNonce);
+}
+
+QByteArray clientProof(const QByteArray& key, const QByteArray& clientNonce,
+                       const QByteArray& serverNonce)
+{
+    return proof("acsdriverd-client", key, clientNonce, serverNonce);
+}
+
+bool sameProof(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    quint8 diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= quint8(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QByteArray randomNonce()
+{
+    QByteArray n(NonceSize, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(n.data()), NonceSize / 4);
+    return n;
+}
+
+QByteArray encodeStrings(const QStringList& list)
+{
+    Writer w;
+    w.u16(quint16(list.size()));
+    for (const QString& s : list)
+        w.string(s);
+    return w.take();
+}
+
+bool decodeStrings(const QByteArray& payload, QStringList& list)
+{
+    Reader r(payload);
+    const quint16 n = r.u16();
+    list.clear();
+    for (int i = 0; r.ok() && i < n; ++i)
+        list.append(r.string());
+    return r.ok() && r.atEnd();
+}
+
+QByteArray encodeControlReply(qint32 result, const QString& text)
+{
+    Writer w;
+    w.u32(quint32(result));
+    w.string(text);
+    return w.take();
+}
+
+bool decodeControlReply(const QByteArray& payload, qint32& result, QString& text)
+{
+    Reader r(payload);
+    result = qint32(r.u32());
+    text = r.string();
+    return r.ok() && r.atEnd();
+}
+
+} // namespace DriverWire

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+// The driver link's wire format: framed messages over one TCP connection. Pure code, so that
+// every rule can be tested from bytes. The layout is described in docs/driver-protocol.md.
+namespace DriverWire {
+
+constexpr quint16 ProtocolVersion = 1;
+constexpr quint16 DefaultPort = 47770;
+constexpr int HeaderSize = 13; // magic 4, kind 1, seq 4, length 4
+constexpr int MaxPayload = 1 << 20;
+constexpr int MaxArray = 1 << 18;
+constexpr int NonceSize = 32;
+constexpr int ProofSize = 32;
+
+enum class Kind : quint8 {
+    Hello = 1,
+    HelloReply = 2,
+    Auth = 3,
+    AuthOk = 4,
+    Call = 5,
+    Reply = 6,
+    Control = 7,
+    ControlReply = 8,
+    Error = 9,
+};
+
+struct Frame
+{
+    Kind kind = Kind::Error;
+    quint32 seq = 0;
+    QByteArray payload;
+};
+
+quint32 crc32(const QByteArray& data);
+QByteArray encodeFrame(const Frame& frame);
+
+// Accumulates received bytes and cuts frames out of them. A bad magic, an oversized length,
+// an unknown kind or a wrong checksum makes the stream garbled for good.
+class FrameReader
+{
+public:
+    void feed(const QByteArray& bytes) { m_buffer += bytes; }
+    // The next complete frame, if any.
+    std::optional<Frame> next();
+    bool garbled() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_buffer;
+    QString m_error;
+};
+
+// Argument values of a driver call. Arrays travel without their trailing zeros: the full
+// length is sent, and the receiver pads.
+struct Value
+{
+    enum Type : quint8 { Int = 1, Byte = 2, Bytes = 3, Ints = 4 };
+    Type type = Int;
+    qint32 i = 0; // Int and Byte
+    QByteArray bytes;
+    QVector<qint32> ints;
+
+    static Value ofInt(qint32 v) { return {Int, v, {}, {}}; }
+    static Value ofByte(quint8 v) { return {Byte, v, {}, {}}; }
+    static Value ofBytes(const QByteArray& v) { return {Bytes, 0, v, {}}; }
+    static Value ofInts(const QVector<qint32>& v) { return {Ints, 0, {}, v}; }
+};
+
+// Driver methods by number, in the order of the driver's table.
+enum class Method : quint16 {
+    SetPortNumber = 1,
+    CloseComPort,
+    Autoconfig,
+    GetCommandState,
+    DelCommand,
+    GetDriverList,
+    SendDriverParam,
+    SetMode,
+    RiaseAlarm,
+    DropAlarm,
+    SendCardList,
+    ClearCardList,
+    ChangeCardMode,
+    GetDriveState,
+    GetRegJornal,
+    GetEventList,
+    SetTime,
+    AllowCard,
+    SendZoneList,
+    SendHoley,
+};
+// The argument types a method takes, or empty for an unknown method number.
+QList<Value::Type> signature(quint16 method, bool* known = nullptr);
+
+struct Call
+{
+    quint16 method = 0;
+    QList<Value> args;
+};
+struct Reply
+{
+    quint16 method = 0;
+    qint32 result = 0;
+    QList<Value> args; // every argument after the call, by-value ones included
+};
+
+QByteArray encodeCall(const Call& call);
+// false when the payload does not hold the method's arguments exactly.
+bool decodeCall(const QByteArray& payload, Call& call);
+QByteArray encodeReply(const Reply& reply);
+bool decodeReply(const QByteArray& payload, Reply& reply);
+
+struct Hello
+{
+    quint16 version = ProtocolVersion;
+    QByteArray nonce; // NonceSize bytes
+};
+struct HelloReply
+{
+    quint16 version = ProtocolVersion;
+    bool keyRequired = false;
+    QByteArray nonce; // NonceSize bytes
+    QByteArray proof; // ProofSize bytes; zeros when the service has no key
+};
+QByteArray encodeHello(const Hello& h);
+bool decodeHello(const QByteArray& payload, Hello& h);
+QByteArray encodeHelloReply(const HelloReply& h);
+bool decodeHelloReply(const QByteArray& payload, HelloReply& h);
+
+// Proofs of the shared key: HMAC-SHA256 over a role label and both nonces.
+QByteArray serverProof(const QByteArray& key, const QByteArray& clientNonce,
+                       const QByteArray& serverNonce);
+QByteArray clientProof(const QByteArray& key, const QByteArray& clientNonce,
+                       const QByteArray& serverNonce);
+bool sameProof(const QByteArray& a, const QByteArray& b); // constant time
+QByteArray randomNonce();
+
+QByteArray encodeStrings(const QStringList& list);
+bool decodeStrings(const QByteArray& payload, QStringList& list);
+QByteArray encodeControlReply(qint32 result, const QString& text);
+bool decodeControlReply(const QByteArray& payload, qint32& result, QString& text);
+
+} // namespace DriverWire
