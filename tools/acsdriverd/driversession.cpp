@@ -1,0 +1,119 @@
+#include "driversession.h"
+
+#include "controllers/driverdispatch.h"
+#include "driverservice.h"
+
+using namespace DriverWire;
+
+DriverSession::DriverSession(QTcpSocket* socket, DriverService* service)
+    : QObject(service), m_socket(socket), m_service(service)
+{
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, &DriverSession::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &DriverSession::drop);
+}
+
+void DriverSession::drop()
+{
+    if (!m_socket)
+        return;
+    QTcpSocket* s = m_socket;
+    m_socket = nullptr;
+    s->disconnect(this);
+    s->abort();
+    Q_EMIT gone();
+    deleteLater();
+}
+
+void DriverSession::send(Kind kind, quint32 seq, const QByteArray& payload)
+{
+    if (m_socket)
+        m_socket->write(encodeFrame({kind, seq, payload}));
+}
+
+void DriverSession::refuse(quint32 seq, const QString& why)
+{
+    send(Kind::Error, seq, why.toUtf8());
+    if (m_socket)
+        m_socket->flush();
+    drop();
+}
+
+void DriverSession::onReadyRead()
+{
+    if (!m_socket)
+        return;
+    m_reader.feed(m_socket->readAll());
+    while (m_socket) {
+        auto f = m_reader.next();
+        if (!f)
+            break;
+        handle(*f);
+    }
+    if (m_socket && m_reader.garbled())
+        drop(); // nothing sensible can follow a broken frame
+}
+
+void DriverSession::handle(const Frame& f)
+{
+    switch (m_stage) {
+    case Stage::Greeting: {
+        Hello hello;
+        if (f.kind != Kind::Hello || !decodeHello(f.payload, hello))
+            return refuse(f.seq, QStringLiteral("greeting expected"));
+        m_clientNonce = hello.nonce;
+        m_serverNonce = randomNonce();
+        HelloReply reply;
+        reply.version = m_service->protocolVersion();
+        reply.keyRequired = !m_service->key().isEmpty();
+        reply.nonce = m_serverNonce;
+        reply.proof = reply.keyRequired
+                          ? serverProof(m_service->key(), m_clientNonce, m_serverNonce)
+                          : QByteArray(ProofSize, '\0');
+        send(Kind::HelloReply, f.seq, encodeHelloReply(reply));
+        if (hello.version != m_service->protocolVersion()) {
+            if (m_socket)
+                m_socket->flush();
+            drop();
+            return;
+        }
+        m_stage = Stage::Proof;
+        return;
+    }
+    case Stage::Proof: {
+        if (f.kind != Kind::Auth)
+            return refuse(f.seq, QStringLiteral("proof expected"));
+        if (!m_service->key().isEmpty() &&
+            !sameProof(f.payload, clientProof(m_service->key(), m_clientNonce, m_serverNonce)))
+            return refuse(f.seq, QStringLiteral("wrong key"));
+        m_stage = Stage::Ready;
+        send(Kind::AuthOk, f.seq, {});
+        return;
+    }
+    case Stage::Ready:
+        break;
+    }
+    if (f.kind == Kind::Call) {
+        Call call;
+        if (!decodeCall(f.payload, call))
+            return refuse(f.seq, QStringLiteral("malformed call"));
+        send(Kind::Reply, f.seq, encodeReply(DriverDispatch::dispatch(m_service->model(), call)));
+    } else if (f.kind == Kind::Control) {
+        QStringList args;
+        if (!decodeStrings(f.payload, args))
+            return refuse(f.seq, QStringLiteral("malformed control request"));
+        QString text;
+        int rc = 0;
+        if (args.value(0).compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0 &&
+            args.size() == 1) {
+            m_service->dropOthers(this);
+            text = QStringLiteral("dropped");
+        } else {
+            rc = m_service->model().control(args, text);
+        }
+        send(Kind::ControlReply, f.seq, encodeControlReply(rc, text));
+    } else {
+        refuse(f.seq, QStringLiteral("unexpected frame"));
+    }
+}

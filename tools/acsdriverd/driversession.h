@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpSocket>
+
+#include "controllers/driverwire.h"
+
+class DriverService;
+
+// One client of the driver service: greeting, proof of the shared key, then calls.
+class DriverSession : public QObject
+{
+    Q_OBJECT
+public:
+    DriverSession(QTcpSocket* socket, DriverService* service);
+    void drop();
+
+Q_SIGNALS:
+    void gone();
+
+private:
+    void onReadyRead();
+    void handle(const DriverWire::Frame& f);
+    void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
+    void refuse(quint32 seq, const QString& why);
+
+    enum class Stage { Greeting, Proof, Ready };
+    QTcpSocket* m_socket;
+    DriverService* m_service;
+    DriverWire::FrameReader m_reader;
+    Stage m_stage = Stage::Greeting;
+    QByteArray m_clientNonce;
+    QByteArray m_serverNonce;
+};

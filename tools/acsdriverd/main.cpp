@@ -1,0 +1,189 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <cstdio>
+
+#include "controllers/driverclient.h"
+#include "controllers/driverwire.h"
+#include "controllers/simdriver.h"
+#include "driverservice.h"
+
+// acsdriverd: the controller driver service. It models an installation of controllers and
+// answers the driver calls over TCP (loopback unless told otherwise).
+namespace {
+
+void say(FILE* to, const QString& text)
+{
+    std::fprintf(to, "%s\n", text.toUtf8().constData());
+    std::fflush(to);
+}
+
+void usage()
+{
+    say(stdout,
+        QStringLiteral(
+            "usage: acsdriverd [--listen ADDRESS] [--port N] [--config FILE] [--key-file FILE]\n"
+            "                  [--delay MS] [--exit-when-idle]\n"
+            "       acsdriverd --ctl [--computer HOST[:PORT]] [--key-file FILE] COMMAND...\n"
+            "A service that listens beyond this computer requires --key-file (the shared key).\n"
+            "Control commands: ") +
+            SimDriver::controlHelp() + QStringLiteral(" | drop"));
+}
+
+bool readKey(const QString& path, QByteArray& key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        say(stderr, QStringLiteral("acsdriverd: cannot read the key file ") + path);
+        return false;
+    }
+    key = f.readAll().trimmed();
+    if (key.isEmpty()) {
+        say(stderr, QStringLiteral("acsdriverd: the key file is empty: ") + path);
+        return false;
+    }
+    return true;
+}
+
+int runControl(const QString& computer, const QByteArray& key, const QStringList& command)
+{
+    QString host = computer.section(QLatin1Char(':'), 0, 0);
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    bool ok = true;
+    quint16 port = DriverWire::DefaultPort;
+    if (computer.contains(QLatin1Char(':')))
+        port = quint16(computer.section(QLatin1Char(':'), 1).toUInt(&ok));
+    if (!ok || port == 0) {
+        say(stderr, QStringLiteral("acsdriverd: bad computer name ") + computer);
+        return 2;
+    }
+    DriverClient client;
+    const int rc = client.open(host, port, key, 10000);
+    if (rc != 0) {
+        say(stderr, QStringLiteral("acsdriverd: no link to %1:%2 (%3)")
+                        .arg(host)
+                        .arg(port)
+                        .arg(client.lastError()));
+        return 1;
+    }
+    try {
+        QString text;
+        const int r = client.control(command, text);
+        if (!text.isEmpty())
+            say(r == 0 ? stdout : stderr, text);
+        return r == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        say(stderr, QStringLiteral("acsdriverd: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("acsdriverd"));
+    QStringList args = app.arguments().mid(1);
+
+    QString listenAddress = QStringLiteral("127.0.0.1");
+    int port = DriverWire::DefaultPort;
+    QString configPath, keyPath, computer;
+    int delay = -1;
+    int version = DriverWire::ProtocolVersion;
+    bool exitWhenIdle = false, control = false;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        auto value = [&](QString& into) {
+            if (args.isEmpty())
+                return false;
+            into = args.takeFirst();
+            return true;
+        };
+        QString v;
+        bool ok = true;
+        if (opt == QLatin1String("--help")) {
+            usage();
+            return 0;
+        } else if (opt == QLatin1String("--ctl")) {
+            control = true;
+        } else if (opt == QLatin1String("--exit-when-idle")) {
+            exitWhenIdle = true;
+        } else if (opt == QLatin1String("--listen") && value(v)) {
+            listenAddress = v;
+        } else if (opt == QLatin1String("--port") && value(v)) {
+            port = v.toInt(&ok);
+            ok = ok && port > 0 && port < 65536;
+        } else if (opt == QLatin1String("--config") && value(v)) {
+            configPath = v;
+        } else if (opt == QLatin1String("--key-file") && value(v)) {
+            keyPath = v;
+        } else if (opt == QLatin1String("--computer") && value(v)) {
+            computer = v;
+        } else if (opt == QLatin1String("--delay") && value(v)) {
+            delay = v.toInt(&ok);
+            ok = ok && delay >= 0;
+        } else if (opt == QLatin1String("--protocol-version") && value(v)) {
+            version = v.toInt(&ok);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            say(stderr, QStringLiteral("acsdriverd: bad option ") + opt);
+            usage();
+            return 2;
+        }
+    }
+
+    QByteArray key;
+    if (!keyPath.isEmpty() && !readKey(keyPath, key))
+        return 2;
+    if (control) {
+        if (args.isEmpty()) {
+            usage();
+            return 2;
+        }
+        return runControl(computer, key, args);
+    }
+    if (!args.isEmpty()) {
+        usage();
+        return 2;
+    }
+
+    const QHostAddress address(listenAddress);
+    if (address.isNull()) {
+        say(stderr, QStringLiteral("acsdriverd: bad listen address ") + listenAddress);
+        return 2;
+    }
+    // Beyond this computer the link is open to anyone: a shared key is required there.
+    if (!address.isLoopback() && key.isEmpty()) {
+        say(stderr,
+            QStringLiteral("acsdriverd: listening on %1 requires --key-file").arg(listenAddress));
+        return 2;
+    }
+
+    SimConfig config = SimConfig::demo();
+    if (!configPath.isEmpty()) {
+        QString why;
+        if (!SimConfig::load(configPath, config, &why)) {
+            say(stderr, QStringLiteral("acsdriverd: ") + why);
+            return 2;
+        }
+    }
+    if (delay >= 0)
+        config.delayMs = delay;
+
+    DriverService service(std::make_shared<SimDriver>(config), key);
+    service.setExitWhenIdle(exitWhenIdle);
+    service.setProtocolVersion(quint16(version));
+    if (!service.listen(address, quint16(port))) {
+        say(stderr, QStringLiteral("acsdriverd: cannot listen on %1:%2: %3")
+                        .arg(listenAddress)
+                        .arg(port)
+                        .arg(service.errorString()));
+        return 1;
+    }
+    say(stdout, QStringLiteral("acsdriverd listening on %1:%2").arg(listenAddress).arg(port));
+    return app.exec();
+}
