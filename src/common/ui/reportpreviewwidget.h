@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QPrintPreviewWidget;
+class QPrinter;
+class QToolButton;
+class ReportEngine;
+
+// Shows a prepared report as it will print: zoom 100 on page 1, with printing and saving to PDF.
+// The report is not owned and must outlive the widget.
+class ReportPreviewWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportPreviewWidget(ReportEngine* report, QPrinter* printer = nullptr,
+                                 QWidget* parent = nullptr);
+    ~ReportPreviewWidget() override;
+
+    QPrintPreviewWidget* preview() const { return m_preview; }
+    QPrinter* printer() const { return m_printer; }
+    // Lays the report out again (after its data changed) and shows page 1.
+    void refresh();
+    // Prints on the preview's printer.
+    void print();
+    // Asks for a file name and writes the report there; false when cancelled or not written.
+    bool saveAsPdf();
+
+private:
+    void paint(QPrinter* printer);
+
+    ReportEngine* m_report;
+    QPrinter* m_printer;
+    bool m_ownPrinter;
+    QPrintPreviewWidget* m_preview;
+};
