@@ -10,8 +10,6 @@ class QTableView;
 class GridHelpers
 {
 public:
-    static constexpr int kFitMargin = 40;
-
     // TEMP/<work area><grid>.clm; false when it could not be written.
     static bool saveLayout(const QString& workArea, QTableView* grid);
     // Loads the saved layout, or fits the columns when there is none (or it is damaged).
