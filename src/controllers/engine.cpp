@@ -293,8 +293,10 @@ bool parseComputer(const QString& name, QString& host, quint16& port, bool& loca
     }
     if (host.isEmpty())
         host = QStringLiteral("127.0.0.1");
+    const QHostAddress address(host);
     local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-            QHostAddress(host).isLoopback();
+            address == QHostAddress(QHostAddress::LocalHost) ||
+            address == QHostAddress(QHostAddress::LocalHostIPv6);
     return true;
 }
 

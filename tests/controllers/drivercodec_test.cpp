@@ -1,0 +1,207 @@
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include "controllers/drivercodec.h"
+#include "controllers/driverwire.h"
+
+using namespace DriverCodec;
+
+TEST(DriverCodec, AccessByte)
+{
+    struct Case
+    {
+        int accs, zone, expected;
+    } cases[] = {
+        {1, 8, 5},  // free-passage zone: bit 2 over the access code
+        {0, 2, 16}, // zone in bits 3-7
+        {2, 0, 2},  {0, 9, 4}, {2, 7, 58}, {1, 15, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(accessByte(quint8(c.accs), quint8(c.zone)), c.expected)
+            << c.accs << "/" << c.zone;
+}
+
+TEST(DriverCodec, CardBytes)
+{
+    const QByteArray b = encodeCards({{12, 0x12345, 0, 2}, {200, 7, 1, 8}});
+    ASSERT_EQ(b.size(), 9); // 4 per card and a trailing zero
+    EXPECT_EQ(b.left(4), QByteArray::fromHex("45230c10"));
+    EXPECT_EQ(b.mid(4, 4), QByteArray::fromHex("0700c805"));
+    EXPECT_EQ(b[8], 0);
+}
+
+TEST(DriverCodec, ZoneList)
+{
+    QList<TZoneInfo> zones{zoneInterval(1, 2, QTime(8, 30), QTime(17, 45)),
+                           zoneInterval(1, 2, QTime(0, 0), QTime(23, 59)),
+                           zoneInterval(0, 0, QTime(9, 5), QTime(12, 0))};
+    QStringList log;
+    const QByteArray b = encodeZones(zones, &log);
+    ASSERT_EQ(b.size(), 672);
+    auto entry = [&](int day, int zone, int i) { return b.mid(((day * 8 + zone) * 3 + i) * 4, 4); };
+    EXPECT_EQ(entry(1, 2, 0), QByteArray::fromHex("08301745"));
+    EXPECT_EQ(entry(1, 2, 1), QByteArray::fromHex("00000000")); // whole day
+    EXPECT_EQ(entry(1, 2, 2), QByteArray::fromHex("ffffffff"));
+    EXPECT_EQ(entry(0, 0, 0), QByteArray::fromHex("09051200"));
+    EXPECT_EQ(entry(6, 7, 2), QByteArray::fromHex("ffffffff"));
+    ASSERT_EQ(log.size(), 168);
+    EXPECT_EQ(log[0], QStringLiteral("    0  0 009 005 018 000"));
+
+    zones = {
+        zoneInterval(3, 1, QTime(1, 0), QTime(2, 0)), zoneInterval(3, 1, QTime(3, 0), QTime(4, 0)),
+        zoneInterval(3, 1, QTime(5, 0), QTime(6, 0)), zoneInterval(3, 1, QTime(7, 0), QTime(8, 0))};
+    EXPECT_THROW(encodeZones(zones), ZoneCountError);
+    EXPECT_EQ(toBcd(23), 0x23);
+    EXPECT_EQ(toBcd(100), 0xFF);
+}
+
+TEST(DriverCodec, HolidayBitmap)
+{
+    const QSet<QString> days{QStringLiteral("2024.02.01"), QStringLiteral("2024.12.31"),
+                             QStringLiteral("2024.01.09"), QStringLiteral("2023.01.01")};
+    QStringList log;
+    const QByteArray b = encodeHolidays(2024, days, &log);
+    ASSERT_EQ(b.size(), 49);
+    EXPECT_EQ(quint8(b[4]), 0x01);  // 1 February: bit 0 of byte 4
+    EXPECT_EQ(quint8(b[47]), 0x40); // 31 December: bit 6 of byte 47
+    EXPECT_EQ(quint8(b[1]), 0x01);  // 9 January
+    EXPECT_EQ(quint8(b[0]), 0x00);  // another year's day is not ours
+    int set = 0;
+    for (char c : b)
+        set += __builtin_popcount(quint8(c));
+    EXPECT_EQ(set, 3);
+    ASSERT_EQ(log.size(), 12);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("1 0 0 ")));
+    EXPECT_EQ(log[1].count(QLatin1Char(' ')), 32);
+}
+
+TEST(DriverCodec, DriverListAndEvents)
+{
+    const QByteArray list = encodeDriverList({{0x0102, 2, 3, 4}, {7, 1, 0, 3}});
+    int excess = -1;
+    QList<TDriverRec> recs = decodeDriverList(list, 2, &excess);
+    ASSERT_EQ(recs.size(), 2);
+    EXPECT_EQ(recs[0].Number, 0x0102);
+    EXPECT_EQ(recs[0].DevType, 2);
+    EXPECT_EQ(recs[0].State, 3);
+    EXPECT_EQ(recs[0].Mode, 4);
+    EXPECT_EQ(excess, 0);
+    // A count beyond the fixed array is cut, not read past its end.
+    recs = decodeDriverList(list, 500, &excess);
+    EXPECT_EQ(recs.size(), 128);
+    EXPECT_EQ(excess, 372);
+    EXPECT_TRUE(decodeDriverList(list, -3).isEmpty());
+
+    QVector<qint32> ints{5,       4, 3, 29, 2,  2024, 7, 0, 65, 12, 345,
+                         /* */ 0, 0, 0, 1,  13, 2024, 7, 1, 5,  0,  0};
+    TEventRec e;
+    ASSERT_TRUE(decodeEvent(ints, 0, e));
+    EXPECT_EQ(e.EvDate, QDate(2024, 2, 29));
+    EXPECT_EQ(e.EvTime, QTime(3, 4, 5));
+    EXPECT_EQ(e.EvCode, 65);
+    EXPECT_EQ(e.CardNo, 345);
+    QString why;
+    EXPECT_FALSE(decodeEvent(ints, 1, e, &why)); // month 13
+    EXPECT_FALSE(e.EvDate.isValid());
+    EXPECT_EQ(e.EvTime, QTime(0, 0, 0));
+    EXPECT_EQ(e.EvCode, 5);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(decodeEvent(ints, 2, e)); // past the array
+}
+
+using namespace DriverWire;
+
+TEST(DriverWire, FramesAndChecksum)
+{
+    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+    const QByteArray bytes = encodeFrame({Kind::Call, 7, QByteArray("abc")});
+    EXPECT_EQ(bytes.left(4), QByteArray("ACSD"));
+    EXPECT_EQ(bytes.size(), HeaderSize + 3 + 4);
+
+    // Delivered in pieces, two frames back to back.
+    FrameReader r;
+    const QByteArray two = bytes + encodeFrame({Kind::Reply, 8, {}});
+    for (char c : two)
+        r.feed(QByteArray(1, c));
+    auto f1 = r.next();
+    ASSERT_TRUE(f1.has_value());
+    EXPECT_EQ(f1->kind, Kind::Call);
+    EXPECT_EQ(f1->seq, 7u);
+    EXPECT_EQ(f1->payload, QByteArray("abc"));
+    auto f2 = r.next();
+    ASSERT_TRUE(f2.has_value());
+    EXPECT_EQ(f2->kind, Kind::Reply);
+    EXPECT_FALSE(r.next().has_value());
+    EXPECT_FALSE(r.garbled());
+
+    struct Bad
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    QByteArray flipped = bytes;
+    flipped[HeaderSize + 1] = 'X';
+    QByteArray badKind = bytes;
+    badKind[4] = char(99);
+    QByteArray tooLong = bytes;
+    tooLong[12] = char(0x7F);
+    const Bad bad[] = {{"checksum", flipped},
+                       {"kind", badKind},
+                       {"length", tooLong},
+                       {"magic", QByteArray("HTTP/1.1 200 OK\r\n\r\n")}};
+    for (const Bad& b : bad) {
+        FrameReader reader;
+        reader.feed(b.bytes);
+        EXPECT_FALSE(reader.next().has_value()) << b.what;
+        EXPECT_TRUE(reader.garbled()) << b.what;
+    }
+}
+
+TEST(DriverWire, CallsRoundTripAndRejectMismatches)
+{
+    QByteArray cards(2001 * 4 + 1, '\0');
+    cards[0] = 1;
+    Call c{quint16(Method::SendCardList),
+           {Value::ofInt(3), Value::ofBytes(cards), Value::ofInt(2001), Value::ofInt(0)}};
+    const QByteArray payload = encodeCall(c);
+    EXPECT_LT(payload.size(), 40); // trailing zeros are not sent
+    Call back;
+    ASSERT_TRUE(decodeCall(payload, back));
+    EXPECT_EQ(back.method, c.method);
+    ASSERT_EQ(back.args.size(), 4);
+    EXPECT_EQ(back.args[1].bytes, cards);
+    EXPECT_EQ(back.args[2].i, 2001);
+
+    QVector<qint32> ints(44001);
+    ints[10] = -5;
+    Reply r{
+        quint16(Method::GetEventList), 0, {Value::ofInt(9), Value::ofInts(ints), Value::ofInt(1)}};
+    Reply rb;
+    ASSERT_TRUE(decodeReply(encodeReply(r), rb));
+    EXPECT_EQ(rb.args[1].ints, ints);
+
+    // Wrong argument types, unknown methods and trailing bytes are refused.
+    Call wrong{quint16(Method::SetMode), {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}};
+    EXPECT_FALSE(decodeCall(encodeCall(wrong), back));
+    Call unknown{999, {}};
+    EXPECT_FALSE(decodeCall(encodeCall(unknown), back));
+    EXPECT_FALSE(decodeCall(payload + "x", back));
+    EXPECT_FALSE(decodeCall(payload.left(payload.size() - 1), back));
+
+    HelloReply h;
+    h.version = 2;
+    HelloReply hb;
+    ASSERT_TRUE(decodeHelloReply(encodeHelloReply(h), hb));
+    EXPECT_EQ(hb.version, 2);
+}
+
+TEST(DriverWire, KeyProofs)
+{
+    const QByteArray cn = randomNonce(), sn = randomNonce();
+    EXPECT_NE(cn, sn);
+    const QByteArray p = serverProof("secret", cn, sn);
+    EXPECT_TRUE(sameProof(p, serverProof("secret", cn, sn)));
+    EXPECT_FALSE(sameProof(p, serverProof("other", cn, sn)));
+    EXPECT_FALSE(sameProof(p, clientProof("secret", cn, sn))); // roles differ
+    EXPECT_FALSE(sameProof(p, serverProof("secret", sn, cn)));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+// A real acsdriverd on a free loopback port for the length of one test.
+class DriverProcess
+{
+public:
+    explicit DriverProcess(const QStringList& extraArgs = {});
+    ~DriverProcess();
+
+    bool started() const { return m_started; }
+    quint16 port() const { return m_port; }
+    QString computer() const; // "127.0.0.1:port"
+    QString output() const { return m_output; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    static quint16 freePort();
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_started = false;
+    QString m_output;
+};

@@ -1,0 +1,294 @@
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "common/inifile.h"
+#include "controllers/driverclient.h"
+#include "controllers/engine.h"
+#include "controllers/ui/frmprogress.h"
+#include "controllers/ui/progress.h"
+#include "driverprocess.h"
+#include "support/scriptedmessageservice.h"
+#include "support/temphome.h"
+
+// The console's gateway against the real acsdriverd process.
+namespace {
+
+class DriverService : public ::testing::Test
+{
+protected:
+    void TearDown() override { DisconnectDriver(); }
+
+    // A second link beside the gateway's, for the control set.
+    int control(const DriverProcess& p, const QStringList& args, QString* text = nullptr)
+    {
+        DriverClient c;
+        if (c.open(QStringLiteral("127.0.0.1"), p.port(), m_key, 5000) != 0)
+            return -100;
+        QString t;
+        const int r = c.control(args, t);
+        if (text)
+            *text = t;
+        return r;
+    }
+    QList<int> journalCodes(int device)
+    {
+        NewEventList();
+        EXPECT_EQ(ReadEventLog(false, device), 0);
+        QList<int> codes;
+        for (const TEventRec& e : EventList())
+            codes << e.EvCode;
+        return codes;
+    }
+    void writeKey(const QByteArray& key)
+    {
+        const QString path = m_home.file(QStringLiteral("driver.key"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(key + "\n");
+        f.close();
+        IniFile ini(m_home.file(QStringLiteral("ACSMAIN.INI")));
+        ini.writeString(QStringLiteral("DComConnect"), QStringLiteral("DriverKeyFile"), path);
+        m_key = key;
+    }
+
+    TempHome m_home;
+    ScriptedMessageService m_msg;
+    QByteArray m_key;
+};
+
+} // namespace
+
+TEST_F(DriverService, AutoconfigListsTheDemoInstallation)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("50")});
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    EXPECT_TRUE(DriverIsConnected());
+    NewDriverList();
+    ASSERT_EQ(DriverAutoconfig(true), 0);
+    ASSERT_EQ(DriverCount(), 5);
+    QList<int> models;
+    for (int i = 0; i < DriverCount(); ++i) {
+        TDriverRec r;
+        GetDriver(i, r);
+        models << r.DevType;
+        EXPECT_EQ(r.Mode, 3);
+    }
+    EXPECT_EQ(models, QList<int>({1, 2, 3, 1, 5}));
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
+
+    // acsctl lists the same controllers.
+    QProcess acsctl;
+    acsctl.start(TempHome::binDir() + QStringLiteral("/acsctl"),
+                 {QStringLiteral("driver"), QStringLiteral("--computer"), p.computer(),
+                  QStringLiteral("autoconfig")});
+    ASSERT_TRUE(acsctl.waitForFinished(20000));
+    EXPECT_EQ(acsctl.exitCode(), 0);
+    const QString out = QString::fromUtf8(acsctl.readAllStandardOutput());
+    EXPECT_EQ(out.count(QStringLiteral("контроллер")), 5) << out.toStdString();
+}
+
+TEST_F(DriverService, PassagesFollowCardsZonesAndHolidays)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("20")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+
+    NewCardList();
+    AddCardToList(1001, 10, 0, 1); // zone 1: working hours
+    AddCardToList(1002, 10, 1, 0); // prohibited
+    AddCardToList(1003, 10, 0, 8); // free passage
+    ASSERT_EQ(LoadCardList(true, 2), 0);
+
+    ClearZoneList();
+    for (int day = 1; day <= 5; ++day)
+        AddZoneInterval(day, 1, QTime(9, 0), QTime(18, 0));
+    ASSERT_EQ(SendZoneList(2), 0);
+    ClearHolidayList();
+    AddHoliday(QDate(2024, 3, 8)); // a Friday
+    ASSERT_EQ(SendHolidays(2, 2024), 0);
+    journalCodes(2); // start from an empty journal
+
+    struct Case
+    {
+        const char* when;
+        int reader, number, expected;
+    } cases[] = {
+        {"2024-03-05T10:00:00", 1, 1001, 65}, // Tuesday, in the interval
+        {"2024-03-05T10:00:00", 2, 1001, 97}, // second reader
+        {"2024-03-05T10:00:00", 1, 1002, 72}, // prohibited card
+        {"2024-03-05T10:00:00", 1, 4444, 72}, // unknown card
+        {"2024-03-05T20:00:00", 1, 1001, 71}, // time violation
+        {"2024-03-05T20:00:00", 2, 1001, 103}, {"2024-03-09T10:00:00", 1, 1001, 71}, // Saturday
+        {"2024-03-08T10:00:00", 1, 1001, 71}, // holiday on a Friday
+        {"2024-03-08T10:00:00", 1, 1003, 65}, // free passage ignores the clock
+    };
+    QList<int> expected;
+    for (const Case& c : cases) {
+        ASSERT_EQ(
+            control(p, {QStringLiteral("time"), QStringLiteral("2"), QString::fromLatin1(c.when)}),
+            0);
+        QString text;
+        ASSERT_EQ(
+            control(p,
+                    {QStringLiteral("present"), QStringLiteral("2"), QString::number(c.reader),
+                     QStringLiteral("10"), QString::number(c.number)},
+                    &text),
+            0);
+        EXPECT_EQ(text, QStringLiteral("event %1").arg(c.expected)) << c.when << " " << c.number;
+        expected << c.expected;
+    }
+    TDriverRec state{2, 0, 0, 0};
+    ASSERT_EQ(GetDeviceState(state), 0);
+    EXPECT_EQ(state.State & 2, 2); // the journal has events
+
+    // The journal comes back in order with the cards, then leaves the controller.
+    NewEventList();
+    ASSERT_EQ(ReadEventLog(true, 2), 0);
+    ASSERT_EQ(EventCount(), int(std::size(cases)));
+    TEventRec e;
+    GetEvent(4, e);
+    EXPECT_EQ(e.EvDate, QDate(2024, 3, 5));
+    EXPECT_EQ(e.EvTime.hour(), 20);
+    EXPECT_EQ(e.Device, 2);
+    EXPECT_EQ(e.EvType, 0);
+    EXPECT_EQ(e.CardFam, 10);
+    EXPECT_EQ(e.CardNo, 1001);
+    QList<int> codes;
+    for (const TEventRec& ev : EventList())
+        codes << ev.EvCode;
+    EXPECT_EQ(codes, expected);
+    EXPECT_TRUE(journalCodes(2).isEmpty());
+
+    // Events without a card.
+    ASSERT_EQ(control(p, {QStringLiteral("exit"), QStringLiteral("1"), QStringLiteral("2")}), 0);
+    ASSERT_EQ(control(p, {QStringLiteral("force"), QStringLiteral("1"), QStringLiteral("1")}), 0);
+    EXPECT_EQ(journalCodes(1), QList<int>({39, 8, 5}));
+    TDriverRec lock{1, 0, 0, 0};
+    ASSERT_EQ(GetDeviceState(lock), 0);
+    EXPECT_EQ(lock.State & 4, 4); // the forced door raised the alarm
+}
+
+TEST_F(DriverService, FullJournalAndFaults)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("3"), QStringLiteral("5000")}), 0);
+    NewEventList();
+    ASSERT_EQ(ReadEventLog(false, 3), 0);
+    EXPECT_EQ(EventCount(), 4000); // the journal is bounded
+    EXPECT_EQ(control(p, {QStringLiteral("fault"), QStringLiteral("3"), QStringLiteral("on")}), 0);
+    TDriverRec r{3, 0, 0, 0};
+    ASSERT_EQ(GetDeviceState(r), 0);
+    EXPECT_EQ(r.State, 1);
+    EXPECT_EQ(SetDeviceMode(false, 3, 2), 21);
+    EXPECT_EQ(SendDriverParam(false, 3, 15, 2, 0, 3, 0), 0); // fresh parameters restore it
+    ASSERT_EQ(GetDeviceState(r), 0);
+    EXPECT_EQ(r.State, 0);
+    QString text;
+    EXPECT_EQ(control(p,
+                      {QStringLiteral("present"), QStringLiteral("77"), QStringLiteral("1"),
+                       QStringLiteral("1"), QStringLiteral("1")},
+                      &text),
+              20);
+    EXPECT_EQ(control(p, {QStringLiteral("bogus")}), 12);
+}
+
+TEST_F(DriverService, DroppedLinkEndsTheCommandWithoutHanging)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("60000")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    QTimer::singleShot(300, [&] { control(p, {QStringLiteral("drop")}); });
+    EXPECT_EQ(SetDeviceMode(true, 1, 2), 22);
+    EXPECT_FALSE(DriverIsConnected());
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
+    EXPECT_EQ(SetDeviceMode(false, 1, 2), 26);
+    // The console reconnects to the same service.
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 0);
+}
+
+TEST_F(DriverService, CancelledSlowCommandIsDeletedInTheService)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("60000")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        if (TfrmProgress* w = CurrentProgressWindow(); w && w->isVisible()) {
+            w->findChild<QPushButton*>(QStringLiteral("sbCancel"))->click();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+    EXPECT_EQ(RaiseAlarm(true, 1), 0);
+    QString stats;
+    ASSERT_EQ(control(p, {QStringLiteral("stats")}, &stats), 0);
+    EXPECT_EQ(stats, QStringLiteral("live=0 deleted=1"));
+    TDriverRec r{1, 0, 0, 0};
+    ASSERT_EQ(GetDeviceState(r), 0);
+    EXPECT_EQ(r.State & 4, 0); // never raised
+}
+
+TEST_F(DriverService, VersionMismatchGives50)
+{
+    DriverProcess p({QStringLiteral("--protocol-version"), QStringLiteral("2")});
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(ConnectDriver(p.computer(), 1), 50);
+    EXPECT_FALSE(DriverIsConnected());
+    EXPECT_EQ(DriverErrorText(50).left(38),
+              QStringLiteral("Вы имеете устаревшую версию драйвера\r\n"));
+}
+
+TEST_F(DriverService, SharedKeyIsProvedBothWays)
+{
+    const QString keyFile = m_home.file(QStringLiteral("service.key"));
+    {
+        QFile f(keyFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("correct horse\n");
+    }
+    DriverProcess keyed({QStringLiteral("--key-file"), keyFile});
+    ASSERT_TRUE(keyed.started());
+    EXPECT_EQ(ConnectDriver(keyed.computer(), 1), 26); // we have no key
+    writeKey("wrong key");
+    EXPECT_EQ(ConnectDriver(keyed.computer(), 1), 26);
+    writeKey("correct horse");
+    EXPECT_EQ(ConnectDriver(keyed.computer(), 1), 0);
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 0);
+    DisconnectDriver();
+
+    // A client with a key refuses a service that cannot prove it.
+    DriverProcess open;
+    ASSERT_TRUE(open.started());
+    EXPECT_EQ(ConnectDriver(open.computer(), 1), 26);
+
+    // Beyond loopback the service will not run without a key.
+    QProcess refused;
+    refused.start(TempHome::binDir() + QStringLiteral("/acsdriverd"),
+                  {QStringLiteral("--listen"), QStringLiteral("0.0.0.0"), QStringLiteral("--port"),
+                   QString::number(DriverProcess::freePort())});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 2);
+}
+
+TEST_F(DriverService, ThisComputerStartsTheServiceOnDemand)
+{
+    const quint16 port = DriverProcess::freePort();
+    ASSERT_EQ(ConnectDriver(QStringLiteral("localhost:%1").arg(port), 1), 0);
+    NewDriverList();
+    EXPECT_EQ(ReadDriverList(), 0);
+    EXPECT_EQ(DriverCount(), 5);
+    DisconnectDriver(); // the started service leaves with its last client
+    EXPECT_EQ(ConnectDriver(QStringLiteral("127.0.0.2:%1").arg(port), 1), 26);
+    EXPECT_EQ(ConnectDriver(QStringLiteral("host:notaport"), 1), 26);
+}

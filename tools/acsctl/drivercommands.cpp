@@ -1,0 +1,151 @@
+#include <QStringList>
+
+#include "command.h"
+#include "common/apphome.h"
+#include "common/inifile.h"
+#include "controllers/engine.h"
+
+// acsctl driver ...: the controller driver from the command line.
+namespace {
+
+const QStringList ControlVerbs = {QStringLiteral("present"), QStringLiteral("exit"),
+                                  QStringLiteral("force"),   QStringLiteral("fault"),
+                                  QStringLiteral("fill"),    QStringLiteral("delay"),
+                                  QStringLiteral("drop"),    QStringLiteral("stats"),
+                                  QStringLiteral("time"),    QStringLiteral("list")};
+
+void driverUsage()
+{
+    err(QStringLiteral("usage: acsctl driver [--computer HOST[:PORT]] [--port N] COMMAND"));
+    err(QStringLiteral("  autoconfig             configure and list the controllers"));
+    err(QStringLiteral("  controllers            the driver's current list"));
+    err(QStringLiteral("  state DEV              state and mode of one controller"));
+    err(QStringLiteral("  journal DEV            read a controller's journal"));
+    err(QStringLiteral("  present DEV READER FAMILY NUMBER | exit DEV READER | force DEV READER"));
+    err(QStringLiteral("  fault DEV on|off | fill DEV N | delay MS | time DEV ISO | stats | drop"));
+}
+
+void printControllers()
+{
+    for (int i = 0; i < DriverCount(); ++i) {
+        TDriverRec r;
+        GetDriver(i, r);
+        out(QStringLiteral("контроллер %1  модель %2  состояние %3  режим %4")
+                .arg(r.Number, 5)
+                .arg(r.DevType)
+                .arg(r.State)
+                .arg(r.Mode));
+    }
+}
+
+int fail(int code)
+{
+    err(DriverErrorText(code));
+    DisconnectDriver();
+    return 1;
+}
+
+int runDriver(QStringList args)
+{
+    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
+    QString computer = ini.readString(QStringLiteral("DComConnect"), QStringLiteral("NameNetComp"));
+    int port = ini.readInteger(QStringLiteral("DComConnect"), QStringLiteral("ComPortNum"), 1);
+    if (port <= 0)
+        port = 1;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--computer") && !args.isEmpty()) {
+            computer = args.takeFirst();
+        } else if (opt == QLatin1String("--port") && !args.isEmpty()) {
+            bool ok = false;
+            port = args.takeFirst().toInt(&ok);
+            if (!ok || port < 1 || port > 255) {
+                driverUsage();
+                return 2;
+            }
+        } else {
+            driverUsage();
+            return 2;
+        }
+    }
+    if (args.isEmpty()) {
+        driverUsage();
+        return 2;
+    }
+    const QString verb = args.first().toLower();
+    auto number = [&](int i, int& into) {
+        bool ok = false;
+        into = args.value(i).toInt(&ok);
+        return ok;
+    };
+
+    const int rc = ConnectDriver(computer, port);
+    if (rc != 0)
+        return fail(rc);
+    int result = 0;
+    if (verb == QLatin1String("autoconfig") && args.size() == 1) {
+        NewDriverList();
+        result = DriverAutoconfig(false);
+        if (result == 0)
+            printControllers();
+    } else if (verb == QLatin1String("controllers") && args.size() == 1) {
+        NewDriverList();
+        result = ReadDriverList();
+        if (result == 0)
+            printControllers();
+    } else if (verb == QLatin1String("state") && args.size() == 2) {
+        TDriverRec r;
+        if (!number(1, r.Number)) {
+            driverUsage();
+            DisconnectDriver();
+            return 2;
+        }
+        result = GetDeviceState(r);
+        if (result == 0)
+            out(QStringLiteral("состояние %1  режим %2").arg(r.State).arg(r.Mode));
+    } else if (verb == QLatin1String("journal") && args.size() == 2) {
+        int device = 0;
+        if (!number(1, device)) {
+            driverUsage();
+            DisconnectDriver();
+            return 2;
+        }
+        result = ReadEventLog(false, device);
+        for (const TEventRec& e : EventList())
+            out(QStringLiteral("%1 %2  контроллер %3  тип %4  код %5  карта %6/%7")
+                    .arg(e.EvDate.toString(QStringLiteral("dd.MM.yyyy")),
+                         e.EvTime.toString(QStringLiteral("hh:mm:ss")))
+                    .arg(e.Device)
+                    .arg(e.EvType)
+                    .arg(e.EvCode)
+                    .arg(e.CardFam)
+                    .arg(e.CardNo));
+        FreeEventList();
+    } else if (ControlVerbs.contains(verb)) {
+        QString text;
+        result = DriverControl(args, text);
+        if (!text.isEmpty())
+            (result == 0 ? out : err)(text);
+        if (result != 0 && result != 12 && result != 20)
+            err(DriverErrorText(result));
+        DisconnectDriver();
+        return result == 0 ? 0 : 1;
+    } else {
+        driverUsage();
+        DisconnectDriver();
+        return 2;
+    }
+    DisconnectDriver();
+    if (result != 0) {
+        err(DriverErrorText(result));
+        return 1;
+    }
+    return 0;
+}
+
+static CommandRegistration
+    reg({QStringLiteral("driver"),
+         QStringLiteral("driver [--computer HOST[:PORT]] COMMAND  controller "
+                        "driver: autoconfig, state, journal, control set"),
+         runDriver});
+} // namespace
