@@ -1,11 +1,65 @@
+#include "shell/ui/acsapplication.h"
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <cstdio>
+#include <stdexcept>
 
+#include "common/messageservice.h"
 #include "common/ui/qtmessageservice.h"
+#include "shell/appsettings.h"
+#include "shell/dmscd77.h"
+#include "shell/regional.h"
+#include "shell/startupstate.h"
+#include "shell/ui/frmmain.h"
+
+namespace {
+QWidget* makeSplash()
+{
+    auto* splash = new QLabel;
+    splash->setObjectName(QStringLiteral("Splash"));
+    splash->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    splash->setEnabled(false);
+    splash->setAlignment(Qt::AlignCenter);
+    splash->setFixedSize(420, 200);
+    splash->setStyleSheet(QStringLiteral("background:#000080;color:white;font:bold 28px;"));
+    splash->setText(QStringLiteral("Arvena-S-77\n\nЗагрузка..."));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        splash->move(screen->geometry().center() - splash->rect().center());
+    return splash;
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    AcsApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("acsconsole"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Arvena-S-77"));
     QtMessageService messages;
     Msg::install(&messages);
-    return 0;
+    Regional::apply();
+
+    QWidget* splash = makeSplash();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    StartupState& state = StartupState::instance();
+    AppSettings settings;
+    TdmSCD77 dm(settings, state);
+    try {
+        dm.DataModuleCreate();
+    } catch (const std::exception& e) {
+        Msg::error(QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    TfrmMain mainWindow(settings, state, dm, splash);
+    if (!mainWindow.FormCreate()) {
+        delete splash;
+        return 0;
+    }
+    mainWindow.show();
+    mainWindow.FormShow();
+    return app.exec();
 }

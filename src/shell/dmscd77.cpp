@@ -1,0 +1,503 @@
+#include "shell/dmscd77.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QVariant>
+#include <stdexcept>
+
+#include "common/apphome.h"
+#include "common/messageservice.h"
+#include "database/aliasregistry.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/sqlexec.h"
+#include "database/tablecheck.h"
+#include "shell/classifydberror.h"
+#include "shell/operators.h"
+
+namespace {
+
+// Removes a directory tree without ever following a symbolic link: a link is
+// removed as a link, so nothing outside the tree is touched.
+bool removeTreeNoFollow(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink())
+        return QFile::remove(path);
+    if (!fi.exists())
+        return true;
+    if (!fi.isDir())
+        return QFile::remove(path);
+    bool ok = true;
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                           QDir::Hidden | QDir::System);
+    for (const QFileInfo& e : entries)
+        ok = removeTreeNoFollow(e.absoluteFilePath()) && ok;
+    return QDir().rmdir(path) && ok;
+}
+
+QString bool8(const QString& about, int pos)
+{
+    return about.size() >= pos ? about.mid(pos - 1, 1) : QString();
+}
+
+} // namespace
+
+TdmSCD77::TdmSCD77(AppSettings& settings, StartupState& state, QObject* parent)
+    : QObject(parent), m_settings(settings), m_state(state)
+{
+}
+
+TdmSCD77::~TdmSCD77()
+{
+    closeConnections();
+}
+
+void TdmSCD77::DataModuleCreate()
+{
+    const QString home = AppHome::dir();
+    const QString marker = QDir(home).filePath(QStringLiteral("FirstRun.Tmp"));
+    if (QFileInfo::exists(marker)) {
+        // Work files of the previous installation go; the wipe stays inside the
+        // home.
+        const QString work = QDir(home).filePath(QStringLiteral("TEMP"));
+        removeTreeNoFollow(work);
+        QFile::remove(marker);
+        if (!QDir().mkpath(work))
+            throw std::runtime_error(QStringLiteral("Не могу создать %1").arg(work).toStdString());
+    }
+    const QString privateDir = QDir(home).filePath(QStringLiteral("temp"));
+    if (!QFileInfo(privateDir).isDir() && !QDir().mkpath(privateDir))
+        throw std::runtime_error(
+            QString(QStringLiteral("Не могу создать ") + home + QStringLiteral("/temp"))
+                .toStdString());
+    QDir().mkpath(QDir(home).filePath(QStringLiteral("TEMP")));
+}
+
+QSqlDatabase TdmSCD77::mainDb() const
+{
+    return QSqlDatabase::database(QString::fromLatin1(MainConnection), false);
+}
+
+QSqlDatabase TdmSCD77::workDb() const
+{
+    return QSqlDatabase::database(QString::fromLatin1(WorkConnection), false);
+}
+
+void TdmSCD77::closeConnections()
+{
+    DbEngine::close(QString::fromLatin1(MainConnection));
+    DbEngine::close(QString::fromLatin1(WorkConnection));
+}
+
+void TdmSCD77::openMain(const QString& dir)
+{
+    DbEngine::openDirectory(QString::fromLatin1(MainConnection), dir, false);
+}
+
+bool TdmSCD77::CheckBDEVersion()
+{
+    QString detail;
+    if (DbEngine::engineVersionOk(&detail))
+        return true;
+    Msg::error(QStringLiteral("Версия BDE не соответствует нужной: должна быть 5.0") +
+               QStringLiteral("\r\n") + QStringLiteral("Обратитесь к администратору"));
+    return false;
+}
+
+bool TdmSCD77::CheckLangDriverPdx()
+{
+    // Our engine registers the Cyrillic collation on each connection; the check
+    // proves it works.
+    const QSqlDatabase db = mainDb();
+    if (!db.isOpen())
+        return true;
+    QString detail;
+    return DbEngine::collationOk(db, &detail);
+}
+
+bool TdmSCD77::CheckDatabase()
+{
+    StartupState& s = m_state;
+    if (!DbEngine::verificationAvailable()) {
+        Msg::error(
+            QStringLiteral("Нарушен состав необходимых системе файлов:\r\nв директории ПО не "
+                           "найден файл TUTIL32.DLL.\r\nЗапуск системы невозможен"));
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        Msg::error(QStringLiteral("Не найден BDE. Обратитесь к администратору"));
+        return false;
+    }
+    AliasRegistry aliases;
+    const bool aliasExists = aliases.exists(s.AliasName);
+    CheckBDEVersion();
+
+    if (aliasExists) {
+        closeConnections();
+        const QString path = aliases.alias(s.AliasName).path;
+        if (IsBlank(path)) {
+            s.DbAvailable = false;
+        } else {
+            // A damaged file fails here and is reported as an engine error while
+            // opening.
+            if (DbEngine::databaseExists(path)) {
+                openMain(path);
+                if (!CheckLangDriverPdx())
+                    throw DbError(1, QStringLiteral("Cyrillic collation is not available"));
+            }
+            QString message = QStringLiteral("Невозможно открыть БД в директории") +
+                              QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
+                              QStringLiteral("\r\n");
+            try {
+                if (DbEngine::databaseExists(path))
+                    EnsureErrEvents(mainDb());
+                if (CheckExistTables77(path, message)) {
+                    s.DatabaseDir = path;
+                } else {
+                    Msg::information(message);
+                    s.DbAvailable = false;
+                    s.DatabaseDir.clear();
+                }
+            } catch (const DbError& e) {
+                if (ClassifyDbError(e) == 20)
+                    message += DbErrorText(20);
+                Msg::error(message);
+                s.DbAvailable = false;
+                s.DatabaseDir.clear();
+            }
+        }
+    } else {
+        s.DbAvailable = false;
+        aliases.createStandard(s.AliasName, QString());
+    }
+    closeConnections();
+    return true;
+}
+
+bool TdmSCD77::OpenOperatorList()
+{
+    StartupState& s = m_state;
+    try {
+        openMain(s.DatabaseDir);
+        Operators(mainDb()).list();
+        return true;
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Список пользователей разрушен или недоступен") +
+                   QStringLiteral("\r\n") + QStringLiteral("Работа с БД невозможна"));
+        s.DbAvailable = false;
+        s.onlyAdminRight();
+        s.StartSubsystem = TagAdmin;
+        s.DbDamaged = true;
+        return false;
+    }
+}
+
+bool TdmSCD77::CheckDM77()
+{
+    StartupState& s = m_state;
+    try {
+        if (!CheckDatabase())
+            return false;
+        if (s.DbAvailable) {
+            if (!OpenOperatorList())
+                return true;
+            if (!GetUserAccess())
+                return false;
+            m_devOrder = m_settings.sortDev();
+        }
+        if (!s.DbAvailable)
+            s.onlyAdminRight();
+        if (s.DbAvailable)
+            removeVanishedDeviceRows();
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Не удалось открыть БД") + QStringLiteral("\r\n") +
+                   QStringLiteral("Доступна только подсистема АДМИНИСТРАТОР"));
+        s.onlyAdminRight();
+        s.DbDamaged = true;
+        s.DbAvailable = false;
+        closeConnections();
+    }
+    return true;
+}
+
+void TdmSCD77::removeVanishedDeviceRows()
+{
+    const QSqlDatabase db = mainDb();
+    try {
+        QSqlQuery q =
+            Sql::exec(db, QStringLiteral("SELECT DISTINCT cl.DEVICE FROM CARD_LIST cl "
+                                         "LEFT OUTER JOIN DEVICES d ON (cl.DEVICE = d.DEVICE_ID) "
+                                         "WHERE d.DEVICE_ID IS NULL "
+                                         "UNION "
+                                         "SELECT DISTINCT sl.DEVICE FROM STAFF_LIST sl "
+                                         "LEFT OUTER JOIN DEVICES d ON (sl.DEVICE = d.DEVICE_ID) "
+                                         "WHERE d.DEVICE_ID IS NULL"));
+        QList<QVariant> devices;
+        while (q.next())
+            devices.append(q.value(0));
+        q.finish();
+        for (const QVariant& device : devices) {
+            SqlTransaction tx(db);
+            Sql::exec(db, QStringLiteral("DELETE FROM CARD_LIST WHERE CARD_LIST.DEVICE = :DEVICE"),
+                      QVariantMap{{QStringLiteral(":DEVICE"), device}});
+            Sql::exec(db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = :DEVICE"),
+                      QVariantMap{{QStringLiteral(":DEVICE"), device}});
+            tx.commit();
+        }
+    } catch (const DbError&) {
+        // The first failure ends the clean-up; the rows are tried again at the next
+        // start.
+    }
+}
+
+bool TdmSCD77::AddUser77(const QString& password, const QString& name, const QString& rights)
+{
+    try {
+        Operators ops(mainDb());
+        ops.GetZNList();
+        ops.add(password, name, rights);
+    } catch (const DbError&) {
+        try {
+            Operators(mainDb()).list();
+        } catch (const DbError&) {
+            Msg::error(QStringLiteral("Список пользователей недоступен"));
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool TdmSCD77::GetUserAccess()
+{
+    StartupState& s = m_state;
+    Operators ops(mainDb());
+    QList<OperatorRecord> all;
+    try {
+        ops.GetZNList();
+        all = ops.list();
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Список пользователей разрушен или недоступен"));
+        return false;
+    }
+    s.clearRights();
+
+    const auto adminFailed = [&s]() {
+        Msg::error(QStringLiteral("Ошибка при регистрации администратора БД"));
+        s.DbAvailable = false;
+        s.StartSubsystem = TagAdmin;
+        s.SubsystemRights[TagAdmin] = true;
+        return false;
+    };
+
+    if (all.isEmpty()) {
+        if (!AddUser77(m_settings.initialAdminPassword(), QStringLiteral("admin"),
+                       QStringLiteral("SSSSSS1")))
+            return adminFailed();
+        for (int i = 1; i <= 9; ++i)
+            s.SubsystemRights[i] = true;
+        s.StartSubsystem = TagAdmin;
+        s.OperatorName.clear();
+        s.OperatorGlobal = 0;
+        return true;
+    }
+
+    try {
+        const auto admin = ops.findByName(QStringLiteral("admin"));
+        if (admin) {
+            if (bool8(admin->about, 7) != QLatin1String("S")) {
+                const QString trimmed = admin->about.trimmed();
+                ops.setRights(admin->global, QStringLiteral("SSSSSSS") + trimmed.right(1));
+            }
+        } else if (!AddUser77(m_settings.initialAdminPassword(), QStringLiteral("admin"),
+                              QStringLiteral("SSSSSS1"))) {
+            return adminFailed();
+        }
+    } catch (const DbError&) {
+        return adminFailed();
+    }
+
+    if (!m_loginPrompt)
+        return false;
+    QString name = QStringLiteral("ADMIN");
+    QString password;
+    std::optional<OperatorRecord> op;
+    for (;;) {
+        if (!m_loginPrompt->ask(name, password))
+            return false;
+        try {
+            op = ops.findByName(name);
+            if (op && ops.checkPassword(*op, password))
+                break;
+        } catch (const DbError&) {
+        }
+        Msg::error(QStringLiteral("Ошибка при вводе имени или пароля"));
+        m_loginPrompt->focusName();
+    }
+    password.fill(QLatin1Char('\0'));
+
+    s.OperatorName = op->name;
+    s.OperatorGlobal = op->global;
+    for (int i = 1; i <= 7; ++i)
+        s.SubsystemRights[i] = bool8(op->about, i) == QLatin1String("S");
+    s.SubsystemRights[TagPasses] = s.SubsystemRights[TagStaff];
+
+    const QString about = op->about.trimmed();
+    const QString quotedName = QLatin1Char('"') + op->name + QLatin1Char('"');
+    if (about.size() == 8) {
+        const QChar c = about.at(7);
+        int start = c.isDigit() ? c.digitValue() : 0;
+        if (s.smallestGrantedTag() == 0) {
+            Msg::information(quotedName + QStringLiteral(": ") +
+                             QStringLiteral("не определен доступ в систему"));
+            return false;
+        }
+        if (start >= 1 && start <= 9 && !s.right(start))
+            start = s.smallestGrantedTag();
+        s.StartSubsystem = start;
+    } else {
+        s.StartSubsystem = s.smallestGrantedTag();
+        if (s.StartSubsystem == 0) {
+            Msg::information(quotedName + QStringLiteral(": ") +
+                             QStringLiteral("не определен доступ в систему") +
+                             QStringLiteral("\r\n") +
+                             QStringLiteral("Обратитесь к администратору"));
+            return false;
+        }
+    }
+
+    if (s.right(TagDevice) && m_settings.reviewExpiredPasses())
+        ReviewExpiredPasses();
+    return true;
+}
+
+void TdmSCD77::ReviewExpiredPasses()
+{
+    const QSqlDatabase db = mainDb();
+    const QDate today = QDate::currentDate();
+    QList<int> staff;
+    try {
+        QSqlQuery q = Sql::exec(
+            db,
+            QStringLiteral("SELECT DISTINCT ss.STAFF_ID FROM STAFF ss "
+                           "INNER JOIN STAFF_LIST s2 ON (ss.STAFF_ID = s2.STAFF) "
+                           "INNER JOIN CARDS cc ON (ss.STAFF_ID = cc.STAFF) "
+                           "WHERE cc.DATE1 <= :TODAY "
+                           "AND (s2.ACCS <> 1 OR (s2.ACCS = 1 AND cc.VALID = :NOTVALID))"),
+            QVariantMap{{QStringLiteral(":TODAY"), today}, {QStringLiteral(":NOTVALID"), false}});
+        while (q.next())
+            staff.append(q.value(0).toInt());
+    } catch (const DbError&) {
+        return;
+    }
+    if (staff.isEmpty() || !m_expiredPrompt)
+        return;
+    int mode = 0;
+    int days = 30;
+    m_expiredPrompt->ask(mode, days);
+    if (mode != 1 && mode != 2)
+        return;
+    try {
+        SqlTransaction tx(db);
+        if (mode == 1) {
+            for (int id : staff)
+                Sql::exec(db,
+                          QStringLiteral("UPDATE STAFF_LIST SET ACCS = 1 WHERE "
+                                         "STAFF_LIST.STAFF = :STAFF"),
+                          QVariantMap{{QStringLiteral(":STAFF"), id}});
+        } else {
+            Sql::exec(
+                db, QStringLiteral("UPDATE CARDS SET DATE1 = :NEWDATE WHERE CARDS.DATE1 <= :TODAY"),
+                QVariantMap{{QStringLiteral(":NEWDATE"), today.addDays(qBound(0, days, 365))},
+                            {QStringLiteral(":TODAY"), today}});
+            for (int id : staff)
+                Sql::exec(db,
+                          QStringLiteral("UPDATE STAFF_LIST SET ACCS = 0 WHERE "
+                                         "STAFF_LIST.STAFF = :STAFF"),
+                          QVariantMap{{QStringLiteral(":STAFF"), id}});
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    if (m_expiredSync) {
+        if (mode == 1 && !m_driverConnectFailed)
+            m_expiredSync->fullDevicePass();
+        m_expiredSync->checkPasses(staff);
+    }
+}
+
+void TdmSCD77::UpdateStartInfo(bool closeAfter)
+{
+    StartupState& s = m_state;
+    if (s.OperatorGlobal != 0) {
+        try {
+            Operators ops(mainDb().isOpen() ? mainDb() : workDb());
+            if (const auto op = ops.findByGlobal(s.OperatorGlobal)) {
+                QString about = op->about.left(7).leftJustified(7, QLatin1Char(' '));
+                about += QString::number(s.CurrentSubsystem);
+                // The pass-template frame carries tag 7; its right is 8.
+                if (about.endsWith(QLatin1Char('7')))
+                    about[about.size() - 1] = QLatin1Char('8');
+                ops.setRights(op->global, about);
+            }
+        } catch (const DbError&) {
+        }
+    }
+    if (closeAfter)
+        closeConnections();
+}
+
+void TdmSCD77::ConnectMainDatabase()
+{
+    DbEngine::close(QString::fromLatin1(WorkConnection));
+    if (!m_state.DbAvailable)
+        return;
+    try {
+        DbEngine::openAlias(QString::fromLatin1(WorkConnection), m_state.AliasName);
+        if (!mainDb().isOpen())
+            openMain(m_state.DatabaseDir);
+    } catch (const DbError&) {
+        throw std::runtime_error(QString(QStringLiteral("Не удается подключиться к ") +
+                                         QLatin1Char('"') + m_state.AliasName + QLatin1Char('"'))
+                                     .toStdString());
+    }
+}
+
+QString TdmSCD77::devConfigSql() const
+{
+    return devConfigSql(m_devOrder);
+}
+
+QString TdmSCD77::devConfigSql(const QString& sortDev)
+{
+    QString order = QStringLiteral("d.NAME");
+    if (AppSettings::isValidSortDev(sortDev)) {
+        QStringList keys;
+        for (QString k : sortDev.split(QLatin1Char(','))) {
+            k = k.trimmed();
+            // The number key is the computed column, named without the table alias.
+            if (k.startsWith(QLatin1String("d.CODEInt"), Qt::CaseInsensitive))
+                k = QStringLiteral("CODEInt") + k.mid(9);
+            keys << k;
+        }
+        order = keys.join(QLatin1Char(','));
+    }
+    return QStringLiteral("SELECT d.DEVICE_ID AS DEVICE_ID, d.TYPE TYPE, d.CODE "
+                          "CODE, d.NAME NAME, d.T_OPEN T_OPEN, "
+                          "d.T_UNBLOCK T_UNBLOCK, d.SOUND SOUND, d.TYPE_DU "
+                          "TYPE_DU, d.ORIENT ORIENT, d.ORIENTDU ORIENTDU, "
+                          "d.NAMEIN, d.NAMEOUT, d.READER, d.ABSENT, CAST(d.CODE "
+                          "AS INTEGER) AS CODEInt, "
+                          "LIST_EL.NAME NAMETYPE, d.CTRLTIMZONES, d.ANTIPASS, "
+                          "LIST_EL.EL, d.CARDCAP, d.IMPULS_STAT\n"
+                          "   FROM DEVICES d\n"
+                          "   INNER JOIN LIST_EL LIST_EL\n"
+                          "   ON (LIST_EL.GLOBAL = d.TYPE)\n"
+                          "   ORDER BY ") +
+           order;
+}

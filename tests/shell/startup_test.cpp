@@ -1,0 +1,269 @@
+#include <QFile>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "common/inifile.h"
+#include "database/aliasregistry.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/sqlexec.h"
+#include "shell/appsettings.h"
+#include "shell/dmscd77.h"
+#include "shell/operators.h"
+#include "shell/startupstate.h"
+#include "shell/ui/frmmain.h"
+#include "support/modaldriver.h"
+#include "support/scriptedmessageservice.h"
+#include "support/temphome.h"
+
+namespace {
+
+// A fresh home with a new database in home/db on alias SCD77, and a console
+// started on it.
+class Startup : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        m_dbDir = home.makeDir(QStringLiteral("db"));
+        ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), m_dbDir));
+        ASSERT_TRUE(SetInitialAdminPassword(m_dbDir, QString()));
+        messages.clear();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        dm.reset();
+        DbEngine::close(QStringLiteral("test"));
+    }
+
+    // Runs the main window's creation step; the login dialog is answered by
+    // `driver`.
+    bool start()
+    {
+        settings = std::make_unique<AppSettings>();
+        dm = std::make_unique<TdmSCD77>(*settings, state);
+        dm->DataModuleCreate();
+        window = std::make_unique<TfrmMain>(*settings, state, *dm);
+        return window->FormCreate();
+    }
+
+    QSqlDatabase db() { return DbEngine::openDirectory(QStringLiteral("test"), m_dbDir, false); }
+
+    void addOperator(const QString& name, const QString& password, const QString& rights)
+    {
+        Operators ops(db());
+        ops.GetZNList();
+        ops.add(password, name, rights);
+    }
+
+    QString aboutOf(const QString& name)
+    {
+        Operators ops(db());
+        ops.GetZNList();
+        const auto op = ops.findByName(name);
+        return op ? op->about : QString();
+    }
+
+    TempHome home;
+    ScriptedMessageService messages;
+    ModalDriver driver;
+    StartupState state;
+    QString m_dbDir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<TdmSCD77> dm;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(Startup, NewDatabaseLogsInAsAdminWithEmptyPasswordAndAllRights)
+{
+    QString prefilled;
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString(), &prefilled));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(prefilled, QStringLiteral("ADMIN"));
+    EXPECT_TRUE(state.DbAvailable);
+    EXPECT_FALSE(state.DbDamaged);
+    EXPECT_EQ(state.DatabaseDir, m_dbDir);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    for (int tag = 1; tag <= 8; ++tag)
+        EXPECT_TRUE(state.right(tag)) << tag;
+    EXPECT_FALSE(state.right(9));
+    EXPECT_EQ(state.StartSubsystem, 1);
+    EXPECT_TRUE(messages.saw(QStringLiteral("Нет соединения с драйвером системы")));
+    EXPECT_EQ(window->statusText(2), QStringLiteral("Нет соединения с драйвером"));
+    // Written-back defaults.
+    IniFile ini(home.file("ACSMAIN.INI"));
+    EXPECT_EQ(ini.readString("DATA", "AliasName"), QStringLiteral("SCD77"));
+    EXPECT_EQ(ini.readString("DComConnect", "TimeUpdate"), QStringLiteral("60"));
+    window->FormShow();
+    EXPECT_EQ(window->statusText(1), QStringLiteral("ПОЛЬЗОВАТЕЛЬ: admin"));
+    EXPECT_EQ(state.CurrentSubsystem, 1);
+}
+
+TEST_F(Startup, PasswordInAnotherCaseLogsInAndAWrongOneIsRefused)
+{
+    {
+        Operators ops(db());
+        ops.GetZNList();
+        ops.setPassword(ops.findByName(QStringLiteral("admin"))->global, QStringLiteral("Секрет1"));
+    }
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QStringLiteral("wrong")));
+    driver.then(ModalDriver::login(QStringLiteral("ADMIN"), QStringLiteral("сЕКРЕТ1")));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(messages.texts().count(QStringLiteral("Ошибка при вводе имени или пароля")), 1);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    // Nothing readable is stored.
+    QSqlQuery q =
+        Sql::exec(db(), QStringLiteral("SELECT CODE, PWHASH FROM LIST_EL WHERE GLOBAL = 171"));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(0).toString().isEmpty());
+    EXPECT_FALSE(q.value(1).toString().contains(QStringLiteral("екрет")));
+}
+
+TEST_F(Startup, CancelledLoginEndsTheProgram)
+{
+    driver.then(ModalDriver::cancel());
+    EXPECT_FALSE(start());
+}
+
+TEST_F(Startup, RightsAndStartSubsystemFromTheRightsString)
+{
+    addOperator(QStringLiteral("Петров"), QStringLiteral("p"), QStringLiteral("S S    4"));
+    driver.then(ModalDriver::login(QStringLiteral("петров"), QStringLiteral("P")));
+    ASSERT_TRUE(start());
+    std::vector<bool> got;
+    for (int tag = 1; tag <= 9; ++tag)
+        got.push_back(state.right(tag));
+    EXPECT_EQ(got,
+              (std::vector<bool>{true, false, true, false, false, false, false, false, false}));
+    EXPECT_EQ(state.StartSubsystem, 1);
+}
+
+TEST_F(Startup, OperatorWithoutRightsIsRefused)
+{
+    addOperator(QStringLiteral("nobody"), QString(), QStringLiteral("N      3"));
+    addOperator(QStringLiteral("short"), QString(), QStringLiteral("   "));
+    driver.then(ModalDriver::login(QStringLiteral("nobody"), QString()));
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(messages.saw(QStringLiteral("\"nobody\": не определен доступ в систему")));
+    EXPECT_FALSE(messages.saw(QStringLiteral("Обратитесь к администратору")));
+    window.reset();
+    dm.reset();
+    messages.clear();
+    driver.then(ModalDriver::login(QStringLiteral("short"), QString()));
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(messages.saw(QStringLiteral("\"short\": не определен доступ в "
+                                            "систему\r\nОбратитесь к администратору")));
+}
+
+TEST_F(Startup, AdministratorRightsAreRepairedAndTheLastSubsystemStored)
+{
+    Operators(db()).setRights(171, QStringLiteral("S      5"));
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(aboutOf(QStringLiteral("admin")), QStringLiteral("SSSSSSS5"));
+    // Closing while the pass-template frame (tag 7) is current stores "8".
+    state.CurrentSubsystem = 7;
+    dm->UpdateStartInfo(false);
+    EXPECT_EQ(aboutOf(QStringLiteral("admin")), QStringLiteral("SSSSSSS8"));
+}
+
+TEST_F(Startup, AccessRowsOfVanishedDevicesAreDeleted)
+{
+    Sql::exec(db(), QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, "
+                                   "NAME) VALUES (500, 151, '1', 'Дверь')"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) "
+                                   "VALUES (500, 1, 0, 1), (501, 1, 0, 1)"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, "
+                                   "ZONENO) VALUES (500, 7, 0, 1), (502, 7, 0, 1)"));
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM CARD_LIST")).toInt(), 1);
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM STAFF_LIST")).toInt(), 1);
+}
+
+// The start-up outcomes when the database cannot be used: only the
+// database-work subsystem remains, and the operator sees why.
+TEST_F(Startup, OutcomesWithoutAUsableDatabase)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Startup&)> prepare;
+        const char* message; // nullptr: no box expected besides the driver's
+        bool damaged;
+    };
+    const QList<Case> cases = {
+        {"alias missing", [](Startup& t) { QFile::remove(t.home.file("aliases.ini")); }, nullptr,
+         false},
+        {"path blank",
+         [](Startup&) { AliasRegistry().setPath(QStringLiteral("SCD77"), QString()); }, nullptr,
+         false},
+        {"table missing",
+         [](Startup& t) { Sql::exec(t.db(), QStringLiteral("DROP TABLE HOLYDAY")); },
+         "Нет таблицы HOLYDAY.DB (ПРАЗДНИЧНЫЕ)", false},
+        {"field missing",
+         [](Startup& t) {
+             Sql::exec(t.db(), QStringLiteral("ALTER TABLE STAFF DROP COLUMN ADDFIELDS"));
+         },
+         "Несоответствие версий БД и ПО Arvena-S-77\r\nТаблица: STAFF.DB", false},
+        {"database file damaged",
+         [](Startup& t) {
+             DbEngine::close(QStringLiteral("test"));
+             QFile f(DbEngine::databaseFile(t.m_dbDir));
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(QByteArray(8192, 'x'));
+         },
+         "Не удалось открыть БД\r\nДоступна только подсистема АДМИНИСТРАТОР", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        state = StartupState();
+        QFile::remove(home.file("aliases.ini"));
+        const QString dir = home.makeDir(
+            QStringLiteral("db_%1").arg(QString::fromLatin1(c.name).replace(' ', '_')));
+        ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), dir));
+        m_dbDir = dir;
+        c.prepare(*this);
+        DbEngine::close(QStringLiteral("test"));
+        messages.clear();
+        ASSERT_TRUE(start());
+        EXPECT_FALSE(state.DbAvailable);
+        EXPECT_EQ(state.DbDamaged, c.damaged);
+        EXPECT_TRUE(state.right(1));
+        for (int tag = 2; tag <= 9; ++tag)
+            EXPECT_FALSE(state.right(tag));
+        if (c.message)
+            EXPECT_TRUE(messages.saw(QString::fromUtf8(c.message)))
+                << messages.texts().join(" | ").toStdString();
+        EXPECT_EQ(driver.handled(), 0) << "no login without a database";
+        window->FormShow();
+        EXPECT_EQ(state.CurrentSubsystem, 1);
+    }
+    EXPECT_TRUE(AliasRegistry().exists(QStringLiteral("SCD77")));
+}
+
+TEST_F(Startup, MalformedSettingsFallBackToDefaults)
+{
+    {
+        IniFile ini(home.file("ACSMAIN.INI"));
+        ini.writeString("DComConnect", "ComPortNum", "abc");
+        ini.writeString("DComConnect", "TimeUpdate", "x");
+        ini.writeString("FORMS", "MAIN", "1,2");
+        ini.writeString("CONFIG", "SORTDEV", "d.NAME; DROP TABLE STAFF");
+    }
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(state.ComPortNum, 0);
+    EXPECT_EQ(state.TimeUpdate, 60);
+    EXPECT_TRUE(settings->mainMaximized());
+    EXPECT_EQ(settings->sortDev(), QString());
+    EXPECT_TRUE(dm->devConfigSql().endsWith(QStringLiteral("ORDER BY d.NAME")));
+    EXPECT_TRUE(TdmSCD77::devConfigSql(QStringLiteral("NAMETYPE DESC, d.CODEInt"))
+                    .endsWith(QStringLiteral("ORDER BY NAMETYPE DESC,CODEInt")));
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include "command.h"
+#include "common/messageservice.h"
+#include "database/dbcreator.h"
+#include "database/dberror.h"
+#include "shell/appsettings.h"
+#include "shell/classifydberror.h"
+#include "shell/dmscd77.h"
+#include "shell/operators.h"
+#include "shell/startupstate.h"
+
+namespace {
+
+// Messages of the database layer go to the terminal; questions are answered
+// Yes, since the administrator asked for the command explicitly.
+class CtlMessages : public ConsoleMessageService
+{
+public:
+    Answer show(Kind kind, const QString& text, bool withCancel = false) override
+    {
+        QString flat = text;
+        flat.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (kind == Kind::Question)
+            return Answer::Yes;
+        (kind == Kind::Information ? out(flat) : err(flat));
+        shown << flat;
+        return Answer::Ok;
+    }
+    QStringList shown;
+};
+
+int createDb(const QStringList& args)
+{
+    if (args.size() != 1) {
+        err(QStringLiteral("usage: acsctl create-db DIR"));
+        return 2;
+    }
+    CtlMessages messages;
+    Msg::install(&messages);
+    const QString dir = QDir(args.first()).absolutePath();
+    AppSettings settings;
+    const QString alias = settings.aliasName();
+    if (!DirHasNoDatabase(dir)) {
+        err(QStringLiteral("В выбранной директории обнаружена БД системы Arvena-S-77"));
+        return 1;
+    }
+    QDir().mkpath(dir);
+    if (!CreateDatabaseFiles(alias, dir)) {
+        err(QStringLiteral("Ошибка при создании новой БД"));
+        return 1;
+    }
+    if (!SetInitialAdminPassword(dir, settings.initialAdminPassword())) {
+        err(QStringLiteral("Ошибка при регистрации администратора БД"));
+        return 1;
+    }
+    out(QStringLiteral("Создана новая БД в директории %1 (псевдоним %2)").arg(dir, alias));
+    return 0;
+}
+
+int checkDb(const QStringList& args)
+{
+    if (!args.isEmpty()) {
+        err(QStringLiteral("usage: acsctl check-db"));
+        return 2;
+    }
+    CtlMessages messages;
+    Msg::install(&messages);
+    AppSettings settings;
+    StartupState state;
+    state.AliasName = settings.aliasName();
+    TdmSCD77 dm(settings, state);
+    try {
+        if (!dm.CheckDatabase())
+            return 1;
+        if (!state.DbAvailable) {
+            if (messages.shown.isEmpty())
+                err(QStringLiteral("Нет активной БД: псевдоним %1 не указывает на директорию БД")
+                        .arg(state.AliasName));
+            return 1;
+        }
+        if (!dm.OpenOperatorList())
+            return 1;
+    } catch (const DbError& e) {
+        err(QStringLiteral("Не удалось открыть БД") + QStringLiteral("\n") +
+            DbErrorText(ClassifyDbError(e)) + QStringLiteral("\n") + e.message());
+        return 1;
+    }
+    out(QStringLiteral("БД в директории %1 исправна").arg(state.DatabaseDir));
+    return 0;
+}
+
+const CommandRegistration
+    regCreate({QStringLiteral("create-db"),
+               QStringLiteral("create-db DIR      create a new database in DIR "
+                              "and point the alias at it"),
+               createDb});
+const CommandRegistration regCheck({QStringLiteral("check-db"),
+                                    QStringLiteral("check-db           run the start-up database "
+                                                   "check on the configured alias"),
+                                    checkDb});
+} // namespace
