@@ -61,8 +61,7 @@ public:
             u32(quint32(sent));
             const qsizetype at = m_out.size();
             m_out.resize(at + sent * 4);
-            for (qsizetype i = 0; i < sent; ++i)
-                qToLittleEndian(quint32(v.ints[i]), m_out.data() + at + i * 4);
+            qToLittleEndian<quint32>(v.ints.constData(), sent, m_out.data() + at);
             break;
         }
         }
@@ -157,8 +156,7 @@ public:
                 break;
             }
             v.ints.resize(full);
-            for (quint32 i = 0; i < sent; ++i)
-                v.ints[i] = qint32(qFromLittleEndian<quint32>(m_in.constData() + m_pos + i * 4));
+            qFromLittleEndian<quint32>(m_in.constData() + m_pos, sent, v.ints.data());
             m_pos += qsizetype(sent) * 4;
             break;
         }
@@ -190,19 +188,34 @@ QByteArray proof(const char* role, const QByteArray& key, const QByteArray& clie
 
 quint32 crc32(const QByteArray& data)
 {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
+    // Slicing by 8: frames carry whole journals, so the checksum must keep up with loopback.
+    static const auto tables = [] {
+        std::array<std::array<quint32, 256>, 8> t{};
         for (quint32 i = 0; i < 256; ++i) {
             quint32 c = i;
             for (int k = 0; k < 8; ++k)
                 c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (quint32 i = 0; i < 256; ++i)
+            for (int s = 1; s < 8; ++s)
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
         return t;
     }();
     quint32 c = 0xFFFFFFFFu;
-    for (char ch : data)
-        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
+    const uchar* p = reinterpret_cast<const uchar*>(data.constData());
+    qsizetype n = data.size();
+    while (n >= 8) {
+        const quint32 lo = qFromLittleEndian<quint32>(p) ^ c;
+        const quint32 hi = qFromLittleEndian<quint32>(p + 4);
+        c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+            tables[4][lo >> 24] ^ tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^
+            tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
+        p += 8;
+        n -= 8;
+    }
+    while (n-- > 0)
+        c = tables[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

@@ -1,0 +1,115 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "controllers/engine.h"
+#include "controllers/simdriver.h"
+
+// What the driver link costs: a full journal (4000 events, read and decoded) and a 2000-card
+// list, through the real acsdriverd on loopback against the same gateway calls on the
+// in-process model. Prints the median times and their ratio.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Rounds = 15;
+constexpr int Device = 2; // a passage controller: room for 2000 cards
+
+double medianMs(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+struct Times
+{
+    double journal = 0;
+    double cards = 0;
+    bool ok = true;
+};
+
+Times measure()
+{
+    Times t;
+    QList<double> journal, cards;
+    NewCardList();
+    for (int i = 0; i < 2000; ++i)
+        AddCardToList(1 + i, 1 + i % 250, i % 3 == 1 ? 2 : 0, i % 9);
+    for (int r = 0; r < Rounds; ++r) {
+        QString text;
+        if (DriverControl({QStringLiteral("fill"), QString::number(Device), QStringLiteral("4000")},
+                          text) != 0)
+            t.ok = false;
+        NewEventList();
+        auto start = Clock::now();
+        const int rj = ReadEventLog(false, Device);
+        journal << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (rj != 0 || EventCount() != 4000)
+            t.ok = false;
+
+        start = Clock::now();
+        if (LoadCardList(false, Device) != 0)
+            t.ok = false;
+        cards << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    FreeCardList();
+    FreeEventList();
+    t.journal = medianMs(journal);
+    t.cards = medianMs(cards);
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SimConfig config = SimConfig::demo();
+    config.delayMs = 0;
+    if (ConnectDriverInProcess(std::make_shared<SimDriver>(config), 1) != 0) {
+        std::fprintf(stderr, "in-process driver did not connect\n");
+        return 1;
+    }
+    const Times local = measure();
+    DisconnectDriver();
+
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess service;
+    service.start(QStringLiteral(ACS_BIN_DIR "/acsdriverd"),
+                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--delay"),
+                   QStringLiteral("0")});
+    QDeadlineTimer deadline(10000);
+    QByteArray out;
+    while (!out.contains("listening") && !deadline.hasExpired() &&
+           service.state() != QProcess::NotRunning) {
+        service.waitForReadyRead(100);
+        out += service.readAllStandardOutput();
+    }
+    if (ConnectDriver(QStringLiteral("127.0.0.1:%1").arg(port), 1) != 0) {
+        std::fprintf(stderr, "acsdriverd did not answer\n");
+        return 1;
+    }
+    const Times remote = measure();
+    DisconnectDriver();
+    service.terminate();
+    service.waitForFinished(3000);
+
+    if (!local.ok || !remote.ok) {
+        std::fprintf(stderr, "a measured call failed\n");
+        return 1;
+    }
+    std::printf("journal of 4000 events, read and decoded: in-process %.2f ms, service %.2f ms, "
+                "ratio %.2f\n",
+                local.journal, remote.journal, remote.journal / local.journal);
+    std::printf("card list of 2000 cards loaded:           in-process %.2f ms, service %.2f ms, "
+                "ratio %.2f (both include the fixed 100 ms settle after the issue)\n",
+                local.cards, remote.cards, remote.cards / local.cards);
+    std::printf("target: ratio <= 2.00\n");
+    return 0;
+}
