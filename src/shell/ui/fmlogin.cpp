@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 
 #include "shell/startupstate.h"
 
@@ -99,6 +101,10 @@ void TfmLogin::updateState()
 void TfmLogin::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    if (!parentWidget() || !parentWidget()->isVisible()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     updateState();
     if (m_focusName || IsBlank(m_edName->text()) || !m_edName->isEnabled()) {
         if (m_edName->isEnabled() && (m_focusName || IsBlank(m_edName->text())))

@@ -7,8 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +29,7 @@ namespace {
 struct SideButton
 {
     int tag;
+    QStyle::StandardPixmap icon;
     const char* name;
     const char* caption;
     const char* task;
@@ -33,14 +37,16 @@ struct SideButton
 
 // Top to bottom as the left panel shows them.
 const SideButton kSideButtons[] = {
-    {TagStaff, "sbStaff", "Персонал", "Персонал"},
-    {TagDevice, "sbGroup", "Доступ в помещения", "Доступ в помещения"},
-    {TagReports, "sbJornal", "Отчеты", "Отчеты"},
-    {TagConfig, "sbConfig", "Конфигуратор", "Конфигуратор"},
-    {TagMonitor, "sbMonitor", "Управление аппаратурой", "Управление"},
-    {TagAdmin, "sbAdmin", "Работа с БД", "Работа с Базами Данных"},
-    {TagPasses, "sbPropusk", "Шаблоны пропусков.", "Создание шаблонов пропусков"},
-    {TagTimesheet, "sbTimesheet", "Табельный учет", "Табельный учет"},
+    {TagStaff, QStyle::SP_DirHomeIcon, "sbStaff", "Персонал", "Персонал"},
+    {TagDevice, QStyle::SP_DriveNetIcon, "sbGroup", "Доступ в помещения", "Доступ в помещения"},
+    {TagReports, QStyle::SP_FileDialogDetailedView, "sbJornal", "Отчеты", "Отчеты"},
+    {TagConfig, QStyle::SP_ComputerIcon, "sbConfig", "Конфигуратор", "Конфигуратор"},
+    {TagMonitor, QStyle::SP_MediaPlay, "sbMonitor", "Управление аппаратурой", "Управление"},
+    {TagAdmin, QStyle::SP_DriveHDIcon, "sbAdmin", "Работа с БД", "Работа с Базами Данных"},
+    {TagPasses, QStyle::SP_FileDialogContentsView, "sbPropusk", "Шаблоны пропусков.",
+     "Создание шаблонов пропусков"},
+    {TagTimesheet, QStyle::SP_FileDialogListView, "sbTimesheet", "Табельный учет",
+     "Табельный учет"},
 };
 } // namespace
 
@@ -88,6 +94,8 @@ void TfrmMain::buildUi()
         button->setObjectName(QString::fromLatin1(b.name));
         button->setProperty("tag", b.tag);
         button->setFixedSize(48, 48);
+        button->setIcon(style()->standardIcon(b.icon));
+        button->setIconSize(QSize(32, 32));
         button->setCheckable(true);
         button->setAutoExclusive(true);
         auto* label = new QLabel(QString::fromUtf8(b.caption), left);
@@ -179,9 +187,12 @@ bool TfrmMain::FormCreate()
     StartupState& s = m_state;
     Regional::apply();
     const QRect g = m_settings.mainGeometry();
-    if (g.isNull())
+    if (g.isNull()) {
+        // Without a window manager "maximised" means nothing: fill the screen ourselves too.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
-    else
+    } else
         setGeometry(g);
     statusBar()->setVisible(m_settings.statusBarVisible());
 
@@ -242,6 +253,8 @@ void TfrmMain::FormShow()
 void TfrmMain::WorkBegin()
 {
     setStatusText(1, QStringLiteral("ПОЛЬЗОВАТЕЛЬ: ") + m_state.OperatorName);
+    m_starting = true;
+    const auto done = qScopeGuard([this] { m_starting = false; });
     if (!m_state.DbAvailable) {
         openSubsystem(TagAdmin);
         return;
@@ -270,6 +283,15 @@ void TfrmMain::openSubsystem(int tag)
         return;
     }
     m_state.CurrentSubsystem = tag == TagPasses ? 7 : tag;
+    // Work areas join the window as they are built; until then the button says so plainly
+    // (but not when the start-up opens the operator's last subsystem).
+    if (!m_starting) {
+        for (const SideButton& b : kSideButtons)
+            if (b.tag == tag)
+                Msg::information(
+                    QStringLiteral("Раздел \"%1\" в этой версии программы ещё не установлен.")
+                        .arg(QString::fromUtf8(b.caption)));
+    }
 }
 
 void TfrmMain::sendTimeToControllers()

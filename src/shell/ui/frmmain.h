@@ -58,6 +58,7 @@ private:
     QStackedWidget* m_client = nullptr;
     QTimer* m_timer = nullptr;
     bool m_firstTick = true;
+    bool m_starting = false;
     TfmLogin* m_login = nullptr;
     TfmExpiredPasses* m_expired = nullptr;
     QAction* m_actConfigTask = nullptr;
