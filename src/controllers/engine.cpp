@@ -322,11 +322,13 @@ int ConnectDriver(const QString& computerName, int port)
             client = std::make_shared<DriverClient>();
             result = client->open(host, tcpPort, key, timeout);
             if (result == 26 && client->refused() && local) {
-                // As an automation server would be: start the local driver on demand.
-                const QString program = AppHome::programDir() + QStringLiteral("/acsdriverd");
-                if (QProcess::startDetached(program,
-                                            {QStringLiteral("--port"), QString::number(tcpPort),
-                                             QStringLiteral("--exit-when-idle")})) {
+                // Nothing listens on this computer: start the driver on demand, quietly.
+                QProcess service;
+                service.setProgram(AppHome::programDir() + QStringLiteral("/acsdriverd"));
+                service.setArguments({QStringLiteral("--port"), QString::number(tcpPort),
+                                      QStringLiteral("--exit-when-idle")});
+                service.setStandardOutputFile(QProcess::nullDevice());
+                if (service.startDetached()) {
                     QDeadlineTimer deadline(StartServiceWaitMs);
                     do {
                         QThread::msleep(50);
