@@ -1,4 +1,5 @@
 #include "controllers/cardreader.h"
+#include "controllers/engine.h"
 
 #include <QCoreApplication>
 #include <cstring>
@@ -27,7 +28,8 @@ constexpr quint8 kCardPresent = 0x80;
 
 std::function<IProgressSink*()>& progressLookup()
 {
-    static std::function<IProgressSink*()> lookup;
+    // The gateway's progress display unless told otherwise.
+    static std::function<IProgressSink*()> lookup = [] { return CurrentProgressSink(); };
     return lookup;
 }
 

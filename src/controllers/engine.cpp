@@ -820,6 +820,11 @@ void SetProgressWindow(IProgressSink* window)
     gw().window = window;
 }
 
+IProgressSink* CurrentProgressSink()
+{
+    return gw().bar ? gw().bar : gw().window;
+}
+
 int DriverControl(const QStringList& args, QString& text)
 {
     Gateway& g = gw();

@@ -89,6 +89,8 @@ int LastDriverExcess();
 // interface installs once (nullptr: no window, as in tests and acsctl).
 void SetProgressBar(IProgressSink* bar);
 void SetProgressWindow(IProgressSink* window);
+// Where progress goes now: the designated bar, else the progress window, else nowhere.
+IProgressSink* CurrentProgressSink();
 
 // The driver service's control set (present a card, raise a fault, ...); 26 without a link
 // to a service.
