@@ -6,10 +6,10 @@ namespace {
 
 // Field lists are written compactly: "NAME:TYPE" with I Integer, SI SmallInt, S<n> String(n),
 // B Boolean, D Date, T Time, F Float, M Memo, BL Blob, AI AutoInc.
-FieldDef parseField(const QString& spec)
+FieldDef parseField(const QString& field)
 {
-    const QString name = spec.section(QLatin1Char(':'), 0, 0);
-    const QString t = spec.section(QLatin1Char(':'), 1, 1);
+    const QString name = field.section(QLatin1Char(':'), 0, 0);
+    const QString t = field.section(QLatin1Char(':'), 1, 1);
     if (t == QLatin1String("I"))
         return {name, FieldType::Integer, 0};
     if (t == QLatin1String("SI"))

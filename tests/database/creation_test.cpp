@@ -65,7 +65,7 @@ TEST(DbCreation, InitialContentIsTheStandardOne)
                                             {"FLDS", 8},      {"CHEMS", 5},    {"DAY_LIST", 23},
                                             {"TIME_ZONE", 5}, {"STAFF", 0},    {"ADM", 0}};
     for (const auto& [table, n] : counts)
-        EXPECT_EQ(Sql::scalar(db, "SELECT COUNT(*) FROM " + table).toInt(), n)
+        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), n)
             << table.toStdString();
 
     // Counters and constants.
