@@ -692,6 +692,20 @@ int SendHolidays(int device, int year, QStringList* log)
     }
 }
 
+namespace {
+// Item i of a current list; zeros and false when there is no list or i is out of range.
+template <typename Rec>
+bool itemAt(const std::unique_ptr<QList<Rec>>& list, int i, Rec& rec)
+{
+    if (!list || i < 0 || i >= list->size()) {
+        rec = Rec();
+        return false;
+    }
+    rec = list->at(i);
+    return true;
+}
+} // namespace
+
 void NewDriverList()
 {
     gw().drivers = std::make_unique<QList<TDriverRec>>();
@@ -704,13 +718,7 @@ int DriverCount()
 
 bool GetDriver(int i, TDriverRec& rec)
 {
-    const auto& list = gw().drivers;
-    if (!list || i < 0 || i >= list->size()) {
-        rec = TDriverRec();
-        return false;
-    }
-    rec = list->at(i);
-    return true;
+    return itemAt(gw().drivers, i, rec);
 }
 
 void NewCardList()
@@ -756,13 +764,7 @@ int EventCount()
 
 bool GetEvent(int i, TEventRec& rec)
 {
-    const auto& list = gw().events;
-    if (!list || i < 0 || i >= list->size()) {
-        rec = TEventRec();
-        return false;
-    }
-    rec = list->at(i);
-    return true;
+    return itemAt(gw().events, i, rec);
 }
 
 QList<TEventRec> EventList()
