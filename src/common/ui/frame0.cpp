@@ -1,0 +1,66 @@
+#include "common/ui/frame0.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+Tframe0::Tframe0(QWidget* parent) : QFrame(parent)
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    m_pnlTittle = new QWidget(this);
+    m_pnlTittle->setObjectName(QStringLiteral("pnlTittle"));
+    m_pnlTittle->setAutoFillBackground(true);
+    QPalette pal = m_pnlTittle->palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 128));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    m_pnlTittle->setPalette(pal);
+    auto* h = new QHBoxLayout(m_pnlTittle);
+    h->setContentsMargins(8, 3, 8, 3);
+    m_lblTittle = new QLabel(m_pnlTittle);
+    m_lblTittle->setObjectName(QStringLiteral("lblTittle"));
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPointSize(11);
+    m_lblTittle->setFont(f);
+    m_lblTittle->setPalette(pal);
+    h->addWidget(m_lblTittle);
+    v->addWidget(m_pnlTittle);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("pnlBody"));
+    v->addWidget(m_body, 1);
+}
+
+QString Tframe0::title() const
+{
+    return m_lblTittle->text();
+}
+
+void Tframe0::setTitle(const QString& text)
+{
+    m_lblTittle->setText(text);
+}
+
+void Tframe0::FrameInit()
+{
+    setTitle(QStringLiteral("main INIT"));
+}
+
+void Tframe0::FrameActivate()
+{
+    m_active = true;
+}
+
+void Tframe0::FrameDeactivate()
+{
+    m_active = false;
+}
+
+bool Tframe0::FrameCanClose()
+{
+    return true;
+}
+
+void Tframe0::FrameDone() {}
