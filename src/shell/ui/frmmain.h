@@ -1,23 +1,31 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
 
+#include "common/ui/framehost.h"
 #include "shell/appsettings.h"
 #include "shell/startupstate.h"
 
+class QComboBox;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class QAction;
+class BusyIndicator;
 class TdmSCD77;
 class TfmLogin;
 class TfmExpiredPasses;
+struct FrameInfo;
 
-// The main window: start-up of the database and the driver, the login, the status bar and
-// the hourly timer. Work areas are hosted in the client area.
-class TfrmMain : public QMainWindow
+// The main window: start-up of the database and the driver, the login, the work areas with
+// their browsing history, the menus, the status bar and the hourly timer.
+class TfrmMain : public QMainWindow, public IFrameHost
 {
     Q_OBJECT
 public:
@@ -32,36 +40,98 @@ public:
     void WorkBegin();
 
     QString statusText(int panel) const; // panels 1..4
-    void setStatusText(int panel, const QString& text);
     QToolButton* sideButton(int tag) const;
 
-    // Opens a subsystem as its side button does (rights first).
-    void openSubsystem(int tag);
+    // Opens the registered frame of that class and name (or brings the open one forward).
+    Tframe0* ShowFrame(const QString& className, const QString& frameName);
+    // Closes the current frame when it agrees.
+    void closeCurrentFrame();
+    // Closes every frame from the last to the first; false when one refused.
+    bool closeAllFrames();
+    void goToFrame(int index);
 
-    void BusyOn();
-    void BusyOff();
+    // IFrameHost
+    Tframe0* ShowFrame(const QString& frameName) override;
+    void openSubsystem(int tag) override;
+    void BusyOn() override;
+    void BusyOff() override;
+    void setStatusText(int panel, const QString& text) override;
+    void ShowRecordCount(QAbstractItemModel* model) override;
+    void OpenStaffAt(int staffId) override;
+    QString PassCodeOfDay(int staffId, const QDate& date, bool last) override;
+    void ShowReportPreview(ReportEngine* report) override;
+    QAction* menuAction(const QString& objectName) const override;
+    void ConnectOrNot(bool connected) override;
+    void BeOrNotBD(bool available) override;
+    int frameCount() const override { return int(m_frames.size()); }
+    Tframe0* frameAt(int index) const override;
+    int currentFrameIndex() const override { return m_current; }
+    void activateFrameAt(int index) override { goToFrame(index); }
+    void destroyFrame(Tframe0* frame) override;
+    void UpdateNavigation() override;
+    AppSettings& settings() override { return m_settings; }
+    StartupState& state() override { return m_state; }
+    TdmSCD77& dm() override { return m_dm; }
+
+    // The directory items.
+    void openDirectoryList(int tag); // 1: posts, 0: departments
+    void editSchedules();
+    void editAdditionalFields();
+    // The hidden "Объекты" items.
+    void connectObjects();
+    void disconnectObjects();
+    void RunTimesheet();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildUi();
+    void buildMenus();
+    QAction* addItem(QMenu* menu, const char* name, const QString& text);
+    QToolButton* menuButton(QToolBar* bar, const char* name, const QString& text, QMenu* menu);
+    void resizeBars();
+    Tframe0* CreateFrame(const FrameInfo& info);
+    void pressSideButton(int tag);
     void Timer1Timer();
     void setHardwareEnabled(bool connected);
     void sendTimeToControllers();
+    void refreshLookups();
+    void showContextHelp();
 
     AppSettings& m_settings;
     StartupState& m_state;
     TdmSCD77& m_dm;
     QPointer<QWidget> m_splash;
     QLabel* m_panels[4] = {};
+    QWidget* m_top = nullptr;
+    QToolBar* m_menuBar = nullptr;
+    QToolBar* m_navBar = nullptr;
+    QToolButton* m_tbOperations = nullptr;
+    QToolButton* m_tbObjects = nullptr;
+    QToolButton* m_tbPrior = nullptr;
+    QToolButton* m_tbNext = nullptr;
+    QToolButton* m_tbFrameClose = nullptr;
+    QToolButton* m_tbExit = nullptr;
+    QComboBox* m_cbHistory = nullptr;
+    QMenu* m_priorMenu = nullptr;
+    QMenu* m_nextMenu = nullptr;
+    QMenu* m_mnAdmin = nullptr;
+    QMenu* m_mnConfig = nullptr;
+    QMenu* m_mnControl = nullptr;
+    BusyIndicator* m_busy = nullptr;
     QStackedWidget* m_client = nullptr;
     QTimer* m_timer = nullptr;
+    QList<QPair<QString, Tframe0*>> m_frames;
+    int m_current = -1;
+    int m_lastTag = 0;
+    int m_busyDepth = 0;
+    int m_lastObject = 0; // the field editor's last chosen object
     bool m_firstTick = true;
     bool m_starting = false;
+    bool m_updatingHistory = false;
     TfmLogin* m_login = nullptr;
     TfmExpiredPasses* m_expired = nullptr;
-    QAction* m_actConfigTask = nullptr;
-    QAction* m_actMonitorTask = nullptr;
-    QList<QAction*> m_directoryActions;
 };
