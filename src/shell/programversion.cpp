@@ -1,0 +1,6 @@
+#include "shell/programversion.h"
+
+QString ProgramVersion()
+{
+    return QStringLiteral(ACS_VERSION);
+}
