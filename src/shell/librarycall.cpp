@@ -6,6 +6,8 @@
 
 #include "common/apphome.h"
 #include "common/libraryentries.h"
+#include "database/dberror.h"
+#include "shell/appexception.h"
 
 LibraryCall::LibraryCall(const QString& dir, const QString& fileName)
 {
@@ -65,6 +67,24 @@ void LibraryCall::unload()
         m_library.unload();
 }
 
+namespace {
+// An exception leaving an entry may be of a type the library itself defines, whose code goes
+// away with the library. It is replaced here, while the library is still loaded, by one of ours
+// that the application's handler shows with the same text.
+template <typename Call> auto guarded(const QString& file, Call&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const DbError& e) {
+        throw DbError(e.entries(), e.context());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(AppExceptionText(e).toStdString());
+    } catch (...) {
+        throw std::runtime_error(QString(QStringLiteral("Ошибка в модуле ") + file).toStdString());
+    }
+}
+} // namespace
+
 bool RunTimesheet(const QString& dir, void* appWindow, int top, int left, int width, int height,
                   void* icon)
 {
@@ -75,7 +95,8 @@ bool RunTimesheet(const QString& dir, void* appWindow, int top, int left, int wi
         reinterpret_cast<CrTimesheetEntry>(lib.resolve(LibraryEntries::kCrTimesheet));
     if (!entry)
         throw LibraryLoadError(lib.errorString());
-    return entry(appWindow, top, left, width, height, icon);
+    return guarded(QString::fromLatin1(LibraryEntries::kTimesheetFile),
+                   [&] { return entry(appWindow, top, left, width, height, icon); });
 }
 
 namespace {
@@ -100,7 +121,7 @@ bool ListerOpenList(const QString& listCode, const QString& dir)
     if (!entry)
         return false;
     const QByteArray code = listCode.toUtf8();
-    return entry(code.constData());
+    return guarded(listerFile(), [&] { return entry(code.constData()); });
 }
 
 bool ListerEditFields(int& object, const QString& dir)
@@ -109,7 +130,7 @@ bool ListerEditFields(int& object, const QString& dir)
     const auto entry = listerEntry<EditFieldsEntry>(lib, LibraryEntries::kEditFields);
     if (!entry)
         return false;
-    return entry(&object);
+    return guarded(listerFile(), [&] { return entry(&object); });
 }
 
 bool ListerEditChems(const QString& dir)
@@ -118,6 +139,6 @@ bool ListerEditChems(const QString& dir)
     const auto entry = listerEntry<EditChemsEntry>(lib, LibraryEntries::kEditChems);
     if (!entry)
         return false;
-    entry();
+    guarded(listerFile(), [&] { entry(); });
     return true;
 }

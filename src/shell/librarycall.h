@@ -53,13 +53,14 @@ private:
 // the program directory), calls CrTimesheet and unloads it. Throws LibraryLoadError with
 // "У вас не установлен модуль табельного учета" when the library is not there or does not load,
 // and with the loader's text (naming the entry) when the entry is missing. Returns the entry's
-// result.
+// result. An exception out of the entry comes out as one of ours with the same text (the
+// library is gone by the time it is caught).
 bool RunTimesheet(const QString& dir, void* appWindow, int top, int left, int width, int height,
                   void* icon);
 
 // The Lister entries the console calls. Each loads libLister.so from dir (empty: the program
 // directory), calls the entry and unloads the library. A missing library or entry yields false
-// without a message.
+// without a message; an exception out of the entry comes out as for RunTimesheet.
 bool ListerOpenList(const QString& listCode, const QString& dir = {});
 // object is the console's slot of the last chosen object; the editor updates it.
 bool ListerEditFields(int& object, const QString& dir = {});

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "common/libraryentries.h"
@@ -191,6 +192,51 @@ TEST(LibraryCall, ListerPassesItsArgumentsAndUnloads)
                                         "EditChems", "OpenList Ocupates", "EditFields 15"}));
     EXPECT_TRUE(msg.shown().isEmpty());
     EXPECT_FALSE(mapped(path));
+}
+
+// An exception out of an entry reaches the caller with its text, as one of ours: the library
+// that defined it is already unloaded when the caller catches it.
+TEST(LibraryCall, ExceptionFromEntryOutlivesTheLibrary)
+{
+    Recording rec;
+    struct Case
+    {
+        const char* mode;
+        QString text;
+    };
+    const Case cases[] = {
+        {"throw", QStringLiteral("Сбой в модуле")},
+        {"throwint", QStringLiteral("Ошибка в модуле libLister.so")},
+    };
+    const QList<std::function<void()>> calls = {
+        [] { ListerOpenList(QStringLiteral("DEPART"), testlibDir()); },
+        [] {
+            int object = 1;
+            ListerEditFields(object, testlibDir());
+        },
+        [] { ListerEditChems(testlibDir()); },
+        [] { RunTimesheet(testlibDir(), nullptr, 0, 0, 1, 1, nullptr); },
+    };
+    for (const Case& c : cases) {
+        qputenv("ACS_TESTLIB_RESULT", c.mode);
+        for (int i = 0; i < calls.size(); ++i) {
+            SCOPED_TRACE(std::string(c.mode) + " call " + std::to_string(i));
+            QString text;
+            try {
+                calls[i]();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::exception& e) {
+                EXPECT_FALSE(mapped(listerPath(testlibDir())));
+                EXPECT_FALSE(mapped(timesheetPath(testlibDir())));
+                text = AppExceptionText(e);
+            }
+            QString expected = c.text;
+            if (i == 3)
+                expected.replace(QLatin1String("libLister.so"), QLatin1String("libTimesheet.so"));
+            EXPECT_EQ(text, expected);
+        }
+    }
+    EXPECT_EQ(rec.lines().size(), 8);
 }
 
 // LibraryCall holds the library exactly while it lives, also when it is left by an exception.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "common/libraryentries.h"
 
@@ -19,9 +20,20 @@ FILE* openRecord()
     return path && *path ? std::fopen(path, "a") : nullptr;
 }
 
+// Defined here, so its code leaves with the library.
+class LibraryFault : public std::runtime_error
+{
+public:
+    LibraryFault() : std::runtime_error("Сбой в модуле") {}
+};
+
 bool result()
 {
     const char* r = std::getenv("ACS_TESTLIB_RESULT");
+    if (r && std::strcmp(r, "throw") == 0)
+        throw LibraryFault();
+    if (r && std::strcmp(r, "throwint") == 0)
+        throw 42;
     return !(r && std::strcmp(r, "0") == 0);
 }
 } // namespace
@@ -87,6 +99,7 @@ void EditChems()
         std::fprintf(f, "EditChems\n");
         std::fclose(f);
     }
+    result();
 }
 #endif
 
