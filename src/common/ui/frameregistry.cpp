@@ -11,7 +11,7 @@ QList<FrameInfo>& registry()
 void FrameRegistry::add(const FrameInfo& info)
 {
     remove(info.frameName);
-    registry().append(info);
+    registry().prepend(info); // a later registration shadows an earlier one of the same tag
 }
 
 void FrameRegistry::remove(const QString& frameName)

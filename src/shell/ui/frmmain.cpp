@@ -32,11 +32,17 @@
 #include "common/ui/reportprintersetup.h"
 #include "controllers/engine.h"
 #include "controllers/ui/progress.h"
+#include "database/dberror.h"
 #include "shell/dmscd77.h"
+#include "shell/librarycall.h"
+#include "shell/operators.h"
 #include "shell/passcodeofday.h"
 #include "shell/regional.h"
+#include "shell/ui/fmabout.h"
 #include "shell/ui/fmexpiredpasses.h"
 #include "shell/ui/fmlogin.h"
+#include "shell/ui/helpbrowser.h"
+#include "shell/ui/operatorlistreport.h"
 
 namespace {
 struct SideButton
@@ -161,14 +167,15 @@ void TfrmMain::buildUi()
     QPalette pal = left->palette();
     pal.setColor(QPalette::Window, QColor(0, 0, 128));
     pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 170));
     left->setPalette(pal);
     left->setFixedWidth(120);
     auto* v = new QVBoxLayout(left);
-    v->setContentsMargins(6, 6, 6, 10);
-    v->setSpacing(4);
+    v->setContentsMargins(6, 4, 6, 6);
+    v->setSpacing(2);
     m_busy = new BusyIndicator(left);
     m_busy->setObjectName(QStringLiteral("Animate1"));
-    m_busy->setFixedHeight(60);
+    m_busy->setFixedHeight(46);
     v->addWidget(m_busy);
     auto* line = new QFrame(left);
     line->setFrameShape(QFrame::HLine);
@@ -179,9 +186,9 @@ void TfrmMain::buildUi()
         auto* button = new QToolButton(left);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setProperty("tag", b.tag);
-        button->setFixedSize(48, 48);
+        button->setFixedSize(44, 44);
         button->setIcon(style()->standardIcon(b.icon));
-        button->setIconSize(QSize(32, 32));
+        button->setIconSize(QSize(30, 30));
         button->setCheckable(true);
         auto* label = new QLabel(QString::fromUtf8(b.caption), left);
         label->setObjectName(QStringLiteral("lb") + QString::fromLatin1(b.name).mid(2));
@@ -227,6 +234,9 @@ void TfrmMain::buildMenus()
 {
     auto* mnFile = new QMenu(QStringLiteral("&Файл"), this);
     mnFile->setObjectName(QStringLiteral("mnFile"));
+    connect(addItem(mnFile, "miPrintOperators", QStringLiteral("Список пользователей...")),
+            &QAction::triggered, this, &TfrmMain::printOperatorList);
+    mnFile->addSeparator();
     connect(addItem(mnFile, "miExit", QStringLiteral("Выход")), &QAction::triggered, this,
             &QWidget::close);
 
@@ -294,20 +304,17 @@ void TfrmMain::buildMenus()
     auto* mnHelp = new QMenu(QStringLiteral("&Справка"), this);
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
     connect(addItem(mnHelp, "miHelp", QStringLiteral("Вызов справки")), &QAction::triggered, this,
-            [this] { /*WIRE ShowHelpContents(this);*/ });
+            [this] { ShowHelpContents(this); });
     connect(addItem(mnHelp, "miHelpSearch", QStringLiteral("Поиск по справке...")),
-            &QAction::triggered, this, [this] { /*WIRE ShowHelpSearch(this);*/ });
+            &QAction::triggered, this, [this] { ShowHelpSearch(this); });
     mnHelp->addSeparator();
     connect(addItem(mnHelp, "miHomePage", QStringLiteral("Домашняя страница Arvena")),
-            &QAction::triggered, this, [] { /*WIRE OpenMakerHomePage();*/ });
+            &QAction::triggered, this, [] { OpenMakerHomePage(); });
     connect(addItem(mnHelp, "miMail", QStringLiteral("Отправить письмо в Arvena")),
-            &QAction::triggered, this, [] { /*WIRE OpenMakerMail();*/ });
+            &QAction::triggered, this, [] { OpenMakerMail(); });
     mnHelp->addSeparator();
     connect(addItem(mnHelp, "miAbout", QStringLiteral("О программе")), &QAction::triggered, this,
-            [this] {
-                /*WIRE TfmAbout about(m_dm.mainDb(), this);
-                about.exec();*/
-            });
+            [this] { ShowAbout(m_dm.mainDb(), this); });
 
     menuButton(m_menuBar, "tbFile", QStringLiteral("&Файл"), mnFile);
     m_tbOperations = menuButton(m_menuBar, "tbOperations", QStringLiteral("Операции"), nullptr);
@@ -427,7 +434,7 @@ void TfrmMain::showContextHelp()
         context = current->helpContext();
     if (context == 0 && current)
         context = current->tag();
-    /*WIRE ShowHelpContext(context, this);*/ Q_UNUSED(context);
+    ShowHelpContext(context, this);
 }
 
 QString TfrmMain::statusText(int panel) const
@@ -663,8 +670,10 @@ bool TfrmMain::closeAllFrames()
         Tframe0* frame = m_frames.last().second;
         if (!frame->FrameCanClose()) {
             // The refusing frame keeps its place and is shown.
-            if (frameAt(m_current) != frame)
+            if (m_client->currentWidget() != frame || m_state.CurrentSubsystem != frame->tag()) {
+                m_current = -1; // the frames before it are gone
                 goToFrame(int(m_frames.size()) - 1);
+            }
             UpdateNavigation();
             return false;
         }
@@ -819,7 +828,7 @@ void TfrmMain::openDirectoryList(int tag)
         Msg::information(QStringLiteral("У Вас недостаточно прав для работы со справочниками!"));
         return;
     }
-    /*WIRE*/ (void)(tag == 1 ? QStringLiteral("Ocupates") : QStringLiteral("DEPART"));
+    ListerOpenList(tag == 1 ? QStringLiteral("Ocupates") : QStringLiteral("DEPART"));
     refreshLookups();
 }
 
@@ -829,7 +838,7 @@ void TfrmMain::editSchedules()
         Msg::information(QStringLiteral("У Вас недостаточно прав для работы со справочниками!"));
         return;
     }
-    /*WIRE ListerEditChems();*/
+    ListerEditChems();
     // Schedules show in the staff and room-access grids.
     for (auto& entry : m_frames)
         if ((entry.second->tag() == TagStaff || entry.second->tag() == TagDevice) &&
@@ -844,7 +853,7 @@ void TfrmMain::editAdditionalFields()
         Msg::information(QStringLiteral("У Вас Недостаточно ПРАВ для работы!"));
         return;
     }
-    if (/*WIRE ListerEditFields(m_lastObject)*/ false)
+    if (ListerEditFields(m_lastObject))
         refreshLookups();
 }
 
@@ -856,9 +865,9 @@ void TfrmMain::RunTimesheet()
         pressSideButton(m_current >= 0 ? buttonTagOfFrame(m_state.CurrentSubsystem) : 0);
     });
     const QRect g = geometry();
-    /*WIRE ::RunTimesheet(AppHome::programDir(), this, g.top(), g.left(), g.width(), g.height(),
-                   windowIcon());*/
-    Q_UNUSED(g);
+    const QIcon icon = windowIcon();
+    ::RunTimesheet(AppHome::programDir(), this, g.top(), g.left(), g.width(), g.height(),
+                   const_cast<QIcon*>(&icon));
 }
 
 bool TfrmMain::FormCreate()
@@ -994,4 +1003,25 @@ void TfrmMain::closeEvent(QCloseEvent* e)
     }
     m_timer->stop();
     e->accept();
+}
+
+void TfrmMain::printOperatorList()
+{
+    // Operators and their rights are the administrator's business.
+    if (!m_state.right(TagAdmin) || !m_state.DbAvailable || !m_dm.mainDb().isOpen()) {
+        Msg::information(QStringLiteral("У Вас НЕТ ДОСТУПА к данной подсистеме"));
+        return;
+    }
+    QList<OperatorRecord> list;
+    try {
+        Operators ops(m_dm.mainDb());
+        ops.GetZNList();
+        list = ops.list();
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Список пользователей недоступен"));
+        return;
+    }
+    m_operatorReport = std::make_unique<ReportEngine>();
+    OperatorListReport::fill(*m_operatorReport, list, m_settings.ownerName());
+    ShowReportPreview(m_operatorReport.get());
 }

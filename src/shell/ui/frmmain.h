@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <memory>
 
 #include "common/ui/framehost.h"
 #include "shell/appsettings.h"
@@ -81,6 +82,8 @@ public:
     void connectObjects();
     void disconnectObjects();
     void RunTimesheet();
+    // The operator list report in the preview (administrator only).
+    void printOperatorList();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -134,4 +137,5 @@ private:
     bool m_updatingHistory = false;
     TfmLogin* m_login = nullptr;
     TfmExpiredPasses* m_expired = nullptr;
+    std::unique_ptr<ReportEngine> m_operatorReport;
 };

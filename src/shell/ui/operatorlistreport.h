@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "shell/operators.h"
+
+class ReportEngine;
+
+// The printed list of operators with their rights: one row per operator, the subsystems granted
+// spelled out, never a password.
+class OperatorListReport
+{
+public:
+    static void fill(ReportEngine& report, const QList<OperatorRecord>& operators,
+                     const QString& organisation);
+};
