@@ -8,6 +8,7 @@
 
 #include "common/ui/frame0.h"
 #include "common/ui/frameregistry.h"
+#include "common/ui/reportengine.h"
 #include "controllers/engine.h"
 #include "shell/appsettings.h"
 #include "shell/dmscd77.h"
@@ -15,6 +16,7 @@
 #include "shell/ui/frmmain.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
+#include <QPrinterInfo>
 
 namespace {
 
@@ -303,6 +305,38 @@ TEST_F(Navigation, BusyIsCountedAndShownInTheStatusBar)
     EXPECT_EQ(window->statusText(3), "Работаю...");
     window->BusyOff();
     EXPECT_EQ(window->statusText(3), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Navigation, MissingTimesheetLibrarySaysSoAndReleasesTheButton)
+{
+    // The build has no time-sheet library beside the program.
+    open("B");
+    try {
+        button("sbTimesheet")->click();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "У вас не установлен модуль табельного учета");
+    }
+    EXPECT_FALSE(button("sbTimesheet")->isChecked());
+    EXPECT_TRUE(button("sbJornal")->isChecked());
+    EXPECT_EQ(window->statusText(3), ""); // not left busy
+}
+
+TEST_F(Navigation, ReportPreviewWithoutAPrinterSaysSoAndLeavesNoEmptyPreview)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer is installed here";
+    open("A");
+    ReportEngine report;
+    report.title = QStringLiteral("Проба");
+    window->ShowReportPreview(&report);
+    EXPECT_EQ(messages.texts(), QStringList{"Не удалось найти принтер"});
+    EXPECT_EQ(history(), "A");
+    EXPECT_EQ(current(), "A");
 }
 
 } // namespace

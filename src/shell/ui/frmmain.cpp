@@ -223,6 +223,13 @@ void TfrmMain::buildUi()
         statusBar()->addWidget(m_panels[i], i == 3 ? 1 : 0);
     }
 
+    auto* help = new QAction(this);
+    help->setObjectName(QStringLiteral("acContextHelp"));
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::ApplicationShortcut);
+    connect(help, &QAction::triggered, this, &TfrmMain::showContextHelp);
+    addAction(help);
+
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(1000);
@@ -411,15 +418,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1) {
-        showContextHelp();
-        return;
-    }
-    QMainWindow::keyPressEvent(e);
 }
 
 void TfrmMain::showContextHelp()
