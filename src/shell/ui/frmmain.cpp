@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -170,6 +172,7 @@ void TfrmMain::buildUi()
     pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 170));
     left->setPalette(pal);
     left->setFixedWidth(120);
+    left->setMinimumHeight(0);
     auto* v = new QVBoxLayout(left);
     v->setContentsMargins(6, 4, 6, 6);
     v->setSpacing(2);
@@ -205,7 +208,17 @@ void TfrmMain::buildUi()
     m_client = new QStackedWidget(middle);
     m_client->setObjectName(QStringLiteral("pnlClient"));
     m_client->setFrameShape(QFrame::StyledPanel);
-    h->addWidget(left);
+    // On a low screen the side buttons scroll rather than push the status bar off it.
+    auto* leftScroll = new QScrollArea(middle);
+    leftScroll->setObjectName(QStringLiteral("scLeft"));
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setWidget(left);
+    leftScroll->setFixedWidth(left->width() + leftScroll->verticalScrollBar()->sizeHint().width());
+    leftScroll->setPalette(pal);
+    leftScroll->setAutoFillBackground(true);
+    h->addWidget(leftScroll);
     h->addWidget(m_client, 1);
     outer->addWidget(middle, 1);
     setCentralWidget(central);
