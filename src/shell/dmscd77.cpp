@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <sqlite3.h>
 #include <stdexcept>
 
 #include "common/apphome.h"
@@ -465,6 +467,48 @@ void TdmSCD77::ConnectMainDatabase()
         throw std::runtime_error(QString(QStringLiteral("Не удается подключиться к ") +
                                          QLatin1Char('"') + m_state.AliasName + QLatin1Char('"'))
                                      .toStdString());
+    }
+}
+
+bool TdmSCD77::PrepareDB()
+{
+    StartupState& s = m_state;
+    m_devOrder = m_settings.sortDev();
+    try {
+        QSqlQuery q(mainDb());
+        if (!mainDb().isOpen() || !q.prepare(devConfigSql()))
+            throw DbError::fromQSqlError(q.lastError(), QStringLiteral("quDevConfig"));
+        return true;
+    } catch (const DbError& e) {
+        for (const DbErrorEntry& entry : e.entries()) {
+            const int primary = entry.code & 0xff;
+            if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+                entry.message.contains(QLatin1String("corrupt"), Qt::CaseInsensitive)) {
+                Msg::error(QStringLiteral("БД повреждена. Работа невозможна") +
+                           QStringLiteral("\r\n") +
+                           QStringLiteral("Доступна только подсистема АДМИНИСТРАТОР"));
+                s.onlyAdminRight();
+                s.DbDamaged = true;
+                return true;
+            }
+            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+                Msg::error(
+                    QStringLiteral("Нет доступа к БД. Возможно, с ней работает другая программа") +
+                    QStringLiteral("Обратитесь к администратору"));
+                s.onlyAdminRight();
+                s.DbAvailable = false;
+                return true;
+            }
+        }
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+            Msg::error(QStringLiteral("Не найден BDE. Обратитесь к администратору"));
+            return false;
+        }
+        Msg::error(QStringLiteral("Неопознанная ошибка открытия БД") + QStringLiteral("\r\n") +
+                   QStringLiteral("Доступна только подсистема АДМИНИСТРАТОР"));
+        s.onlyAdminRight();
+        s.DbDamaged = true;
+        return false;
     }
 }
 

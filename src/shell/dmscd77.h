@@ -47,6 +47,14 @@ public:
     bool AddUser77(const QString& password, const QString& name, const QString& rights);
     void UpdateStartInfo(bool closeConnections);
 
+    // Prepares the device list query of the database now open on dbSCD77, with the stored sort
+    // order. False when the database cannot be worked with at all; a damaged or busy database
+    // leaves only the database-work subsystem and answers true.
+    bool PrepareDB();
+
+    // Opens dbSCD77 on a database directory. Throws DbError.
+    void openMain(const QString& dir);
+
     // Opens WORKDB on the alias; throws std::runtime_error("Не удается подключиться к \"ALIAS\"").
     void ConnectMainDatabase();
     void closeConnections();
@@ -62,7 +70,6 @@ public:
     void ReviewExpiredPasses();
 
 private:
-    void openMain(const QString& dir);
     void removeVanishedDeviceRows();
 
     AppSettings& m_settings;

@@ -131,6 +131,30 @@ void Operators::setPassword(int global, const QString& password)
                           {QStringLiteral(":GLOBAL"), global}});
 }
 
+void Operators::setNameAndPassword(int global, const QString& name, const QString& password)
+{
+    SqlTransaction tx(m_db);
+    setName(global, name);
+    if (!password.isEmpty())
+        setPassword(global, password);
+    tx.commit();
+}
+
+bool Operators::grants(const QString& about, int pos)
+{
+    return pos >= 1 && pos <= 7 && about.size() >= pos && about.at(pos - 1) == QLatin1Char('S');
+}
+
+QString Operators::rightsString(const std::array<bool, 7>& checks, const QString& oldAbout)
+{
+    QString about;
+    for (bool on : checks)
+        about += on ? QLatin1Char('S') : QLatin1Char(' ');
+    if (oldAbout.size() == 8)
+        about += oldAbout.at(7);
+    return about;
+}
+
 void Operators::remove(int global)
 {
     SqlTransaction tx(m_db);

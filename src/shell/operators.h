@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <array>
 #include <optional>
 
 // An operator of the console: an item of the list "USERS" in LIST_EL.
@@ -44,7 +45,17 @@ public:
     void setRights(int global, const QString& about);
     void setName(int global, const QString& name);
     void setPassword(int global, const QString& password);
+    // Renames and, unless `password` is empty, sets the password, in one transaction.
+    void setNameAndPassword(int global, const QString& name, const QString& password);
+    // Deletes the operator and its link to the list. Identifiers are never given back: the
+    // GLOBAL counter stays where it is.
     void remove(int global);
+
+    // Whether character `pos` (1..7) of a rights string grants that subsystem.
+    static bool grants(const QString& about, int pos);
+    // The rights string of seven check marks; the last subsystem stored in `oldAbout` (its 8th
+    // character, when it has exactly eight) is kept.
+    static QString rightsString(const std::array<bool, 7>& checks, const QString& oldAbout);
 
 private:
     QSqlDatabase m_db;

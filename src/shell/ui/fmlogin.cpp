@@ -77,6 +77,11 @@ void TfmLogin::setNameEditable(bool on)
     m_edName->setEnabled(on);
 }
 
+void TfmLogin::setPasswordPlaceholder(const QString& text)
+{
+    m_edPassword->setPlaceholderText(text);
+}
+
 bool TfmLogin::ask(QString& name, QString& password)
 {
     setValues(name, password);

@@ -19,6 +19,8 @@ public:
     QString password() const;
     void setValues(const QString& name, const QString& password);
     void setNameEditable(bool on);
+    // Shown in an empty password field (changing a name keeps the password when left empty).
+    void setPasswordPlaceholder(const QString& text);
 
     bool ask(QString& name, QString& password) override;
     void focusName() override { m_focusName = true; }

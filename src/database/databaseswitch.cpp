@@ -1,0 +1,269 @@
+#include "database/databaseswitch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QUrl>
+#include <optional>
+#include <stdexcept>
+
+#include "common/apphome.h"
+#include "common/messageservice.h"
+#include "database/aliasregistry.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/tablecheck.h"
+#include "shell/appsettings.h"
+#include "shell/classifydberror.h"
+#include "shell/dmscd77.h"
+#include "shell/operators.h"
+#include "shell/startupstate.h"
+
+namespace {
+
+QString cleanDir(const QString& dir)
+{
+    return dir.trimmed().isEmpty() ? QString() : QDir::cleanPath(QDir(dir).absolutePath());
+}
+
+// The database file a connection names: its URI without the query part.
+QString connectionFile(const QSqlDatabase& db)
+{
+    const QUrl url(db.databaseName());
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).absoluteFilePath();
+    return QFileInfo(db.databaseName()).absoluteFilePath();
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+bool pointAlias(const QString& alias, const QString& dir)
+{
+    AliasRegistry reg;
+    return reg.exists(alias) ? reg.setPath(alias, dir) : reg.createStandard(alias, dir);
+}
+
+const QString kChangePrefix = QStringLiteral("Переход к другой БД невозможен") +
+                              QStringLiteral(" :") + QStringLiteral("\r\n");
+
+} // namespace
+
+DatabaseSwitch::DatabaseSwitch(AppSettings& settings, StartupState& state, TdmSCD77& dm)
+    : m_settings(settings), m_state(state), m_dm(dm)
+{
+}
+
+QStringList DatabaseSwitch::connectionsOn(const QString& dir)
+{
+    QStringList r;
+    if (dir.trimmed().isEmpty())
+        return r;
+    const QString file = DbEngine::databaseFile(dir);
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driverName() == QLatin1String("QSQLITE") && sameFile(connectionFile(db), file))
+            r << name;
+    }
+    return r;
+}
+
+void DatabaseSwitch::releaseConnections()
+{
+    captureAliasPath();
+    m_held.clear();
+    const QString main = QString::fromLatin1(TdmSCD77::MainConnection);
+    const QString work = QString::fromLatin1(TdmSCD77::WorkConnection);
+    for (const QString& name : connectionsOn(m_state.DatabaseDir)) {
+        if (name == main || name == work)
+            continue;
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            m_held << name;
+        // Closed but kept by name: its owner finds it again and it is reopened where the
+        // database ends up.
+        db.close();
+    }
+    m_dm.closeConnections();
+}
+
+void DatabaseSwitch::reopenHeld(const QString& dir)
+{
+    for (const QString& name : std::as_const(m_held)) {
+        try {
+            DbEngine::openDirectory(name, dir, false);
+        } catch (const DbError&) {
+            // Its owner meets a closed connection and reports it in its own words.
+        }
+    }
+    m_held.clear();
+}
+
+void DatabaseSwitch::reconnectOld()
+{
+    if (!m_state.DbAvailable)
+        return;
+    try {
+        m_dm.openMain(m_state.DatabaseDir);
+        Operators(m_dm.mainDb()).list();
+        m_dm.ConnectMainDatabase();
+    } catch (const DbError&) {
+    } catch (const std::runtime_error&) {
+    }
+    reopenHeld(m_state.DatabaseDir);
+}
+
+void DatabaseSwitch::captureAliasPath()
+{
+    m_aliasPath = AliasRegistry().alias(m_state.AliasName).path;
+    m_haveAliasPath = true;
+}
+
+bool DatabaseSwitch::ChangeTo(const QString& wanted)
+{
+    const QString dir = cleanDir(wanted);
+    const AliasPathScope scope(*this);
+    releaseConnections();
+    QString message = kChangePrefix;
+    bool ok = false;
+    try {
+        ok = CheckExistTables77(dir, message);
+    } catch (const DbError& e) {
+        Msg::error(kChangePrefix + DbErrorText(ClassifyDbError(e)));
+        reconnectOld();
+        return false;
+    }
+    if (!ok) {
+        Msg::information(message + QStringLiteral("\r\n"));
+        reconnectOld();
+        return false;
+    }
+    if (!SwitchDatabase(dir))
+        return false;
+    ClearTempDir();
+    try {
+        m_dm.ConnectMainDatabase();
+    } catch (const std::runtime_error& e) {
+        Msg::error(QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+void DatabaseSwitch::revertTo(const Saved& saved)
+{
+    // The login on the other database may have changed these; the old ones decide how the
+    // old database is reconnected.
+    m_state.SubsystemRights = saved.rights;
+    m_state.DbDamaged = saved.dbDamaged;
+    m_state.DbAvailable = saved.dbAvailable;
+    m_state.OperatorName = saved.operatorName;
+    m_state.OperatorGlobal = saved.operatorGlobal;
+    m_state.StartSubsystem = saved.startSubsystem;
+    RevertDatabase(false);
+}
+
+bool DatabaseSwitch::SwitchDatabase(const QString& wanted)
+{
+    const QString dir = cleanDir(wanted);
+    std::optional<AliasPathScope> scope;
+    if (!m_haveAliasPath) {
+        captureAliasPath();
+        scope.emplace(*this);
+    }
+    Saved saved;
+    saved.rights = m_state.SubsystemRights;
+    saved.dbDamaged = m_state.DbDamaged;
+    saved.dbAvailable = m_state.DbAvailable;
+    saved.operatorName = m_state.OperatorName;
+    saved.operatorGlobal = m_state.OperatorGlobal;
+    saved.startSubsystem = m_state.StartSubsystem;
+
+    if (!pointAlias(m_state.AliasName, dir)) {
+        Msg::error(QStringLiteral("Нет доступа к БД. Возможно, с ней работает другая программа") +
+                   QStringLiteral("Обратитесь к администратору"));
+        revertTo(saved);
+        return false;
+    }
+    m_state.DbDamaged = false;
+    try {
+        m_dm.openMain(dir);
+        Operators(m_dm.mainDb()).list();
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Список пользователей разрушен или недоступен") +
+                   QStringLiteral("\r\n") + QStringLiteral("Переход к другой БД невозможен"));
+        revertTo(saved);
+        return false;
+    }
+    // Unlike at start-up, a cancelled login keeps the old database.
+    if (!m_dm.GetUserAccess() || !m_dm.PrepareDB()) {
+        revertTo(saved);
+        return false;
+    }
+
+    m_state.CurrentSubsystem = 0;
+    m_dm.closeConnections();
+    m_state.DatabaseDir = dir;
+    m_state.DbAvailable = true;
+    try {
+        m_dm.openMain(dir);
+    } catch (const DbError&) {
+    }
+    if (m_discard)
+        m_discard();
+    try {
+        m_dm.ConnectMainDatabase();
+    } catch (const std::runtime_error& e) {
+        Msg::error(QString::fromUtf8(e.what()));
+    }
+    reopenHeld(dir);
+    return true;
+}
+
+void DatabaseSwitch::RevertDatabase(bool showMessage)
+{
+    DbEngine::close(QString::fromLatin1(TdmSCD77::MainConnection));
+    if (showMessage)
+        Msg::error(QStringLiteral("В выбранной директории не обнаружена БД системы Arvena-S-77"));
+    pointAlias(m_state.AliasName, m_haveAliasPath ? m_aliasPath : m_state.DatabaseDir);
+    reconnectOld();
+}
+
+bool DatabaseSwitch::CreateNewDatabaseIn(const QString& wanted)
+{
+    const QString dir = cleanDir(wanted);
+    const AliasPathScope scope(*this);
+    releaseConnections();
+    bool created = CreateDatabaseFiles(m_state.AliasName, dir);
+    if (created) {
+        const QString password = m_settings.initialAdminPassword();
+        if (!password.isEmpty())
+            created = SetInitialAdminPassword(dir, password);
+    }
+    if (!created) {
+        pointAlias(m_state.AliasName, m_aliasPath);
+        reconnectOld();
+        Msg::error(QStringLiteral("Ошибка при создании новой БД"));
+        return false;
+    }
+    ClearTempDir();
+    return SwitchDatabase(dir);
+}
+
+void DatabaseSwitch::ClearTempDir()
+{
+    const QDir temp(AppHome::filePath(QStringLiteral("TEMP")));
+    if (!temp.exists())
+        return;
+    // Files only; a link is removed as a link, never followed.
+    const QFileInfoList files =
+        temp.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : files)
+        QFile::remove(f.absoluteFilePath());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+class AppSettings;
+struct StartupState;
+class TdmSCD77;
+
+// Pointing the console at another database directory, or at a new database made in one. Closing
+// the work areas before and discarding the others after is the caller's business (see
+// setDiscardWorkAreas). Every outcome leaves either the new database in use with the operator
+// logged in on it, or the old database with the old operator and rights.
+class DatabaseSwitch
+{
+public:
+    DatabaseSwitch(AppSettings& settings, StartupState& state, TdmSCD77& dm);
+
+    // Runs once the new database is logged in: every work area but the database-work one goes.
+    void setDiscardWorkAreas(std::function<void()> discard) { m_discard = std::move(discard); }
+
+    // The change of database after the work areas were closed: releases every connection to the
+    // old database, checks the tables of `dir` and switches. False (with its message shown) when
+    // the old database stays in use.
+    bool ChangeTo(const QString& dir);
+    // Re-points the alias at `dir` and logs in on it; reverts everything on any failure.
+    bool SwitchDatabase(const QString& dir);
+    // Puts the alias back on DatabaseDir and reconnects the old database when one was open.
+    void RevertDatabase(bool showMessage);
+    // A new database in `dir` and the switch to it (login included). On failure the old
+    // database stays in use; files already created stay where they are.
+    bool CreateNewDatabaseIn(const QString& dir);
+
+    // Deletes every file of the program's TEMP directory.
+    static void ClearTempDir();
+    // Names of the connections whose database is the one in `dir`.
+    static QStringList connectionsOn(const QString& dir);
+
+private:
+    struct Saved
+    {
+        std::array<bool, 10> rights{};
+        bool dbDamaged = false;
+        bool dbAvailable = false;
+        QString operatorName;
+        int operatorGlobal = 0;
+        int startSubsystem = 0;
+    };
+
+    // Closes every connection to the open database; the named ones other than the data
+    // module's two are remembered to follow the database wherever it ends up.
+    void releaseConnections();
+    // The alias's PATH before the operation: every failure puts it back exactly.
+    void captureAliasPath();
+    struct AliasPathScope
+    {
+        explicit AliasPathScope(DatabaseSwitch& s) : self(s) {}
+        ~AliasPathScope() { self.m_haveAliasPath = false; }
+        DatabaseSwitch& self;
+    };
+    // Reconnects the old database after a refused change.
+    void reconnectOld();
+    void reopenHeld(const QString& dir);
+    void revertTo(const Saved& saved);
+
+    AppSettings& m_settings;
+    StartupState& m_state;
+    TdmSCD77& m_dm;
+    std::function<void()> m_discard;
+    QStringList m_held;
+    QString m_aliasPath;
+    bool m_haveAliasPath = false;
+};

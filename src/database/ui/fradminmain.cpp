@@ -1,0 +1,871 @@
+#include "database/ui/fradminmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "common/messageservice.h"
+#include "common/ui/framehost.h"
+#include "common/ui/frameregistry.h"
+#include "controllers/cardreader.h"
+#include "controllers/engine.h"
+#include "database/databaseswitch.h"
+#include "database/dbcreator.h"
+#include "database/dberror.h"
+#include "database/ui/fmselectdr.h"
+#include "shell/appsettings.h"
+#include "shell/dmscd77.h"
+#include "shell/operators.h"
+#include "shell/startupstate.h"
+#include "shell/ui/fmlogin.h"
+
+namespace {
+
+const FrameRegistration reg{1, "TfrAdminMain", "frAdminMain",
+                            [](QWidget* p) { return new TfrAdminMain(p); }};
+
+const char* const kNoDatabase = "НЕТ АКТИВНОЙ БД системы Arvena-S-77";
+const char* const kNotClosed = "Не удалось корректно закрыть активную БД";
+const char* const kNoAccess = "Доступ закрыт";
+// The password column shows that a password exists, never anything of it.
+const char* const kMasked = "********";
+constexpr int kGlobalRole = Qt::UserRole + 1;
+constexpr int kAboutRole = Qt::UserRole + 2;
+constexpr int kMaxRecentComputers = 8;
+
+QPushButton* button(const char* name, const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QComboBox* portBox(const char* name, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    for (int i = 1; i <= 4; ++i)
+        c->addItem(QStringLiteral("COM%1").arg(i), i);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+int portIndex(int port)
+{
+    return port >= 1 && port <= 4 ? port - 1 : -1;
+}
+
+QString statusUser(const QString& name)
+{
+    return QStringLiteral("ПОЛЬЗОВАТЕЛЬ: ") + name;
+}
+
+} // namespace
+
+TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
+{
+    setObjectName(QStringLiteral("frAdminMain"));
+    setTag(1);
+
+    QWidget* b = body();
+    auto* layout = new QVBoxLayout(b);
+
+    // Database directory and organisation.
+    auto* top = new QGridLayout;
+    top->addWidget(new QLabel(QStringLiteral("Директория БД :"), b), 0, 0);
+    m_lbDatabaseDir = new QLabel(b);
+    m_lbDatabaseDir->setObjectName(QStringLiteral("lbDatabaseDir"));
+    m_lbDatabaseDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = m_lbDatabaseDir->font();
+    bold.setBold(true);
+    m_lbDatabaseDir->setFont(bold);
+    top->addWidget(m_lbDatabaseDir, 0, 1, 1, 2);
+    top->addWidget(new QLabel(QStringLiteral("Название организации :"), b), 1, 0);
+    m_edOrgName = new QLineEdit(b);
+    m_edOrgName->setObjectName(QStringLiteral("edOrgName"));
+    m_edOrgName->setMaxLength(100);
+    top->addWidget(m_edOrgName, 1, 1);
+    m_btSaveOrg = button("btSaveOrg", QStringLiteral("Запомнить"), b);
+    top->addWidget(m_btSaveOrg, 1, 2);
+    top->setColumnStretch(1, 1);
+    layout->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    // Database commands.
+    auto* gbDatabase = new QGroupBox(QStringLiteral(" База данных "), b);
+    gbDatabase->setObjectName(QStringLiteral("gbDatabase"));
+    auto* dbGrid = new QGridLayout(gbDatabase);
+    m_btNewDB = button("btNewDB", QStringLiteral("Создать новую БД"), gbDatabase);
+    m_btChangeDB = button("btChangeDB", QStringLiteral("Перейти к другой БД"), gbDatabase);
+    m_btReindex = button("btReindex", QStringLiteral("Обновить индексы"), gbDatabase);
+    m_btCheckStruct = button("btCheckStruct", QStringLiteral("Проверить структуру БД"), gbDatabase);
+    m_btCheckIntegrity =
+        button("btCheckIntegrity", QStringLiteral("Проверить целостность БД"), gbDatabase);
+    m_btBackup = button("btBackup", QStringLiteral("Резервное копирование"), gbDatabase);
+    m_btArchive = button("btArchive", QStringLiteral("Создать архив"), gbDatabase);
+    m_btRestore = button("btRestore", QStringLiteral("Воcстановить из архива"), gbDatabase);
+    m_btClearJournal = button("btClearJournal", QStringLiteral("Очистить журнал"), gbDatabase);
+    const QList<QPushButton*> dbButtons{m_btNewDB,       m_btChangeDB,       m_btReindex,
+                                        m_btCheckStruct, m_btCheckIntegrity, m_btBackup,
+                                        m_btArchive,     m_btRestore,        m_btClearJournal};
+    for (int i = 0; i < dbButtons.size(); ++i)
+        dbGrid->addWidget(dbButtons[i], i, 0);
+    middle->addWidget(gbDatabase);
+
+    // Driver and desk reader.
+    auto* gbSettings = new QGroupBox(QStringLiteral(" Установки "), b);
+    gbSettings->setObjectName(QStringLiteral("gbSettings"));
+    auto* sGrid = new QGridLayout(gbSettings);
+    sGrid->addWidget(new QLabel(QStringLiteral("Имя компьютера c аппаратурой :"), gbSettings), 0,
+                     0);
+    // The computers used before stand in for a browser of the network.
+    m_cbNetComp = new QComboBox(gbSettings);
+    m_cbNetComp->setObjectName(QStringLiteral("cbNetComp"));
+    m_cbNetComp->setEditable(true);
+    m_cbNetComp->setInsertPolicy(QComboBox::NoInsert);
+    m_cbNetComp->setToolTip(QStringLiteral("Имя или адрес компьютера (host или host:port); "
+                                           "пусто - этот компьютер"));
+    sGrid->addWidget(m_cbNetComp, 0, 1);
+    sGrid->addWidget(new QLabel(QStringLiteral("COM-порт компьютера с аппаратурой:"), gbSettings),
+                     1, 0);
+    m_cbComPort = portBox("cbComPort", gbSettings);
+    sGrid->addWidget(m_cbComPort, 1, 1);
+    m_btConnect =
+        button("btConnect", QStringLiteral("Подключиться к драйверу системы"), gbSettings);
+    m_btConnect->setToolTip(QStringLiteral("Попытка соединиться с драйвером системы, запускаемом "
+                                           "на компьютере с аппаратурой"));
+    sGrid->addWidget(m_btConnect, 2, 0, 1, 2);
+    sGrid->addWidget(new QLabel(QStringLiteral("COM-порт с контрольным считывателем"), gbSettings),
+                     3, 0);
+    m_cbReaderPort = portBox("cbReaderPort", gbSettings);
+    sGrid->addWidget(m_cbReaderPort, 3, 1);
+    m_btFindReader =
+        button("btFindReader", QStringLiteral("Опросить контрольный считыватель"), gbSettings);
+    sGrid->addWidget(m_btFindReader, 4, 0, 1, 2);
+    sGrid->setRowStretch(5, 1);
+    middle->addWidget(gbSettings, 1);
+    layout->addLayout(middle);
+
+    // Operators and their rights.
+    m_paOperators = new QGroupBox(QStringLiteral(" Пользователи "), b);
+    m_paOperators->setObjectName(QStringLiteral("paOperators"));
+    auto* opLayout = new QHBoxLayout(m_paOperators);
+    m_operators = new QStandardItemModel(0, 2, this);
+    m_operators->setHorizontalHeaderLabels(
+        {QStringLiteral("Пользователь"), QStringLiteral("Пароль")});
+    m_dgPassword = new QTableView(m_paOperators);
+    m_dgPassword->setObjectName(QStringLiteral("dgPassword"));
+    m_dgPassword->setModel(m_operators);
+    m_dgPassword->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_dgPassword->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_dgPassword->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dgPassword->verticalHeader()->hide();
+    m_dgPassword->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    opLayout->addWidget(m_dgPassword, 1);
+
+    m_gbRights = new QGroupBox(QStringLiteral(" Доступ к подсистемам "), m_paOperators);
+    m_gbRights->setObjectName(QStringLiteral("gbRights"));
+    auto* rLayout = new QVBoxLayout(m_gbRights);
+    const std::pair<const char*, const char*> rights[] = {{"cbAdmin", "Работа с базами данных"},
+                                                          {"cbConfig", "Конфигуратор"},
+                                                          {"cbMonitor", "Управление"},
+                                                          {"cbStaff", "Персонал"},
+                                                          {"cbReport", "Отчеты"},
+                                                          {"CbAccessFlat", "Доступ в помещения"},
+                                                          {"CbTimesheet", "Табельный учет"}};
+    for (int i = 0; i < 7; ++i) {
+        auto* cb = new QCheckBox(QString::fromUtf8(rights[i].second), m_gbRights);
+        cb->setObjectName(QString::fromLatin1(rights[i].first));
+        cb->setProperty("tag", i + 1);
+        rLayout->addWidget(cb);
+        m_rights << cb;
+        connect(cb, &QCheckBox::clicked, this, [this, i] { rightClicked(i); });
+    }
+    rLayout->addSpacing(8);
+    m_btAddUser = button("btAddUser", QStringLiteral("Добавить пользователя"), m_gbRights);
+    m_btEditUser = button("btEditUser", QStringLiteral("Изменить имя/пароль"), m_gbRights);
+    m_btDelUser = button("btDelUser", QStringLiteral("Удалить пользователя"), m_gbRights);
+    rLayout->addWidget(m_btAddUser);
+    rLayout->addWidget(m_btEditUser);
+    rLayout->addWidget(m_btDelUser);
+    rLayout->addStretch();
+    opLayout->addWidget(m_gbRights);
+    layout->addWidget(m_paOperators, 1);
+
+    connect(m_btSaveOrg, &QPushButton::clicked, this, &TfrAdminMain::SaveOrganisation);
+    connect(m_btNewDB, &QPushButton::clicked, this, [this] { CreateNewDatabase(); });
+    connect(m_btChangeDB, &QPushButton::clicked, this, [this] { ChangeDatabase(); });
+    const std::pair<QPushButton*, bool> later[] = {
+        {m_btReindex, false},    {m_btCheckStruct, false}, {m_btCheckIntegrity, false},
+        {m_btBackup, false},     {m_btArchive, false},     {m_btRestore, true},
+        {m_btClearJournal, true}};
+    for (const auto& [bt, adminOnly] : later) {
+        QPushButton* btn = bt;
+        const bool only = adminOnly;
+        connect(btn, &QPushButton::clicked, this,
+                [this, btn, only] { notInThisVersion(btn->text(), only); });
+    }
+    connect(m_btConnect, &QPushButton::clicked, this, &TfrAdminMain::ServConnect);
+    connect(m_btFindReader, &QPushButton::clicked, this, &TfrAdminMain::FindDeskReader);
+    connect(m_cbComPort, &QComboBox::activated, this, &TfrAdminMain::comPortChosen);
+    connect(m_cbReaderPort, &QComboBox::activated, this, &TfrAdminMain::readerPortChosen);
+    connect(m_cbNetComp, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (host())
+            state().NameNetComp = text.trimmed();
+    });
+    // Enter in the field, or a computer picked from the list, connects at once.
+    connect(m_cbNetComp, &QComboBox::activated, this, [this] { computerEntered(); });
+    connect(m_btAddUser, &QPushButton::clicked, this, &TfrAdminMain::AddOperator);
+    connect(m_btEditUser, &QPushButton::clicked, this, &TfrAdminMain::EditOperator);
+    connect(m_btDelUser, &QPushButton::clicked, this, &TfrAdminMain::DeleteOperator);
+    connect(m_dgPassword->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { operatorSelected(); });
+}
+
+AppSettings& TfrAdminMain::settings() const
+{
+    return host()->settings();
+}
+
+StartupState& TfrAdminMain::state() const
+{
+    return host()->state();
+}
+
+TdmSCD77& TfrAdminMain::dm() const
+{
+    return host()->dm();
+}
+
+bool TfrAdminMain::isAdministrator() const
+{
+    return host() && state().OperatorName.trimmed().toUpper() == QLatin1String("ADMIN");
+}
+
+bool TfrAdminMain::mayManageOperators() const
+{
+    return isAdministrator() && state().DbAvailable && dm().mainDb().isOpen();
+}
+
+// ---- life cycle ----------------------------------------------------------------------------
+
+void TfrAdminMain::FrameInit()
+{
+    setTitle(QStringLiteral("Работа с базами данных"));
+    if (!host())
+        return;
+    const StartupState& s = state();
+    const QStringList recent =
+        settings()
+            .ini()
+            .readString(QStringLiteral("DComConnect"), QStringLiteral("RecentComputers"))
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QSignalBlocker block(m_cbNetComp);
+    m_cbNetComp->clear();
+    m_cbNetComp->addItems(recent);
+    m_cbNetComp->setCurrentText(s.NameNetComp);
+    m_cbComPort->setCurrentIndex(portIndex(s.ComPortNum));
+}
+
+void TfrAdminMain::FrameActivate()
+{
+    Tframe0::FrameActivate();
+    if (!host())
+        return;
+    refreshLabels();
+    enableDatabaseButtons();
+    bindMenu();
+
+    const bool admin = isAdministrator();
+    const bool manage = mayManageOperators();
+    m_paOperators->setEnabled(manage);
+    m_dgPassword->setColumnHidden(1, !admin);
+    m_btAddUser->setEnabled(manage);
+    m_btEditUser->setEnabled(manage);
+    m_btDelUser->setEnabled(false);
+    loadOperators(state().OperatorGlobal);
+    if (admin)
+        m_dgPassword->setFocus();
+}
+
+void TfrAdminMain::FrameDeactivate()
+{
+    Tframe0::FrameDeactivate();
+    unbindMenu();
+    closeOperators();
+}
+
+bool TfrAdminMain::FrameCanClose()
+{
+    FrameDeactivate();
+    return true;
+}
+
+void TfrAdminMain::refreshLabels()
+{
+    const StartupState& s = state();
+    m_lbDatabaseDir->setText(s.DatabaseDir.isEmpty() ? QString::fromUtf8(kNoDatabase)
+                                                     : s.DatabaseDir);
+    m_edOrgName->setText(settings().ownerName());
+    m_cbReaderPort->setCurrentIndex(portIndex(
+        settings().ini().readInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"), 0)));
+    m_btConnect->setEnabled(s.ComPortNum != 0 || m_cbComPort->currentIndex() >= 0);
+}
+
+void TfrAdminMain::enableDatabaseButtons()
+{
+    const StartupState& s = state();
+    const bool admin = isAdministrator();
+    for (QPushButton* b :
+         {m_btChangeDB, m_btReindex, m_btCheckStruct, m_btCheckIntegrity, m_btBackup, m_btArchive})
+        b->setEnabled(true);
+    m_btNewDB->setEnabled(admin || !s.DbAvailable);
+    m_btRestore->setEnabled(admin && !s.DbDamaged);
+    m_btClearJournal->setEnabled(admin && s.DbAvailable);
+}
+
+void TfrAdminMain::bindMenu()
+{
+    unbindMenu();
+    const std::pair<const char*, QPushButton*> items[] = {{"miNewDB", m_btNewDB},
+                                                          {"miChangeDB", m_btChangeDB},
+                                                          {"miReindex", m_btReindex},
+                                                          {"miCheckStruct", m_btCheckStruct},
+                                                          {"miCheckIntegrity", m_btCheckIntegrity},
+                                                          {"miBackup", m_btBackup},
+                                                          {"miArchive", m_btArchive},
+                                                          {"miRestore", m_btRestore}};
+    for (const auto& [name, bt] : items) {
+        QAction* a = host()->menuAction(QString::fromLatin1(name));
+        if (!a)
+            continue;
+        QPushButton* btn = bt;
+        a->setEnabled(btn->isEnabled());
+        // The menu item runs what the button runs, under the same conditions.
+        m_menuBindings << connect(a, &QAction::triggered, btn, [btn] { btn->click(); });
+    }
+}
+
+void TfrAdminMain::unbindMenu()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_menuBindings))
+        disconnect(c);
+    m_menuBindings.clear();
+    if (!host())
+        return;
+    for (const char* name : {"miNewDB", "miChangeDB", "miReindex", "miCheckStruct",
+                             "miCheckIntegrity", "miBackup", "miArchive", "miRestore"})
+        if (QAction* a = host()->menuAction(QString::fromLatin1(name)))
+            a->setEnabled(false);
+}
+
+void TfrAdminMain::notInThisVersion(const QString& caption, bool administratorOnly)
+{
+    if (administratorOnly && !isAdministrator()) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    QString name = caption;
+    name.remove(QLatin1Char('&'));
+    Msg::information(
+        QStringLiteral("Команда \"%1\" в этой версии программы пока недоступна").arg(name));
+}
+
+// ---- operators -----------------------------------------------------------------------------
+
+void TfrAdminMain::loadOperators(int selectGlobal)
+{
+    m_loading = true;
+    m_operators->removeRows(0, m_operators->rowCount());
+    QList<OperatorRecord> list;
+    if (host() && state().DbAvailable && dm().mainDb().isOpen()) {
+        try {
+            Operators ops(dm().mainDb());
+            list = ops.list();
+        } catch (const DbError&) {
+            list.clear();
+        }
+    }
+    int selectRow = list.isEmpty() ? -1 : 0;
+    for (const OperatorRecord& op : list) {
+        auto* name = new QStandardItem(op.name);
+        name->setData(op.global, kGlobalRole);
+        name->setData(op.about, kAboutRole);
+        auto* password = new QStandardItem(QString::fromLatin1(kMasked));
+        m_operators->appendRow({name, password});
+        if (op.global == selectGlobal)
+            selectRow = m_operators->rowCount() - 1;
+    }
+    m_loading = false;
+    if (selectRow >= 0)
+        m_dgPassword->setCurrentIndex(m_operators->index(selectRow, 0));
+    operatorSelected();
+}
+
+void TfrAdminMain::closeOperators()
+{
+    m_loading = true;
+    m_operators->removeRows(0, m_operators->rowCount());
+    m_loading = false;
+    operatorSelected();
+}
+
+int TfrAdminMain::selectedGlobal() const
+{
+    const QModelIndex i = m_dgPassword->currentIndex();
+    return i.isValid() ? m_operators->index(i.row(), 0).data(kGlobalRole).toInt() : 0;
+}
+
+QString TfrAdminMain::selectedName() const
+{
+    const QModelIndex i = m_dgPassword->currentIndex();
+    return i.isValid() ? m_operators->index(i.row(), 0).data().toString() : QString();
+}
+
+QString TfrAdminMain::selectedAbout() const
+{
+    const QModelIndex i = m_dgPassword->currentIndex();
+    return i.isValid() ? m_operators->index(i.row(), 0).data(kAboutRole).toString() : QString();
+}
+
+bool TfrAdminMain::selectedIsAdministrator() const
+{
+    return selectedName().trimmed().toUpper() == QLatin1String("ADMIN");
+}
+
+void TfrAdminMain::operatorSelected()
+{
+    if (m_loading)
+        return;
+    const bool any = selectedGlobal() != 0;
+    const bool editable = any && mayManageOperators() && !selectedIsAdministrator();
+    m_btDelUser->setEnabled(editable);
+    const QString about = selectedAbout().leftJustified(7, QLatin1Char(' '));
+    for (int i = 0; i < m_rights.size(); ++i) {
+        m_rights[i]->setEnabled(editable);
+        m_rights[i]->setChecked(any && Operators::grants(about, i + 1));
+    }
+}
+
+void TfrAdminMain::rightClicked(int index)
+{
+    QCheckBox* cb = m_rights.value(index);
+    const int global = selectedGlobal();
+    if (!cb)
+        return;
+    if (!mayManageOperators() || global == 0 || selectedIsAdministrator()) {
+        // Nobody but the administrator changes rights, and the administrator's never change.
+        cb->setChecked(!cb->isChecked());
+        return;
+    }
+    std::array<bool, 7> checks{};
+    for (int i = 0; i < 7; ++i)
+        checks[i] = m_rights[i]->isChecked();
+    try {
+        Operators ops(dm().mainDb());
+        ops.setRights(global, Operators::rightsString(checks, selectedAbout()));
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Ошибка при изменении прав доступа"));
+        cb->setChecked(!cb->isChecked());
+        return;
+    }
+    loadOperators(global);
+}
+
+bool TfrAdminMain::askOperator(const QString& caption, QString& name, QString& password,
+                               bool nameEditable, int ownGlobal)
+{
+    TfmLogin dlg(caption, this);
+    dlg.setNameEditable(nameEditable);
+    if (ownGlobal != 0)
+        dlg.setPasswordPlaceholder(QStringLiteral("не изменяется, если пусто"));
+    const QString original = name;
+    for (;;) {
+        if (!dlg.ask(name, password))
+            return false;
+        name = name.trimmed();
+        if (ownGlobal != 0 && name.compare(original.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+        std::optional<OperatorRecord> other;
+        try {
+            other = Operators(dm().mainDb()).findByName(name);
+        } catch (const DbError&) {
+            other.reset();
+        }
+        if (!other || other->global == ownGlobal)
+            return true;
+        Msg::error(QStringLiteral("Пользователь") + QLatin1Char(' ') + QLatin1Char('"') + name +
+                   QLatin1Char('"') + QLatin1Char(' ') + QStringLiteral("уже есть в системе"));
+        name.clear();
+        password.clear();
+        dlg.focusName();
+    }
+}
+
+void TfrAdminMain::AddOperator()
+{
+    if (!mayManageOperators()) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    QString name, password;
+    if (!askOperator(QStringLiteral("Добавление пользователя"), name, password, true, 0))
+        return;
+    int global = 0;
+    try {
+        Operators ops(dm().mainDb());
+        ops.GetZNList();
+        global = ops.add(password, name, QStringLiteral("      "));
+    } catch (const DbError&) {
+        global = 0;
+    }
+    password.fill(QLatin1Char('\0'));
+    if (global == 0) {
+        Msg::error(QStringLiteral("Ошибка при добавлении пользователя"));
+        loadOperators(selectedGlobal());
+        return;
+    }
+    loadOperators(global);
+}
+
+void TfrAdminMain::EditOperator()
+{
+    const int global = selectedGlobal();
+    if (!mayManageOperators() || global == 0) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    const bool admin = selectedIsAdministrator();
+    QString name = selectedName();
+    QString password;
+    if (!askOperator(QStringLiteral("Изменение имени/пароля"), name, password, !admin, global))
+        return;
+    // The administrator keeps its name whatever the dialog returned.
+    if (admin)
+        name = selectedName();
+    try {
+        Operators(dm().mainDb()).setNameAndPassword(global, name, password);
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Ошибка при корректировке имени/пароля пользователя"));
+    }
+    password.fill(QLatin1Char('\0'));
+    loadOperators(global);
+}
+
+void TfrAdminMain::DeleteOperator()
+{
+    const int global = selectedGlobal();
+    if (!mayManageOperators() || global == 0 || selectedIsAdministrator()) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    if (!Msg::question(QStringLiteral("Вы действительно хотите удалить пользователя") +
+                       QLatin1Char(' ') + QLatin1Char('"') + selectedName() + QLatin1Char('"') +
+                       QStringLiteral(" ?")))
+        return;
+    try {
+        Operators ops(dm().mainDb());
+        ops.GetZNList();
+        ops.remove(global);
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Ошибка при удалении пользователя"));
+    }
+    loadOperators();
+}
+
+// ---- settings panel ------------------------------------------------------------------------
+
+void TfrAdminMain::SaveOrganisation()
+{
+    if (!host())
+        return;
+    if (!settings().setOwnerName(m_edOrgName->text()))
+        Msg::error(QStringLiteral("Ошибка при сохранении имени организации"));
+}
+
+void TfrAdminMain::comPortChosen(int index)
+{
+    m_btConnect->setEnabled(index >= 0);
+}
+
+void TfrAdminMain::readerPortChosen(int index)
+{
+    if (host() && index >= 0)
+        settings().ini().writeInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"),
+                                      index + 1);
+}
+
+void TfrAdminMain::computerEntered()
+{
+    if (m_cbComPort->currentIndex() < 0) {
+        Msg::information(QStringLiteral("Не выбран COM-порт"));
+        return;
+    }
+    ServConnect();
+}
+
+void TfrAdminMain::rememberComputer(const QString& name)
+{
+    if (IsBlank(name))
+        return;
+    QStringList recent;
+    recent << name.trimmed();
+    for (int i = 0; i < m_cbNetComp->count() && recent.size() < kMaxRecentComputers; ++i) {
+        const QString item = m_cbNetComp->itemText(i);
+        if (item.compare(name.trimmed(), Qt::CaseInsensitive) != 0 && !item.contains(';'))
+            recent << item;
+    }
+    settings().ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("RecentComputers"),
+                                 recent.join(QLatin1Char(';')));
+    const QSignalBlocker block(m_cbNetComp);
+    m_cbNetComp->clear();
+    m_cbNetComp->addItems(recent);
+    m_cbNetComp->setCurrentText(name.trimmed());
+}
+
+void TfrAdminMain::ServConnect()
+{
+    if (!host())
+        return;
+    const int port = m_cbComPort->currentData().toInt();
+    if (port < 1 || port > 4) {
+        Msg::information(QStringLiteral("Не выбран COM-порт"));
+        return;
+    }
+    StartupState& s = state();
+    AppSettings& ini = settings();
+    const QString computer = m_cbNetComp->currentText().trimmed();
+    s.NameNetComp = computer;
+
+    host()->BusyOn();
+    body()->setEnabled(false);
+    host()->setStatusText(2, QStringLiteral("Поиск компьютера..."));
+    if (s.DriverConnected || DriverIsConnected())
+        DisconnectDriver();
+    const int rc = ConnectDriver(computer, port);
+    if (rc != 0) {
+        s.DriverConnected = false;
+        host()->setStatusText(2, QStringLiteral("Нет соединения с драйвером"));
+        {
+            const QSignalBlocker block(m_cbNetComp);
+            m_cbNetComp->setCurrentText(QString());
+        }
+        s.NameNetComp.clear();
+        ini.setNameNetComp(QString());
+        host()->ConnectOrNot(false);
+        body()->setEnabled(true);
+        host()->BusyOff();
+        Msg::error(DriverErrorText(rc));
+        return;
+    }
+    ini.setNameNetComp(computer);
+    s.DriverConnected = true;
+    s.ComPortNum = port;
+    host()->setStatusText(2, QStringLiteral("Есть соединение с драйвером"));
+    host()->ConnectOrNot(true);
+    ini.setComPortNum(port);
+    rememberComputer(computer);
+    body()->setEnabled(true);
+    host()->BusyOff();
+}
+
+void TfrAdminMain::FindDeskReader()
+{
+    if (!host())
+        return;
+    host()->BusyOn();
+    const int port = FindReader(0);
+    host()->BusyOff();
+    m_cbReaderPort->setCurrentIndex(portIndex(port));
+    settings().ini().writeInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"), port);
+    if (port == 0)
+        Msg::information(QStringLiteral("Контрольный считыватель не обнаружен"));
+    else
+        Msg::information(QStringLiteral("Контрольный считыватель подключен к порту COM") +
+                         QString::number(port));
+}
+
+// ---- choosing and creating a database ------------------------------------------------------
+
+int TfrAdminMain::ownIndex() const
+{
+    for (int i = 0; host() && i < host()->frameCount(); ++i)
+        if (host()->frameAt(i) == this)
+            return i;
+    return -1;
+}
+
+void TfrAdminMain::reactivateSelf()
+{
+    const int i = ownIndex();
+    if (i >= 0)
+        host()->activateFrameAt(i);
+    else
+        FrameActivate();
+}
+
+void TfrAdminMain::showOperatorInStatus()
+{
+    host()->setStatusText(1, statusUser(state().OperatorName));
+}
+
+bool TfrAdminMain::closeWorkAreasForChange()
+{
+    IFrameHost* h = host();
+    StartupState& s = state();
+    bool canChange = true;
+    for (int i = h->frameCount() - 1; i >= 0; --i) {
+        Tframe0* f = h->frameAt(i);
+        if (!f)
+            continue;
+        // Work areas of the database, the configurator and the monitor outlive the walk; they
+        // go once the new database is logged in.
+        if (f == this || (f->tag() >= 1 && f->tag() <= 3)) {
+            if (!f->FrameCanClose()) {
+                Msg::information(QString::fromUtf8(kNotClosed));
+                h->activateFrameAt(h->currentFrameIndex());
+                canChange = false;
+            }
+            continue;
+        }
+        if (f->FrameCanClose()) {
+            h->destroyFrame(f);
+            continue;
+        }
+        h->activateFrameAt(i);
+        s.CurrentSubsystem = f->tag();
+        canChange = false;
+        break;
+    }
+    if (!canChange)
+        h->UpdateNavigation();
+    return canChange;
+}
+
+int TfrAdminMain::closeWorkAreasForCreate()
+{
+    IFrameHost* h = host();
+    for (int i = h->frameCount() - 1; i >= 0; --i) {
+        Tframe0* f = h->frameAt(i);
+        if (!f)
+            continue;
+        if (f == this || f->tag() == 1) {
+            if (!f->FrameCanClose()) {
+                Msg::information(QString::fromUtf8(kNotClosed));
+                return -1;
+            }
+            continue;
+        }
+        if (f->FrameCanClose()) {
+            h->destroyFrame(f);
+            continue;
+        }
+        h->activateFrameAt(i);
+        state().CurrentSubsystem = f->tag();
+        h->UpdateNavigation();
+        return 0;
+    }
+    h->UpdateNavigation();
+    return 1;
+}
+
+void TfrAdminMain::discardOtherWorkAreas()
+{
+    IFrameHost* h = host();
+    for (int i = h->frameCount() - 1; i >= 0; --i) {
+        Tframe0* f = h->frameAt(i);
+        if (f && f != this && f->objectName().toUpper() != QLatin1String("FRADMINMAIN"))
+            h->destroyFrame(f);
+    }
+    h->UpdateNavigation();
+}
+
+bool TfrAdminMain::ChangeDatabase(const QString& wanted)
+{
+    if (!host())
+        return false;
+    QString dir = wanted;
+    if (dir.isEmpty())
+        dir = SelectDirectoryDialog(QStringLiteral("Выбор директории с БД системы Arvena-S-77"),
+                                    QStringLiteral("Директория БД"), QStringLiteral("*.DB"), false,
+                                    false, state().DatabaseDir, this);
+    if (dir.isEmpty())
+        return false;
+
+    StartupState& s = state();
+    if (s.DbAvailable)
+        dm().UpdateStartInfo(false);
+    if (!closeWorkAreasForChange()) {
+        // A work area that refused and became current keeps its place; otherwise this one
+        // comes back.
+        if (host()->frameAt(host()->currentFrameIndex()) == this)
+            reactivateSelf();
+        return false;
+    }
+    host()->UpdateNavigation();
+
+    DatabaseSwitch sw(settings(), s, dm());
+    sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
+    const bool changed = sw.ChangeTo(dir);
+    if (changed && host()->frameCount() > 0)
+        host()->activateFrameAt(0);
+    else
+        reactivateSelf();
+    if (changed)
+        s.CurrentSubsystem = tag();
+    showOperatorInStatus();
+    return changed;
+}
+
+bool TfrAdminMain::CreateNewDatabase()
+{
+    if (!host())
+        return false;
+    StartupState& s = state();
+    // Only the administrator creates a database over an open one.
+    if (!isAdministrator() && s.DbAvailable) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return false;
+    }
+    const QString dir = SelectDirectoryDialog(
+        QStringLiteral("Директория для новой БД"), QStringLiteral("Директория БД"),
+        QStringLiteral("*.DB"), false, true, s.DatabaseDir, this);
+    if (dir.isEmpty())
+        return false;
+    if (!DirHasNoDatabase(dir))
+        return false;
+
+    host()->BusyOn();
+    if (s.DbAvailable)
+        dm().UpdateStartInfo(false);
+    const int closed = closeWorkAreasForCreate();
+    host()->BusyOff();
+    if (closed <= 0) {
+        if (closed < 0)
+            reactivateSelf();
+        return false;
+    }
+    DatabaseSwitch sw(settings(), s, dm());
+    sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
+    const bool created = sw.CreateNewDatabaseIn(dir);
+    if (created) {
+        if (host()->frameCount() > 0)
+            host()->activateFrameAt(0);
+        host()->ShowFrame(QStringLiteral("frAdminMain"));
+        s.CurrentSubsystem = tag();
+    } else {
+        reactivateSelf();
+    }
+    showOperatorInStatus();
+    return created;
+}

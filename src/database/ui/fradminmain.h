@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+
+#include "common/ui/frame0.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class AppSettings;
+struct StartupState;
+class TdmSCD77;
+
+// The database-work area (tag 1): choosing and creating a database, the maintenance commands,
+// the operators and their rights, the organisation name, the driver computer and port, and the
+// desk reader's port.
+class TfrAdminMain : public Tframe0
+{
+    Q_OBJECT
+public:
+    explicit TfrAdminMain(QWidget* parent = nullptr);
+
+    void FrameInit() override;
+    void FrameActivate() override;
+    void FrameDeactivate() override;
+    bool FrameCanClose() override;
+
+    // "Перейти к другой БД"; an empty directory asks for one. True when the database changed.
+    bool ChangeDatabase(const QString& dir = {});
+    // "Создать новую БД". True when the new database is in use.
+    bool CreateNewDatabase();
+    // "Подключиться к драйверу системы".
+    void ServConnect();
+    // "Опросить контрольный считыватель".
+    void FindDeskReader();
+    void SaveOrganisation();
+
+    void AddOperator();
+    void EditOperator();
+    void DeleteOperator();
+
+private:
+    bool isAdministrator() const;
+    bool mayManageOperators() const;
+    void refreshLabels();
+    void enableDatabaseButtons();
+    void bindMenu();
+    void unbindMenu();
+    void notInThisVersion(const QString& caption, bool administratorOnly);
+
+    void loadOperators(int selectGlobal = 0);
+    void closeOperators();
+    int selectedGlobal() const;
+    QString selectedName() const;
+    QString selectedAbout() const;
+    bool selectedIsAdministrator() const;
+    void operatorSelected();
+    void rightClicked(int index);
+    // Asks for a name and password until the name is free (or the dialog is cancelled).
+    bool askOperator(const QString& caption, QString& name, QString& password, bool nameEditable,
+                     int ownGlobal);
+
+    bool closeWorkAreasForChange();
+    // 1 closed, 0 refused by another work area, -1 refused by this one.
+    int closeWorkAreasForCreate();
+    void discardOtherWorkAreas();
+    void reactivateSelf();
+    int ownIndex() const;
+    void showOperatorInStatus();
+
+    void comPortChosen(int index);
+    void readerPortChosen(int index);
+    void computerEntered();
+    void rememberComputer(const QString& name);
+
+    AppSettings& settings() const;
+    StartupState& state() const;
+    TdmSCD77& dm() const;
+
+    QLabel* m_lbDatabaseDir;
+    QLineEdit* m_edOrgName;
+    QPushButton* m_btSaveOrg;
+
+    QPushButton* m_btNewDB;
+    QPushButton* m_btChangeDB;
+    QPushButton* m_btReindex;
+    QPushButton* m_btCheckStruct;
+    QPushButton* m_btCheckIntegrity;
+    QPushButton* m_btBackup;
+    QPushButton* m_btArchive;
+    QPushButton* m_btRestore;
+    QPushButton* m_btClearJournal;
+
+    QComboBox* m_cbNetComp;
+    QComboBox* m_cbComPort;
+    QPushButton* m_btConnect;
+    QComboBox* m_cbReaderPort;
+    QPushButton* m_btFindReader;
+
+    QGroupBox* m_paOperators;
+    QTableView* m_dgPassword;
+    QStandardItemModel* m_operators;
+    QGroupBox* m_gbRights;
+    QList<QCheckBox*> m_rights; // tags 1..7
+    QPushButton* m_btAddUser;
+    QPushButton* m_btEditUser;
+    QPushButton* m_btDelUser;
+
+    QList<QMetaObject::Connection> m_menuBindings;
+    bool m_loading = false;
+};

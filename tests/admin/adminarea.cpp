@@ -1,0 +1,194 @@
+#include "adminarea.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include "common/ui/frameregistry.h"
+#include "database/aliasregistry.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/sqlexec.h"
+#include "database/ui/fmselectdr.h"
+#include "database/ui/fradminmain.h"
+#include "shell/dmscd77.h"
+#include "shell/operators.h"
+#include "shell/ui/frmmain.h"
+
+void AdminArea::SetUpTestSuite()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    FrameRegistry::add(
+        {0, QStringLiteral("TestArea"), QStringLiteral("frTestArea"), [](QWidget* p) {
+             auto* f = new TestArea(p);
+             f->setTag(4);
+             return f;
+         }});
+    FrameRegistry::add(
+        {0, QStringLiteral("TestArea"), QStringLiteral("frTestRefusing"), [](QWidget* p) {
+             auto* f = new TestArea(p);
+             f->setTag(5);
+             f->refuse = true;
+             return f;
+         }});
+}
+
+void AdminArea::SetUp()
+{
+    dbDir = home.makeDir(QStringLiteral("db"));
+    ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), dbDir));
+    messages.clear();
+}
+
+void AdminArea::TearDown()
+{
+    stop();
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+}
+
+void AdminArea::stop()
+{
+    if (window) {
+        for (int i = window->frameCount() - 1; i >= 0; --i)
+            if (auto* f = qobject_cast<TestArea*>(window->frameAt(i)))
+                f->refuse = false;
+        window->closeAllFrames();
+    }
+    window.reset();
+    dm.reset();
+    settle();
+}
+
+bool AdminArea::start(const QString& name, const QString& password, bool answerLogin)
+{
+    if (answerLogin)
+        driver.then(ModalDriver::login(name, password));
+    settings = std::make_unique<AppSettings>();
+    dm = std::make_unique<TdmSCD77>(*settings, state);
+    dm->DataModuleCreate();
+    window = std::make_unique<TfrmMain>(*settings, state, *dm);
+    if (!window->FormCreate())
+        return false;
+    window->show();
+    window->FormShow();
+    settle();
+    return true;
+}
+
+QStringList AdminArea::shown() const
+{
+    QStringList r = messages.texts();
+    r.removeAll(QStringLiteral("Нет соединения с драйвером системы"));
+    return r;
+}
+
+TfrAdminMain* AdminArea::admin()
+{
+    for (int i = 0; i < window->frameCount(); ++i)
+        if (auto* f = qobject_cast<TfrAdminMain*>(window->frameAt(i))) {
+            if (window->frameAt(window->currentFrameIndex()) != f)
+                window->ShowFrame(QStringLiteral("frAdminMain"));
+            return f;
+        }
+    return qobject_cast<TfrAdminMain*>(window->ShowFrame(QStringLiteral("frAdminMain")));
+}
+
+TestArea* AdminArea::openTestArea(const QString& frameName)
+{
+    return qobject_cast<TestArea*>(window->ShowFrame(frameName));
+}
+
+QString AdminArea::makeDatabase(const QString& name)
+{
+    const QString dir = home.makeDir(name);
+    EXPECT_TRUE(CreateDatabaseFiles(QStringLiteral("OTHER"), dir));
+    return dir;
+}
+
+QSqlDatabase AdminArea::dbAt(const QString& dir)
+{
+    return DbEngine::openDirectory(QStringLiteral("test_") + QFileInfo(dir).fileName(), dir, false);
+}
+
+void AdminArea::addOperator(const QString& dir, const QString& name, const QString& password,
+                            const QString& rights)
+{
+    Operators ops(dbAt(dir));
+    ops.GetZNList();
+    ops.add(password, name, rights);
+}
+
+QString AdminArea::aliasPath()
+{
+    return AliasRegistry().alias(QStringLiteral("SCD77")).path;
+}
+
+int AdminArea::globalCounter(const QString& dir)
+{
+    return Sql::scalar(dbAt(dir), QStringLiteral("SELECT BASE FROM LIST_EL WHERE LIST = 4 AND "
+                                                 "EL = 1"))
+        .toInt();
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+namespace Act {
+
+ModalDriver::Action chooseDirectory(const QString& dir)
+{
+    return [dir](QWidget* dialog) {
+        auto* dlg = qobject_cast<TfmSelectDR*>(dialog);
+        ASSERT_NE(dlg, nullptr) << dialog->objectName().toStdString();
+        auto* ed = dlg->findChild<QLineEdit*>(QStringLiteral("edPath"));
+        if (ed->isReadOnly())
+            dlg->selectDirectory(dir);
+        else
+            ed->setText(dir);
+        dlg->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    };
+}
+
+ModalDriver::Action fillOperator(const QString& name, const QString& password, QString* shownName,
+                                 QString* shownPassword, bool* nameEnabled)
+{
+    return [=](QWidget* dialog) {
+        auto* edName = dialog->findChild<QLineEdit*>(QStringLiteral("edName"));
+        auto* edPassword = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"));
+        ASSERT_NE(edName, nullptr);
+        if (shownName)
+            *shownName = edName->text();
+        if (shownPassword)
+            *shownPassword = edPassword->text();
+        if (nameEnabled)
+            *nameEnabled = edName->isEnabled();
+        if (edName->isEnabled())
+            edName->setText(name);
+        edPassword->setText(password);
+        dialog->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    };
+}
+
+ModalDriver::Action cancel(QString* shownName)
+{
+    return [=](QWidget* dialog) {
+        if (shownName)
+            if (auto* edName = dialog->findChild<QLineEdit*>(QStringLiteral("edName")))
+                *shownName = edName->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
+    };
+}
+
+} // namespace Act

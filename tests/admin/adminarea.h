@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "common/ui/frame0.h"
+#include "shell/appsettings.h"
+#include "shell/dmscd77.h"
+#include "shell/startupstate.h"
+#include "shell/ui/frmmain.h"
+#include "support/modaldriver.h"
+#include "support/scriptedmessageservice.h"
+#include "support/temphome.h"
+
+class QWidget;
+class TfrAdminMain;
+
+// A work area of another subsystem for the history walks; it may refuse to close.
+class TestArea : public Tframe0
+{
+    Q_OBJECT
+public:
+    explicit TestArea(QWidget* parent = nullptr) : Tframe0(parent) {}
+    void FrameInit() override { setTitle(objectName()); }
+    bool FrameCanClose() override { return !refuse; }
+    bool refuse = false;
+};
+
+// A fresh home with a database in home/db on alias SCD77, and the real console started on it.
+class AdminArea : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creation and show steps of the main window; the login is answered with name/password.
+    bool start(const QString& name = QStringLiteral("admin"), const QString& password = {},
+               bool answerLogin = true);
+    // The boxes shown, without the hourly timer's notice about the driver.
+    QStringList shown() const;
+    void stop();
+    // The database-work area, opened when needed.
+    TfrAdminMain* admin();
+    // A test work area of the given tag ("frTestArea" tag 4, "frTestRefusing" tag 5).
+    TestArea* openTestArea(const QString& frameName);
+
+    // A second database (alias OTHER, so SCD77 stays where it is).
+    QString makeDatabase(const QString& name);
+    QSqlDatabase dbAt(const QString& dir);
+    void addOperator(const QString& dir, const QString& name, const QString& password,
+                     const QString& rights);
+    QString aliasPath();
+    int globalCounter(const QString& dir);
+
+    TempHome home;
+    ScriptedMessageService messages;
+    ModalDriver driver;
+    StartupState state;
+    QString dbDir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<TdmSCD77> dm;
+    std::unique_ptr<TfrmMain> window;
+};
+
+// Modal actions for the directory chooser and the operator dialog.
+namespace Act {
+// The chooser: shows `dir` (typed when typing is allowed) and applies.
+ModalDriver::Action chooseDirectory(const QString& dir);
+// The operator dialog: records what it showed, fills and applies (or cancels).
+ModalDriver::Action fillOperator(const QString& name, const QString& password,
+                                 QString* shownName = nullptr, QString* shownPassword = nullptr,
+                                 bool* nameEnabled = nullptr);
+ModalDriver::Action cancel(QString* shownName = nullptr);
+} // namespace Act
+
+// Runs the event loop briefly so deferred deletions and timers settle.
+void settle();

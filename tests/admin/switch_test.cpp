@@ -1,0 +1,340 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include "adminarea.h"
+#include "database/aliasregistry.h"
+#include "database/databaseswitch.h"
+#include "database/dbengine.h"
+#include "database/lists.h"
+#include "database/sqlexec.h"
+#include "database/ui/fmselectdr.h"
+#include "database/ui/fradminmain.h"
+#include "shell/dmscd77.h"
+#include "shell/operators.h"
+#include "shell/ui/frmmain.h"
+
+namespace {
+
+QString dirLabel(TfrAdminMain* f)
+{
+    return f->findChild<QLabel*>(QStringLiteral("lbDatabaseDir"))->text();
+}
+
+// Whichever connection is open, it is on `dir`.
+void expectAllConnectionsOn(const QString& dir, const QString& notDir)
+{
+    EXPECT_TRUE(DatabaseSwitch::connectionsOn(notDir).isEmpty())
+        << DatabaseSwitch::connectionsOn(notDir).join(',').toStdString();
+    for (const char* name : {TdmSCD77::MainConnection, TdmSCD77::WorkConnection})
+        EXPECT_TRUE(DatabaseSwitch::connectionsOn(dir).contains(QString::fromLatin1(name))) << name;
+}
+
+} // namespace
+
+// "Перейти к другой БД" on an empty directory chosen in the chooser: the table check's message
+// after the prefix, and everything stays on the old database.
+TEST_F(AdminArea, EmptyDirectoryIsRefusedAndTheOldDatabaseStays)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    openTestArea(QStringLiteral("frTestArea"));
+    f = admin();
+    const QString empty = home.makeDir(QStringLiteral("empty"));
+    messages.clear();
+    driver.then(Act::chooseDirectory(empty));
+    window->menuAction(QStringLiteral("miChangeDB"))->trigger();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(shown(),
+              QStringList{QStringLiteral("Переход к другой БД невозможен :\r\nНет файлов БД\r\n")});
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_TRUE(state.DbAvailable);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    EXPECT_EQ(aliasPath(), dbDir);
+    expectAllConnectionsOn(dbDir, empty);
+    EXPECT_TRUE(window->frameAt(window->currentFrameIndex()) == f);
+    EXPECT_TRUE(f->isActive());
+    EXPECT_EQ(dirLabel(f), dbDir);
+    EXPECT_EQ(window->statusText(1), QStringLiteral("ПОЛЬЗОВАТЕЛЬ: admin"));
+    EXPECT_EQ(Operators(dm->mainDb()).list().size(), 1);
+    EXPECT_FALSE(QFile::exists(DbEngine::databaseFile(empty)));
+}
+
+// Two real databases: there and back twice. Each time the other work areas are gone, every
+// connection (also one of another module opened on the database) follows, the operator of that
+// database is logged in and the status bar names it.
+TEST_F(AdminArea, SwitchingBetweenTwoDatabasesAndBack)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    addOperator(second, QStringLiteral("Сидоров"), QStringLiteral("2"), QStringLiteral("SS     "));
+    addOperator(dbDir, QStringLiteral("Кузнецов"), QStringLiteral("1"), QStringLiteral("S  S   "));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    // Another module's own connection on the database (the pass templates keep one).
+    DbEngine::openDirectory(QStringLiteral("PROPUSK"), dbDir, false);
+
+    struct Step
+    {
+        QString to, from, name, password;
+    };
+    const Step steps[] = {
+        {second, dbDir, QStringLiteral("сидоров"), QStringLiteral("2")},
+        {dbDir, second, QStringLiteral("Кузнецов"), QStringLiteral("1")},
+        {second, dbDir, QStringLiteral("admin"), QString()},
+        {dbDir, second, QStringLiteral("admin"), QString()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.to.toStdString());
+        openTestArea(QStringLiteral("frTestArea"));
+        TfrAdminMain* f = admin();
+        ASSERT_EQ(window->frameCount(), 2);
+        messages.clear();
+        driver.then(ModalDriver::login(s.name, s.password));
+        ASSERT_TRUE(f->ChangeDatabase(s.to)) << shown().join('|').toStdString();
+        settle();
+        EXPECT_EQ(state.DatabaseDir, s.to);
+        EXPECT_EQ(aliasPath(), s.to);
+        EXPECT_TRUE(state.DbAvailable);
+        EXPECT_EQ(state.OperatorName.toLower(), s.name.toLower());
+        EXPECT_EQ(window->frameCount(), 1);
+        EXPECT_EQ(window->frameAt(0), f);
+        EXPECT_EQ(window->currentFrameIndex(), 0);
+        EXPECT_EQ(state.CurrentSubsystem, 1);
+        EXPECT_TRUE(f->isActive());
+        EXPECT_EQ(dirLabel(f), s.to);
+        EXPECT_EQ(window->statusText(1), QStringLiteral("ПОЛЬЗОВАТЕЛЬ: ") + state.OperatorName);
+        expectAllConnectionsOn(s.to, s.from);
+        EXPECT_TRUE(QSqlDatabase::database(QStringLiteral("PROPUSK"), false).isOpen());
+        EXPECT_TRUE(DatabaseSwitch::connectionsOn(s.to).contains(QStringLiteral("PROPUSK")));
+        // The rights are those of the new database's operator.
+        EXPECT_EQ(state.right(2),
+                  s.name == QStringLiteral("сидоров") || s.name == QStringLiteral("admin"));
+        EXPECT_EQ(state.right(4), s.name != QStringLiteral("сидоров"));
+    }
+    EXPECT_TRUE(shown().isEmpty()) << shown().join('|').toStdString();
+}
+
+// A cancelled login on the other database keeps the old database, operator and rights.
+TEST_F(AdminArea, CancelledLoginKeepsTheOldDatabaseAndOperator)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    addOperator(dbDir, QStringLiteral("Кузнецов"), QStringLiteral("1"), QStringLiteral("S  S   "));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start(QStringLiteral("Кузнецов"), QStringLiteral("1")));
+    TfrAdminMain* f = admin();
+    const auto rights = state.SubsystemRights;
+    const int global = state.OperatorGlobal;
+
+    driver.then(Act::cancel());
+    EXPECT_FALSE(f->ChangeDatabase(second));
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_EQ(aliasPath(), dbDir);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("Кузнецов"));
+    EXPECT_EQ(state.OperatorGlobal, global);
+    EXPECT_EQ(state.SubsystemRights, rights);
+    expectAllConnectionsOn(dbDir, second);
+    EXPECT_TRUE(f->isActive());
+    EXPECT_EQ(window->statusText(1), QStringLiteral("ПОЛЬЗОВАТЕЛЬ: Кузнецов"));
+}
+
+// A work area that refuses to close stops the change before anything else happens.
+TEST_F(AdminArea, RefusingWorkAreaStopsTheChange)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TestArea* refusing = openTestArea(QStringLiteral("frTestRefusing"));
+    openTestArea(QStringLiteral("frTestArea"));
+    TfrAdminMain* f = admin();
+    ASSERT_EQ(window->frameCount(), 3);
+    EXPECT_FALSE(f->ChangeDatabase(second));
+    settle();
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_EQ(aliasPath(), dbDir);
+    // The area after the refusing one was closed; the refusing one is current.
+    EXPECT_EQ(window->frameCount(), 2);
+    EXPECT_EQ(window->frameAt(window->currentFrameIndex()), refusing);
+    EXPECT_EQ(state.CurrentSubsystem, 5);
+    expectAllConnectionsOn(dbDir, second);
+}
+
+// "Создать новую БД": a missing typed directory is offered to be created; the new database
+// logs in as "admin" with an empty password and holds the initial lists; the other work areas
+// are gone.
+TEST_F(AdminArea, NewDatabaseInATypedMissingDirectory)
+{
+    ASSERT_TRUE(start());
+    openTestArea(QStringLiteral("frTestArea"));
+    TfrAdminMain* f = admin();
+    const QString fresh = home.path() + QStringLiteral("/new/base");
+    messages.clear();
+    messages.answer(IMessageService::Answer::Yes);
+    driver.then(Act::chooseDirectory(fresh));
+    QString offered;
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString(), &offered));
+    window->menuAction(QStringLiteral("miNewDB"))->trigger();
+    settle();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(shown(),
+              QStringList{QStringLiteral("Указанная директория не существует. Создать ?")});
+    EXPECT_EQ(offered, QStringLiteral("ADMIN"));
+    EXPECT_EQ(state.DatabaseDir, fresh);
+    EXPECT_EQ(aliasPath(), fresh);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    for (int tag = 1; tag <= 8; ++tag)
+        EXPECT_TRUE(state.right(tag)) << tag;
+    EXPECT_EQ(window->frameCount(), 1);
+    EXPECT_EQ(window->frameAt(0), f);
+    EXPECT_TRUE(f->isActive());
+    EXPECT_EQ(dirLabel(f), fresh);
+    EXPECT_EQ(window->statusText(1), QStringLiteral("ПОЛЬЗОВАТЕЛЬ: admin"));
+    expectAllConnectionsOn(fresh, dbDir);
+    Lists lists(dm->mainDb());
+    EXPECT_EQ(lists.itemsByCode(QStringLiteral("ACCESS_TYPE")).size(), 3);
+    EXPECT_EQ(lists.LoadDeviceTypes().size(), 5);
+    EXPECT_EQ(Operators(dm->mainDb()).list().size(), 1);
+}
+
+// A directory holding a database, or only one table of the system, is refused for creation.
+TEST_F(AdminArea, CreationRefusedWhereADatabaseIs)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    const QString oneTable = home.makeDir(QStringLiteral("onetable"));
+    {
+        QSqlDatabase db = DbEngine::openDirectory(QStringLiteral("one"), oneTable, true);
+        Sql::exec(db, QStringLiteral("CREATE TABLE ADM (X INTEGER)"));
+        DbEngine::close(QStringLiteral("one"));
+    }
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    for (const QString& dir : {second, oneTable, dbDir}) {
+        SCOPED_TRACE(dir.toStdString());
+        messages.clear();
+        driver.then(Act::chooseDirectory(dir));
+        EXPECT_FALSE(f->CreateNewDatabase());
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_EQ(shown(), QStringList{QStringLiteral(
+                               "В выбранной директории обнаружена БД системы Arvena-S-77")});
+        EXPECT_EQ(state.DatabaseDir, dbDir);
+        EXPECT_EQ(aliasPath(), dbDir);
+    }
+    QSqlDatabase db = DbEngine::openDirectory(QStringLiteral("one"), oneTable, false);
+    EXPECT_EQ(db.tables(), QStringList{QStringLiteral("ADM")});
+}
+
+// A cancelled login on a just created database: the old database and operator stay; the new
+// files stay in their directory for a later change.
+TEST_F(AdminArea, CancelledLoginOnANewDatabaseKeepsTheOldOne)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    const QString fresh = home.makeDir(QStringLiteral("fresh"));
+    driver.then(Act::chooseDirectory(fresh));
+    driver.then(Act::cancel());
+    EXPECT_FALSE(f->CreateNewDatabase());
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_EQ(aliasPath(), dbDir);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    expectAllConnectionsOn(dbDir, fresh);
+    EXPECT_TRUE(f->isActive());
+    EXPECT_TRUE(DbEngine::databaseExists(fresh));
+}
+
+// With no database open (the alias has no directory), anyone may create one; the start-up then
+// had only the database-work area.
+TEST_F(AdminArea, NewDatabaseWhenNoneIsOpen)
+{
+    AliasRegistry().setPath(QStringLiteral("SCD77"), QString());
+    ASSERT_TRUE(start({}, {}, false));
+    settle();
+    EXPECT_FALSE(state.DbAvailable);
+    TfrAdminMain* f = admin();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dirLabel(f), QStringLiteral("НЕТ АКТИВНОЙ БД системы Arvena-S-77"));
+    EXPECT_TRUE(f->findChild<QPushButton*>(QStringLiteral("btNewDB"))->isEnabled());
+    const QString fresh = home.makeDir(QStringLiteral("fresh"));
+    driver.then(Act::chooseDirectory(fresh));
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    EXPECT_TRUE(f->CreateNewDatabase());
+    EXPECT_TRUE(state.DbAvailable);
+    EXPECT_EQ(state.DatabaseDir, fresh);
+    EXPECT_EQ(aliasPath(), fresh);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    EXPECT_EQ(dirLabel(f), fresh);
+}
+
+// The chooser on its own: a typed missing directory is created only on Yes; one that cannot be
+// created is reported; the tree's directory is the answer when typing is not allowed.
+TEST_F(AdminArea, DirectoryChooser)
+{
+    const QString blocker = home.file(QStringLiteral("plainfile"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    struct Case
+    {
+        QString typed;
+        IMessageService::Answer answer;
+        bool created;
+        QString error;
+    };
+    const Case cases[] = {
+        {home.path() + QStringLiteral("/a/b"), IMessageService::Answer::No, false, {}},
+        {home.path() + QStringLiteral("/a/b"), IMessageService::Answer::Yes, true, {}},
+        {blocker + QStringLiteral("/sub"), IMessageService::Answer::Yes, false,
+         QStringLiteral("Не удалось создать директорию")},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        messages.answer(c.answer);
+        driver.then(Act::chooseDirectory(c.typed));
+        const QString r = SelectDirectoryDialog(QStringLiteral("Директория для новой БД"),
+                                                QStringLiteral("Директория БД"),
+                                                QStringLiteral("*.DB"), false, true, home.path());
+        EXPECT_EQ(r, c.created ? c.typed : QString());
+        EXPECT_EQ(QDir(c.typed).exists(), c.created);
+        EXPECT_EQ(shown().value(0),
+                  QStringLiteral("Указанная директория не существует. Создать ?"));
+        EXPECT_EQ(shown().value(1), c.error);
+    }
+    // Without typing the tree decides; the field follows it.
+    const QString sub = home.makeDir(QStringLiteral("tree"));
+    QString shown;
+    driver.then([&](QWidget* dialog) {
+        auto* dlg = qobject_cast<TfmSelectDR*>(dialog);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Выбор директории с БД системы Arvena-S-77"));
+        dlg->selectDirectory(sub);
+        shown = dlg->findChild<QLineEdit*>(QStringLiteral("edPath"))->text();
+        dlg->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    });
+    EXPECT_EQ(SelectDirectoryDialog(QStringLiteral("Выбор директории с БД системы Arvena-S-77"),
+                                    QStringLiteral("Директория БД"), QStringLiteral("*.DB"), false,
+                                    false, home.path()),
+              sub);
+    EXPECT_EQ(shown, sub);
+    driver.then(Act::cancel());
+    EXPECT_EQ(SelectDirectoryDialog(QString(), QString(), QString(), false, false, sub), QString());
+}
+
+// ClearTempDir empties TEMP of files only.
+TEST_F(AdminArea, ClearTempDirRemovesFilesOnly)
+{
+    QDir().mkpath(home.file(QStringLiteral("TEMP/keep")));
+    for (const char* name : {"TEMP/a.clm", "TEMP/TAB1.DB", "TEMP/keep/inner.txt"}) {
+        QFile file(home.file(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    DatabaseSwitch::ClearTempDir();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("TEMP/a.clm"))));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("TEMP/TAB1.DB"))));
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("TEMP/keep/inner.txt"))));
+}
