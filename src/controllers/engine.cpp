@@ -137,6 +137,10 @@ struct CommandPlan
     std::function<int(IDriver&, int& cmd)> issue;
     // Fetching commands: reads and decodes the list on this thread.
     std::function<int(const std::shared_ptr<IDriver>&, int& cmd, bool show)> fetch;
+    // Set by the fetch when the command must stay in the driver (its list was not kept).
+    std::shared_ptr<bool> keepCommand;
+    // Told whether the driver confirmed the delete.
+    std::function<void(bool confirmed)> deleted;
 };
 
 int runCommand(bool show, const CommandPlan& plan)
@@ -207,9 +211,16 @@ int runCommand(bool show, const CommandPlan& plan)
         else
             result = 0;
     }
-    try {
-        onWorker(drv, [&](IDriver& d) { d.d77_DelCommand(cmd); });
-    } catch (...) {
+    if (plan.keepCommand && *plan.keepCommand) {
+        // A journal that could not be kept stays in the driver for the next read.
+    } else {
+        bool confirmed = false;
+        try {
+            onWorker(drv, [&](IDriver& d) { confirmed = d.d77_DelCommand(cmd) == 0; });
+        } catch (...) {
+        }
+        if (plan.deleted)
+            plan.deleted(confirmed);
     }
     if (show)
         progressEnd();
@@ -550,7 +561,7 @@ int ChangeCardMode(bool showProgress, int device, const TCardRec& card)
     return LastDriverResult = runCommand(showProgress, p);
 }
 
-int ReadEventLog(bool showProgress, int device)
+int ReadEventLog(bool showProgress, int device, IJournalKeeper* keeper)
 {
     // A second read while one runs (a timer firing inside the wait) does nothing.
     if (g_readingEvents.exchange(true))
@@ -565,7 +576,15 @@ int ReadEventLog(bool showProgress, int device)
     p.onRaise = OnRaise::LastValue;
     p.showClassBox = true;
     p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_GetRegJornal(cmd, device); };
-    p.fetch = [](const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
+    auto kept = std::make_shared<bool>(false);
+    p.keepCommand = std::make_shared<bool>(false);
+    if (keeper)
+        p.deleted = [keeper, kept](bool confirmed) {
+            if (*kept)
+                keeper->forgotten(confirmed);
+        };
+    p.fetch = [device, keeper, kept, keepCommand = p.keepCommand](
+                  const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
         QVector<qint32> ints(DriverCodec::MaxEvents * DriverCodec::EventInts + 1);
         int count = 0, r = 0;
         onWorker(drv, [&](IDriver& d) { r = d.d77_GetEventList(cmd, ints, count); });
@@ -595,6 +614,15 @@ int ReadEventLog(bool showProgress, int device)
             // event is kept: progress is shown, a cancel no longer applies.
             if (show)
                 progressStep();
+        }
+        if (keeper) {
+            const int k =
+                keeper->keep(device, ints.mid(0, usable * DriverCodec::EventInts), usable, r);
+            if (k != 0) {
+                *keepCommand = true;
+                return k;
+            }
+            *kept = true;
         }
         return r;
     };
@@ -694,8 +722,7 @@ int SendHolidays(int device, int year, QStringList* log)
 
 namespace {
 // Item i of a current list; zeros and false when there is no list or i is out of range.
-template <typename Rec>
-bool itemAt(const std::unique_ptr<QList<Rec>>& list, int i, Rec& rec)
+template <typename Rec> bool itemAt(const std::unique_ptr<QList<Rec>>& list, int i, Rec& rec)
 {
     if (!list || i < 0 || i >= list->size()) {
         rec = Rec();

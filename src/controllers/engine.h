@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVector>
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +32,20 @@ private:
     QString m_text;
 };
 
+// Takes a controller's journal into safe keeping between the fetch and the command's delete,
+// after which the driver no longer has it.
+class IJournalKeeper
+{
+public:
+    virtual ~IJournalKeeper() = default;
+    // The fetched journal: 11 integers per event, as the driver delivered them, and the fetch
+    // result. 0 lets the driver forget the journal; any other code leaves the command (and the
+    // journal) in the driver and becomes the read's result.
+    virtual int keep(int device, const QVector<qint32>& raw, int count, int fetchResult) = 0;
+    // After the delete of a kept journal: whether the driver confirmed it.
+    virtual void forgotten(bool confirmed) = 0;
+};
+
 // computerName is "host" or "host:port"; empty means this computer, where acsdriverd is
 // started from the program directory when nothing listens. The shared key of the link is read
 // from the file named by [DComConnect] DriverKeyFile of ACSMAIN.INI (none: no key).
@@ -54,7 +69,9 @@ int RaiseAlarm(bool showProgress, int device); // 65535 = the whole system
 int DropAlarm(bool showProgress, int device);
 int LoadCardList(bool showProgress, int device); // sends the current card list
 int ChangeCardMode(bool showProgress, int device, const TCardRec& card);
-int ReadEventLog(bool showProgress, int device); // fills the current event list
+// Fills the current event list. With a keeper, the fetched journal is handed to it before the
+// driver is told to forget it (see IJournalKeeper).
+int ReadEventLog(bool showProgress, int device, class IJournalKeeper* keeper = nullptr);
 
 // Single calls.
 int GetDeviceState(TDriverRec& rec); // Number in; State and Mode out

@@ -325,6 +325,8 @@ int SimDriver::d77_SendCardList(int& device, QByteArray& cards, int count, int& 
     const int dev = device;
     return issue(cmd, dev, [this, dev, list] {
         Controller* c = find(dev);
+        if (c->fault)
+            return 21;
         if (list.size() > c->cfg.capacity)
             return 13;
         c->cards = list;
@@ -339,7 +341,10 @@ int SimDriver::d77_ClearCardList(int& device, int& cmd)
         return 20;
     const int dev = device;
     return issue(cmd, dev, [this, dev] {
-        find(dev)->cards.clear();
+        Controller* c = find(dev);
+        if (c->fault)
+            return 21;
+        c->cards.clear();
         return 0;
     });
 }
@@ -355,6 +360,8 @@ int SimDriver::d77_ChangeCardMode(int& device, quint8& cardFamily, int& cardNumb
     const quint8 access = accessByte;
     return issue(cmd, dev, [this, dev, key, access] {
         Controller* c = find(dev);
+        if (c->fault)
+            return 21;
         if (!c->cards.contains(key) && c->cards.size() >= c->cfg.capacity)
             return 13;
         c->cards.insert(key, access);
@@ -586,6 +593,35 @@ int SimDriver::setClock(int device, const QDateTime& time)
     return 0;
 }
 
+int SimDriver::addRawEvent(int device, const QVector<qint32>& values)
+{
+    QMutexLocker lock(&m_mutex);
+    Controller* c = find(device);
+    if (!c)
+        return 20;
+    if (values.size() != DriverCodec::EventInts)
+        return 12;
+    Event e;
+    e.seq = m_nextSeq++;
+    std::copy(values.begin(), values.end(), e.v);
+    c->journal.push_back(e);
+    while (int(c->journal.size()) > m_journalCapacity)
+        c->journal.pop_front();
+    return 0;
+}
+
+int SimDriver::cardsOf(int device, QStringList& lines) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Controller* c = find(device);
+    if (!c)
+        return 20;
+    lines.clear();
+    for (auto it = c->cards.constBegin(); it != c->cards.constEnd(); ++it)
+        lines << QStringLiteral("%1 %2 %3").arg(it.key() >> 16).arg(it.key() & 0xFFFF).arg(*it);
+    return 0;
+}
+
 void SimDriver::setDelay(int ms)
 {
     QMutexLocker lock(&m_mutex);
@@ -631,7 +667,8 @@ QString SimDriver::controlHelp()
 {
     return QStringLiteral("list | present DEV READER FAMILY NUMBER | exit DEV READER | "
                           "force DEV READER | fault DEV on|off | fill DEV N | delay MS | "
-                          "time DEV yyyy-MM-ddTHH:mm:ss | stats");
+                          "time DEV yyyy-MM-ddTHH:mm:ss | stats | cards DEV | "
+                          "event DEV SEC MIN HOUR DAY MONTH YEAR TYPE CODE FAMILY NUMBER");
 }
 
 int SimDriver::control(const QStringList& args, QString& text)
@@ -672,6 +709,13 @@ int SimDriver::control(const QStringList& args, QString& text)
     } else if (verb == QLatin1String("delay") && need(1) && allNumbers && n[0] >= 0) {
         setDelay(n[0]);
         rc = 0;
+    } else if (verb == QLatin1String("cards") && need(1) && allNumbers) {
+        QStringList lines;
+        rc = cardsOf(n[0], lines);
+        if (rc == 0)
+            text = lines.join(QLatin1Char('\n'));
+    } else if (verb == QLatin1String("event") && need(12) && allNumbers) {
+        rc = addRawEvent(n[0], QVector<qint32>(n.begin() + 1, n.end()));
     } else if (verb == QLatin1String("time") && need(2)) {
         bool ok = false;
         const int dev = args[1].toInt(&ok);

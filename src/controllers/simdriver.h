@@ -74,6 +74,10 @@ public:
     int setFault(int device, bool on);
     int fillJournal(int device, int n);
     int setClock(int device, const QDateTime& time);
+    // One journal record exactly as given (11 integers, impossible dates included).
+    int addRawEvent(int device, const QVector<qint32>& values);
+    // The card list a controller holds: "family number access" per card, ascending.
+    int cardsOf(int device, QStringList& lines) const;
     void setDelay(int ms);
     int deletedCommands() const;
     int liveCommands() const;

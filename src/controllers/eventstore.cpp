@@ -1,0 +1,207 @@
+#include "controllers/eventstore.h"
+
+#include <QSqlError>
+#include <limits>
+
+#include "controllers/drivercodec.h"
+#include "controllers/journalspool.h"
+#include "database/dberror.h"
+#include "database/lists.h"
+#include "database/sqlexec.h"
+
+namespace {
+// Times before 00:01 are read as a minute later: the journal's first minute of a day is kept
+// apart from the day change.
+const QTime EarlyLimit(0, 1, 0);
+
+QSqlQuery prepare(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError::fromQSqlError(q.lastError(), sql);
+    return q;
+}
+
+void run(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw DbError::fromQSqlError(q.lastError(), q.lastQuery());
+}
+} // namespace
+
+EventStore::EventStore(const QSqlDatabase& db) : m_db(db) {}
+
+qint64 EventStore::reserveIds(int n)
+{
+    if (n <= 0)
+        return 0;
+    QSqlQuery q =
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE LIST_EL SET BASE = BASE + ? WHERE LIST = ? AND EL = ? "
+                                 "RETURNING BASE"),
+                  {n, Lists::kCounterKind, Lists::kProductCounterEl});
+    if (!Sql::next(q) || q.value(0).isNull())
+        throw DbError(11 /* SQLITE_CORRUPT */,
+                      QStringLiteral("Счетчик PRODUCT в LIST_EL отсутствует или поврежден"));
+    const qint64 last = q.value(0).toLongLong();
+    q.finish();
+    if (last > std::numeric_limits<qint32>::max())
+        throw DbError(13 /* SQLITE_FULL */, QStringLiteral("Счетчик исчерпан"));
+    return last - n + 1;
+}
+
+bool EventStore::decode(const SpooledJournal& j, int i, TEventRec& rec)
+{
+    if (!DriverCodec::decodeEvent(j.raw, i, rec) || !rec.EvDate.isValid() || !rec.EvTime.isValid())
+        return false;
+    if (j.mode == SpooledJournal::DeviceRow && rec.EvTime < EarlyLimit)
+        rec.EvTime = rec.EvTime.addSecs(60);
+    return true;
+}
+
+QString EventStore::describeRaw(const SpooledJournal& j, int i)
+{
+    const qint32* v = j.raw.constData() + i * DriverCodec::EventInts;
+    return QStringLiteral("%1.%2.%3 %4:%5:%6, контроллер %7, тип %8, код %9, карта %10/%11")
+        .arg(v[3], 2, 10, QLatin1Char('0'))
+        .arg(v[4], 2, 10, QLatin1Char('0'))
+        .arg(v[5])
+        .arg(v[2], 2, 10, QLatin1Char('0'))
+        .arg(v[1], 2, 10, QLatin1Char('0'))
+        .arg(v[0], 2, 10, QLatin1Char('0'))
+        .arg(v[6])
+        .arg(v[7])
+        .arg(v[8])
+        .arg(v[9])
+        .arg(v[10]);
+}
+
+void EventStore::loadDevices()
+{
+    if (m_devicesLoaded)
+        return;
+    QSqlQuery q = Sql::exec(
+        m_db, QStringLiteral("SELECT DEVICE_ID, CODE, READER FROM DEVICES ORDER BY DEVICE_ID"));
+    while (Sql::next(q)) {
+        const int id = q.value(0).toInt();
+        m_readerOf.insert(id, q.value(2));
+        bool ok = false;
+        const int code = q.value(1).toString().trimmed().toInt(&ok);
+        if (ok && !m_byCode.contains(code))
+            m_byCode.insert(code, DeviceRef{id, q.value(2)});
+    }
+    m_devicesLoaded = true;
+}
+
+EventStore::CardRef EventStore::card(int number, int family)
+{
+    const quint64 key = (quint64(quint8(family)) << 32) | quint32(number);
+    auto it = m_cards.constFind(key);
+    if (it != m_cards.constEnd())
+        return *it;
+    if (!m_cardQuery)
+        m_cardQuery = prepare(
+            m_db,
+            QStringLiteral("SELECT CARD_ID, STAFF FROM CARDS WHERE CARD_NO = ? AND CARD_FAM = ?"));
+    QSqlQuery& q = *m_cardQuery;
+    q.bindValue(0, number);
+    q.bindValue(1, family);
+    run(q);
+    CardRef ref;
+    if (Sql::next(q)) {
+        ref.cardId = q.value(0);
+        ref.staff = q.value(1);
+    }
+    q.finish();
+    m_cards.insert(key, ref);
+    return ref;
+}
+
+std::optional<int> EventStore::eventCode(const QVariant& reader, int hardwareCode)
+{
+    if (reader.isNull())
+        return std::nullopt;
+    const qint64 r = reader.toLongLong();
+    auto it = m_codes.find(r);
+    if (it == m_codes.end()) {
+        QHash<int, int> codes;
+        QSqlQuery q = Sql::exec(m_db,
+                                QStringLiteral("SELECT R.EL, L.GLOBAL FROM READERS R INNER JOIN "
+                                               "LIST_EL L ON (R.GLOBAL = L.GLOBAL) WHERE "
+                                               "R.CHEM = 1 AND R.READER = ?"),
+                                {r});
+        while (Sql::next(q))
+            if (!codes.contains(q.value(0).toInt()))
+                codes.insert(q.value(0).toInt(), q.value(1).toInt());
+        it = m_codes.insert(r, codes);
+    }
+    auto c = it->constFind(hardwareCode);
+    if (c == it->constEnd())
+        return std::nullopt;
+    return *c;
+}
+
+EventStore::Result EventStore::store(const SpooledJournal& j)
+{
+    Result res;
+    const int n = j.count();
+    res.outcome.fill(BadRecord, n);
+    loadDevices();
+    SqlTransaction tx(m_db);
+    if (n > 0 && j.firstId > 0) {
+        // The block is ours alone: any row in it means this journal was committed before.
+        const QVariant done = Sql::scalar(
+            m_db, QStringLiteral("SELECT EV_ID FROM EVENTS WHERE EV_ID BETWEEN ? AND ? LIMIT 1"),
+            {j.firstId, j.firstId + n - 1});
+        res.alreadyCommitted = done.isValid();
+    }
+    QSqlQuery ins = prepare(
+        m_db, QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, EV_CODE, "
+                             "NCARD, FCARD, DEVICE, CARD, STAFF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                             "?, ?)"));
+    const QVariant nullInt(QMetaType::fromType<int>());
+    for (int i = 0; i < n; ++i) {
+        TEventRec rec;
+        if (!decode(j, i, rec))
+            continue;
+        int device = 0;
+        QVariant reader;
+        if (j.mode == SpooledJournal::DeviceRow) {
+            device = j.deviceId;
+            reader = m_readerOf.value(device);
+        } else {
+            auto d = m_byCode.constFind(rec.Device);
+            if (d == m_byCode.constEnd()) {
+                res.outcome[i] = UnknownController;
+                continue;
+            }
+            device = d->id;
+            reader = d->reader;
+        }
+        res.outcome[i] = Stored;
+        if (res.alreadyCommitted)
+            continue;
+        if (j.firstId <= 0)
+            throw DbError(21 /* SQLITE_MISUSE */, QStringLiteral("journal without identifiers"));
+        const CardRef c = card(rec.CardNo, rec.CardFam);
+        const std::optional<int> code = eventCode(reader, rec.EvCode);
+        ins.bindValue(0, j.firstId + i);
+        ins.bindValue(1, rec.EvDate.toString(QStringLiteral("yyyy-MM-dd")));
+        ins.bindValue(2, rec.EvTime.toString(QStringLiteral("HH:mm:ss")));
+        ins.bindValue(3, int(rec.EvType));
+        ins.bindValue(4, code ? QVariant(*code) : nullInt);
+        ins.bindValue(5, rec.CardNo);
+        ins.bindValue(6, int(rec.CardFam));
+        ins.bindValue(7, device);
+        ins.bindValue(8, c.cardId.isNull() ? nullInt : c.cardId);
+        ins.bindValue(9, c.staff.isNull() ? nullInt : c.staff);
+        run(ins);
+        ++res.stored;
+        if (i == n / 2)
+            JournalSpool::crashPoint("mid-store");
+    }
+    if (!res.alreadyCommitted)
+        tx.commit();
+    return res;
+}

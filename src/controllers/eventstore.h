@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+#include "controllers/driverrecords.h"
+
+struct SpooledJournal;
+
+// Writes spooled controller journals into EVENTS: the card and its holder, the device and the
+// event-list item of the reader's orientation are resolved per event; one journal is one
+// transaction. Identifiers come from the PRODUCT counter as one block per journal, reserved
+// before the journal is spooled, so that a journal already committed is recognised by its
+// identifiers and never stored twice.
+class EventStore
+{
+public:
+    enum Outcome : quint8 { Stored, BadRecord, UnknownController };
+
+    struct Result
+    {
+        bool alreadyCommitted = false;
+        int stored = 0;
+        QVector<quint8> outcome; // per event of the journal
+    };
+
+    explicit EventStore(const QSqlDatabase& db);
+
+    // n consecutive identifiers in one atomic counter step; returns the first (0 for n = 0).
+    // Must not run inside a transaction. Throws DbError.
+    qint64 reserveIds(int n);
+
+    // Stores the journal (its identifiers must be reserved). Throws DbError; a failed store
+    // changes nothing.
+    Result store(const SpooledJournal& j);
+
+    // The event as the journal gives it, with the DeviceRow time shift applied; false for an
+    // impossible date or time.
+    static bool decode(const SpooledJournal& j, int i, TEventRec& rec);
+    // A readable form of event i's raw record (for the log and the reject file).
+    static QString describeRaw(const SpooledJournal& j, int i);
+
+private:
+    struct CardRef
+    {
+        QVariant cardId, staff;
+    };
+    struct DeviceRef
+    {
+        int id = 0;
+        QVariant reader;
+    };
+
+    void loadDevices();
+    CardRef card(int number, int family);
+    std::optional<int> eventCode(const QVariant& reader, int hardwareCode);
+
+    QSqlDatabase m_db;
+    bool m_devicesLoaded = false;
+    QHash<int, DeviceRef> m_byCode;         // controller number -> first DEVICES row with that CODE
+    QHash<int, QVariant> m_readerOf;        // DEVICE_ID -> READER
+    QHash<quint64, CardRef> m_cards;        // family << 32 | number
+    QHash<qint64, QHash<int, int>> m_codes; // READER -> hardware code -> EVE_LIST GLOBAL
+    std::optional<QSqlQuery> m_cardQuery;
+};

@@ -1,0 +1,306 @@
+#include <QSqlQuery>
+#include <QStringList>
+#include <functional>
+
+#include "command.h"
+#include "common/apphome.h"
+#include "common/inifile.h"
+#include "controllers/dmf.h"
+#include "controllers/engine.h"
+#include "controllers/synclog.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/lists.h"
+#include "database/sqlexec.h"
+#include "shell/appsettings.h"
+#include "shell/classifydberror.h"
+
+// Unattended synchronisation jobs: read-events, reload-all, check-passes, and the DEVICES rows
+// they work on. Each prints the job's log lines and exits 1 when a controller (or the database)
+// failed, so a scheduler can run them while nobody is logged in.
+namespace {
+
+const QString Connection = QStringLiteral("acsctl-sync");
+
+// Prints each line once it is final (jobs rewrite their last line in place).
+class PrintLog : public ISyncLog
+{
+public:
+    ~PrintLog() override { flush(); }
+    void addLine(const QString& line) override
+    {
+        flush();
+        for (const QString& part : line.split(QStringLiteral("\r\n"))) {
+            flush();
+            m_pending = part;
+            m_has = true;
+        }
+    }
+    void replaceLastLine(const QString& line) override
+    {
+        const QStringList parts = line.split(QStringLiteral("\r\n"));
+        m_pending = parts.first();
+        m_has = true;
+        for (int i = 1; i < parts.size(); ++i)
+            addLine(parts[i]);
+    }
+    QString lastLine() const override { return m_pending; }
+    void flush()
+    {
+        if (m_has)
+            out(m_pending);
+        m_has = false;
+        m_pending.clear();
+    }
+
+private:
+    QString m_pending;
+    bool m_has = false;
+};
+
+struct Options
+{
+    QString computer;
+    int port = 1;
+    QStringList rest;
+    bool ok = true;
+};
+
+Options parse(QStringList args)
+{
+    Options o;
+    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
+    o.computer = ini.readString(QStringLiteral("DComConnect"), QStringLiteral("NameNetComp"));
+    o.port = ini.readInteger(QStringLiteral("DComConnect"), QStringLiteral("ComPortNum"), 1);
+    if (o.port <= 0 || o.port > 255)
+        o.port = 1;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--computer") && !args.isEmpty()) {
+            o.computer = args.takeFirst();
+        } else if (opt == QLatin1String("--port") && !args.isEmpty()) {
+            bool ok = false;
+            o.port = args.takeFirst().toInt(&ok);
+            o.ok = o.ok && ok && o.port >= 1 && o.port <= 255;
+        } else {
+            o.ok = false;
+        }
+    }
+    o.rest = args;
+    return o;
+}
+
+bool openDatabase(TDMF& dmf)
+{
+    AppSettings settings;
+    try {
+        dmf.setDatabase(DbEngine::openAlias(Connection, settings.aliasName()));
+        return true;
+    } catch (const DbError& e) {
+        err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
+        return false;
+    }
+}
+
+bool connectDriver(const Options& o)
+{
+    const int rc = ConnectDriver(o.computer, o.port);
+    if (rc == 0)
+        return true;
+    err(DriverErrorText(rc));
+    DisconnectDriver();
+    return false;
+}
+
+// Runs a job with the database and, when asked, the driver; exit code 1 on any failure.
+int runJob(const QStringList& args, const QString& usage, bool needsDriver,
+           const std::function<bool(TDMF&, ISyncLog&)>& job)
+{
+    const Options o = parse(args);
+    if (!o.ok || !o.rest.isEmpty()) {
+        err(usage);
+        return 2;
+    }
+    TDMF dmf;
+    if (!openDatabase(dmf))
+        return 1;
+    if (needsDriver && !connectDriver(o)) {
+        DbEngine::close(Connection);
+        return 1;
+    }
+    bool ok = false;
+    {
+        PrintLog log;
+        try {
+            ok = job(dmf, log) && dmf.failures() == 0;
+        } catch (const DbError& e) {
+            log.addLine(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
+        } catch (const std::exception& e) {
+            log.addLine(QString::fromUtf8(e.what()));
+        }
+    }
+    if (needsDriver)
+        DisconnectDriver();
+    dmf.setDatabase(QSqlDatabase());
+    DbEngine::close(Connection);
+    return ok ? 0 : 1;
+}
+
+int readEvents(const QStringList& args)
+{
+    return runJob(args,
+                  QStringLiteral("usage: acsctl read-events [--computer HOST[:PORT]] [--port N]"),
+                  true, [](TDMF& dmf, ISyncLog& log) {
+                      dmf.ReadAllEvents(&log);
+                      return true;
+                  });
+}
+
+int reloadAll(const QStringList& args)
+{
+    return runJob(args,
+                  QStringLiteral("usage: acsctl reload-all [--computer HOST[:PORT]] [--port N]"),
+                  true, [](TDMF& dmf, ISyncLog& log) {
+                      const bool stopped = dmf.ReloadAllDevices(&log);
+                      const int failures = dmf.failures();
+                      dmf.CheckPasses(&log);
+                      return !stopped && failures == 0;
+                  });
+}
+
+int checkPasses(const QStringList& args)
+{
+    return runJob(args, QStringLiteral("usage: acsctl check-passes"), false,
+                  [](TDMF& dmf, ISyncLog& log) {
+                      dmf.CheckPasses(&log);
+                      return true;
+                  });
+}
+
+void deviceUsage()
+{
+    err(QStringLiteral("usage: acsctl device list"));
+    err(QStringLiteral("       acsctl device add CODE NAME [--model 1..5] [--worktime] "
+                       "[--reader left|right] [--capacity N]"));
+    err(QStringLiteral("       acsctl device delete DEVICE_ID"));
+}
+
+int device(const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    const QString verb = args.isEmpty() ? QString() : args.takeFirst().toLower();
+    TDMF dmf;
+    if (verb != QLatin1String("list") && verb != QLatin1String("add") &&
+        verb != QLatin1String("delete")) {
+        deviceUsage();
+        return 2;
+    }
+    NewDevice d;
+    int model = 1;
+    bool worktime = false;
+    int reader = 123;
+    int capacity = 0;
+    int deleteId = 0;
+    if (verb == QLatin1String("add")) {
+        if (args.size() < 2) {
+            deviceUsage();
+            return 2;
+        }
+        d.code = args.takeFirst();
+        d.name = args.takeFirst();
+        bool codeOk = false;
+        const int code = d.code.toInt(&codeOk);
+        bool ok = codeOk && code >= 1 && code <= 65534 && !d.name.trimmed().isEmpty();
+        while (ok && !args.isEmpty()) {
+            const QString opt = args.takeFirst();
+            bool n = true;
+            if (opt == QLatin1String("--model") && !args.isEmpty())
+                model = args.takeFirst().toInt(&n), ok = n && model >= 1 && model <= 5;
+            else if (opt == QLatin1String("--capacity") && !args.isEmpty())
+                capacity = args.takeFirst().toInt(&n), ok = n && capacity >= 1;
+            else if (opt == QLatin1String("--worktime"))
+                worktime = true;
+            else if (opt == QLatin1String("--reader") && !args.isEmpty()) {
+                const QString r = args.takeFirst().toLower();
+                ok = r == QLatin1String("left") || r == QLatin1String("right");
+                reader = r == QLatin1String("right") ? 124 : 123;
+            } else
+                ok = false;
+        }
+        if (!ok) {
+            deviceUsage();
+            return 2;
+        }
+        if (capacity == 0)
+            capacity = model == 1 ? 1000 : 2000;
+    } else if (verb == QLatin1String("delete")) {
+        bool ok = args.size() == 1;
+        deleteId = ok ? args.first().toInt(&ok) : 0;
+        if (!ok) {
+            deviceUsage();
+            return 2;
+        }
+    } else if (!args.isEmpty()) {
+        deviceUsage();
+        return 2;
+    }
+    if (!openDatabase(dmf))
+        return 1;
+    int rc = 0;
+    try {
+        if (verb == QLatin1String("list")) {
+            QSqlQuery q = Sql::exec(dmf.database(),
+                                    QStringLiteral("SELECT DEVICE_ID, CODE, NAME, CARDCAP, READER, "
+                                                   "ABSENT FROM DEVICES ORDER BY DEVICE_ID"));
+            while (Sql::next(q))
+                out(QStringLiteral("%1  код %2  %3  емкость %4  считыватель %5%6")
+                        .arg(q.value(0).toInt(), 6)
+                        .arg(q.value(1).toString(), -5)
+                        .arg(q.value(2).toString(), -20)
+                        .arg(q.value(3).toInt())
+                        .arg(q.value(4).toInt() == 124 ? QStringLiteral("RIGHT")
+                                                       : QStringLiteral("LEFT"))
+                        .arg(q.value(5).toBool() ? QStringLiteral("  отсутствует") : QString()));
+        } else if (verb == QLatin1String("add")) {
+            for (const DeviceTypeRow& t : Lists(dmf.database()).LoadDeviceTypes())
+                if (t.model == model)
+                    d.type = worktime ? t.worktimeGlobal : t.normalGlobal;
+            d.reader = reader;
+            d.cardCap = capacity;
+            out(QStringLiteral("Добавлено устройство %1").arg(dmf.AddDevice(d)));
+        } else {
+            if (dmf.DeviceNameOf(deleteId) == QLatin1String("????")) {
+                err(QStringLiteral("Не найдено устройство"));
+                rc = 1;
+            } else {
+                dmf.DeleteDevice(deleteId);
+            }
+        }
+    } catch (const DbError& e) {
+        err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
+        rc = 1;
+    }
+    dmf.setDatabase(QSqlDatabase());
+    DbEngine::close(Connection);
+    return rc;
+}
+
+static CommandRegistration
+    regRead({QStringLiteral("read-events"),
+             QStringLiteral("read-events [--computer HOST[:PORT]]   every controller's journal "
+                            "into EVENTS"),
+             readEvents});
+static CommandRegistration
+    regReload({QStringLiteral("reload-all"),
+               QStringLiteral("reload-all [--computer HOST[:PORT]]    every controller's card "
+                              "list, then the pass check"),
+               reloadAll});
+static CommandRegistration regCheck({QStringLiteral("check-passes"),
+                                     QStringLiteral("check-passes                           mark "
+                                                    "passes loaded or not"),
+                                     checkPasses});
+static CommandRegistration regDevice({QStringLiteral("device"),
+                                      QStringLiteral("device list|add|delete                 the "
+                                                     "controllers in DEVICES"),
+                                      device});
+} // namespace
