@@ -1,8 +1,10 @@
 #include "adminarea.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
@@ -137,6 +139,16 @@ int AdminArea::globalCounter(const QString& dir)
         .toInt();
 }
 
+void snap(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ACS_SCREENSHOTS");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    settle();
+    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 void settle()
 {
     for (int i = 0; i < 5; ++i) {
@@ -178,6 +190,14 @@ ModalDriver::Action fillOperator(const QString& name, const QString& password, Q
             edName->setText(name);
         edPassword->setText(password);
         dialog->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    };
+}
+
+ModalDriver::Action snapped(const QString& name, ModalDriver::Action then)
+{
+    return [=](QWidget* dialog) {
+        snap(dialog, name);
+        then(dialog);
     };
 }
 

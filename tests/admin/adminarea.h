@@ -74,7 +74,13 @@ ModalDriver::Action fillOperator(const QString& name, const QString& password,
                                  QString* shownName = nullptr, QString* shownPassword = nullptr,
                                  bool* nameEnabled = nullptr);
 ModalDriver::Action cancel(QString* shownName = nullptr);
+// Pictures the dialog (see snap) before running the action.
+ModalDriver::Action snapped(const QString& name, ModalDriver::Action then);
 } // namespace Act
+
+// With ACS_SCREENSHOTS set, saves a picture of the widget there as <name>.png (for a person to
+// look at the screens under Xvfb); otherwise does nothing.
+void snap(QWidget* widget, const QString& name);
 
 // Runs the event loop briefly so deferred deletions and timers settle.
 void settle();

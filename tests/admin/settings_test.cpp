@@ -2,9 +2,11 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QToolButton>
 
 #include "adminarea.h"
@@ -85,7 +87,7 @@ TEST_F(AdminArea, ConnectingToTheDriver)
 {
     ASSERT_TRUE(start());
     TfrAdminMain* f = admin();
-    auto* computer = child<QComboBox>(f, "cbNetComp");
+    auto* computer = child<QLineEdit>(f, "edNetComp");
     auto* port = child<QComboBox>(f, "cbComPort");
     auto* connectButton = child<QPushButton>(f, "btConnect");
     EXPECT_EQ(port->currentIndex(), -1);
@@ -94,7 +96,7 @@ TEST_F(AdminArea, ConnectingToTheDriver)
     EXPECT_TRUE(connectButton->isEnabled());
 
     // Loopback but not this computer's name: nothing is started on demand there.
-    computer->setCurrentText(QStringLiteral("127.0.0.2:%1").arg(freePort()));
+    computer->setText(QStringLiteral("127.0.0.2:%1").arg(freePort()));
     messages.clear();
     connectButton->click();
     QStringList errors;
@@ -104,7 +106,7 @@ TEST_F(AdminArea, ConnectingToTheDriver)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_FALSE(errors.first().isEmpty());
     EXPECT_FALSE(state.DriverConnected);
-    EXPECT_EQ(computer->currentText(), QString());
+    EXPECT_EQ(computer->text(), QString());
     EXPECT_EQ(state.NameNetComp, QString());
     EXPECT_EQ(ini(home, "DComConnect", "NameNetComp"), QString());
     EXPECT_EQ(window->statusText(2), QStringLiteral("Нет соединения с драйвером"));
@@ -114,9 +116,9 @@ TEST_F(AdminArea, ConnectingToTheDriver)
     Driverd service;
     ASSERT_TRUE(service.started());
     messages.clear();
-    computer->setCurrentText(service.computer());
+    computer->setText(service.computer());
     // Enter in the field connects at once.
-    emit computer->activated(-1);
+    QTest::keyClick(computer, Qt::Key_Return);
     EXPECT_TRUE(shown().isEmpty()) << shown().join('|').toStdString();
     EXPECT_TRUE(state.DriverConnected);
     EXPECT_TRUE(DriverIsConnected());
@@ -127,7 +129,9 @@ TEST_F(AdminArea, ConnectingToTheDriver)
     EXPECT_TRUE(window->sideButton(2)->isEnabled());
     EXPECT_TRUE(window->sideButton(3)->isEnabled());
     // The computer is offered again next time.
-    EXPECT_EQ(computer->findText(service.computer()), 0);
+    auto* recent = child<QMenu>(f, "mnNetComp");
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions().first()->text(), service.computer());
     EXPECT_TRUE(ini(home, "DComConnect", "RecentComputers").contains(service.computer()));
     DisconnectDriver();
     state.DriverConnected = false;
@@ -135,7 +139,13 @@ TEST_F(AdminArea, ConnectingToTheDriver)
     // Enter without a port.
     choose(port, -1);
     messages.clear();
-    emit computer->activated(-1);
+    QTest::keyClick(computer, Qt::Key_Enter);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Не выбран COM-порт")});
+    // A computer picked from the list of those used before connects at once too.
+    messages.clear();
+    computer->clear();
+    recent->actions().first()->trigger();
+    EXPECT_EQ(computer->text(), service.computer());
     EXPECT_EQ(shown(), QStringList{QStringLiteral("Не выбран COM-порт")});
 }
 

@@ -207,11 +207,9 @@ TEST_F(AdminArea, CreationRefusedWhereADatabaseIs)
 {
     const QString second = makeDatabase(QStringLiteral("second"));
     const QString oneTable = home.makeDir(QStringLiteral("onetable"));
-    {
-        QSqlDatabase db = DbEngine::openDirectory(QStringLiteral("one"), oneTable, true);
-        Sql::exec(db, QStringLiteral("CREATE TABLE ADM (X INTEGER)"));
-        DbEngine::close(QStringLiteral("one"));
-    }
+    Sql::exec(DbEngine::openDirectory(QStringLiteral("one"), oneTable, true),
+              QStringLiteral("CREATE TABLE ADM (X INTEGER)"));
+    DbEngine::close(QStringLiteral("one"));
     for (const QString& name : QSqlDatabase::connectionNames())
         DbEngine::close(name);
     ASSERT_TRUE(start());

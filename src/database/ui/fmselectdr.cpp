@@ -82,6 +82,11 @@ TfmSelectDR::TfmSelectDR(const QString& title, const QString& label, const QStri
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfmSelectDR::fileChosen);
     connect(m_edPath, &QLineEdit::textChanged, this, &TfmSelectDR::updateOk);
+    // The tree fills in the background: keep the chosen directory in sight as it does.
+    connect(m_dirModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (m_tvDirs->currentIndex().isValid())
+            m_tvDirs->scrollTo(m_tvDirs->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     updateOk();
 }
 

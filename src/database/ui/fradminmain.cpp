@@ -9,9 +9,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/messageservice.h"
@@ -129,13 +131,23 @@ TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
     sGrid->addWidget(new QLabel(QStringLiteral("Имя компьютера c аппаратурой :"), gbSettings), 0,
                      0);
     // The computers used before stand in for a browser of the network.
-    m_cbNetComp = new QComboBox(gbSettings);
-    m_cbNetComp->setObjectName(QStringLiteral("cbNetComp"));
-    m_cbNetComp->setEditable(true);
-    m_cbNetComp->setInsertPolicy(QComboBox::NoInsert);
-    m_cbNetComp->setToolTip(QStringLiteral("Имя или адрес компьютера (host или host:port); "
+    m_edNetComp = new QLineEdit(gbSettings);
+    m_edNetComp->setObjectName(QStringLiteral("edNetComp"));
+    m_edNetComp->setMaxLength(255);
+    m_edNetComp->setToolTip(QStringLiteral("Имя или адрес компьютера (host или host:port); "
                                            "пусто - этот компьютер"));
-    sGrid->addWidget(m_cbNetComp, 0, 1);
+    m_btNetComp = new QToolButton(gbSettings);
+    m_btNetComp->setObjectName(QStringLiteral("btNetComp"));
+    m_btNetComp->setText(QStringLiteral("..."));
+    m_btNetComp->setToolTip(QStringLiteral("Компьютеры, с которыми уже было соединение"));
+    m_btNetComp->setPopupMode(QToolButton::InstantPopup);
+    m_mnNetComp = new QMenu(m_btNetComp);
+    m_mnNetComp->setObjectName(QStringLiteral("mnNetComp"));
+    m_btNetComp->setMenu(m_mnNetComp);
+    auto* computerRow = new QHBoxLayout;
+    computerRow->addWidget(m_edNetComp, 1);
+    computerRow->addWidget(m_btNetComp);
+    sGrid->addLayout(computerRow, 0, 1);
     sGrid->addWidget(new QLabel(QStringLiteral("COM-порт компьютера с аппаратурой:"), gbSettings),
                      1, 0);
     m_cbComPort = portBox("cbComPort", gbSettings);
@@ -219,12 +231,17 @@ TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
     connect(m_btFindReader, &QPushButton::clicked, this, &TfrAdminMain::FindDeskReader);
     connect(m_cbComPort, &QComboBox::activated, this, &TfrAdminMain::comPortChosen);
     connect(m_cbReaderPort, &QComboBox::activated, this, &TfrAdminMain::readerPortChosen);
-    connect(m_cbNetComp, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    connect(m_edNetComp, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (host())
             state().NameNetComp = text.trimmed();
     });
-    // Enter in the field, or a computer picked from the list, connects at once.
-    connect(m_cbNetComp, &QComboBox::activated, this, [this] { computerEntered(); });
+    // Enter in the field, or a computer picked from those used before, connects at once.
+    connect(m_edNetComp, &QLineEdit::returnPressed, this, [this] { computerEntered(); });
+    connect(m_mnNetComp, &QMenu::triggered, this, [this](QAction* a) {
+        m_edNetComp->setText(a->text());
+        state().NameNetComp = a->text();
+        computerEntered();
+    });
     connect(m_btAddUser, &QPushButton::clicked, this, &TfrAdminMain::AddOperator);
     connect(m_btEditUser, &QPushButton::clicked, this, &TfrAdminMain::EditOperator);
     connect(m_btDelUser, &QPushButton::clicked, this, &TfrAdminMain::DeleteOperator);
@@ -270,10 +287,8 @@ void TfrAdminMain::FrameInit()
             .ini()
             .readString(QStringLiteral("DComConnect"), QStringLiteral("RecentComputers"))
             .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    const QSignalBlocker block(m_cbNetComp);
-    m_cbNetComp->clear();
-    m_cbNetComp->addItems(recent);
-    m_cbNetComp->setCurrentText(s.NameNetComp);
+    setRecentComputers(recent);
+    m_edNetComp->setText(s.NameNetComp);
     m_cbComPort->setCurrentIndex(portIndex(s.ComPortNum));
 }
 
@@ -620,17 +635,24 @@ void TfrAdminMain::rememberComputer(const QString& name)
         return;
     QStringList recent;
     recent << name.trimmed();
-    for (int i = 0; i < m_cbNetComp->count() && recent.size() < kMaxRecentComputers; ++i) {
-        const QString item = m_cbNetComp->itemText(i);
+    for (QAction* a : m_mnNetComp->actions()) {
+        if (recent.size() >= kMaxRecentComputers)
+            break;
+        const QString item = a->text();
         if (item.compare(name.trimmed(), Qt::CaseInsensitive) != 0 && !item.contains(';'))
             recent << item;
     }
     settings().ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("RecentComputers"),
                                  recent.join(QLatin1Char(';')));
-    const QSignalBlocker block(m_cbNetComp);
-    m_cbNetComp->clear();
-    m_cbNetComp->addItems(recent);
-    m_cbNetComp->setCurrentText(name.trimmed());
+    setRecentComputers(recent);
+}
+
+void TfrAdminMain::setRecentComputers(const QStringList& names)
+{
+    m_mnNetComp->clear();
+    for (const QString& name : names)
+        m_mnNetComp->addAction(name);
+    m_btNetComp->setEnabled(!names.isEmpty());
 }
 
 void TfrAdminMain::ServConnect()
@@ -644,7 +666,7 @@ void TfrAdminMain::ServConnect()
     }
     StartupState& s = state();
     AppSettings& ini = settings();
-    const QString computer = m_cbNetComp->currentText().trimmed();
+    const QString computer = m_edNetComp->text().trimmed();
     s.NameNetComp = computer;
 
     host()->BusyOn();
@@ -656,10 +678,7 @@ void TfrAdminMain::ServConnect()
     if (rc != 0) {
         s.DriverConnected = false;
         host()->setStatusText(2, QStringLiteral("Нет соединения с драйвером"));
-        {
-            const QSignalBlocker block(m_cbNetComp);
-            m_cbNetComp->setCurrentText(QString());
-        }
+        m_edNetComp->clear();
         s.NameNetComp.clear();
         ini.setNameNetComp(QString());
         host()->ConnectOrNot(false);

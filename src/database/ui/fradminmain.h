@@ -10,9 +10,11 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class QToolButton;
 class AppSettings;
 struct StartupState;
 class TdmSCD77;
@@ -78,6 +80,7 @@ private:
     void readerPortChosen(int index);
     void computerEntered();
     void rememberComputer(const QString& name);
+    void setRecentComputers(const QStringList& names);
 
     AppSettings& settings() const;
     StartupState& state() const;
@@ -97,7 +100,9 @@ private:
     QPushButton* m_btRestore;
     QPushButton* m_btClearJournal;
 
-    QComboBox* m_cbNetComp;
+    QLineEdit* m_edNetComp;
+    QToolButton* m_btNetComp;
+    QMenu* m_mnNetComp;
     QComboBox* m_cbComPort;
     QPushButton* m_btConnect;
     QComboBox* m_cbReaderPort;
