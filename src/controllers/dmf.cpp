@@ -665,13 +665,10 @@ void TDMF::CheckPasses(ISyncLog* log)
         "LEFT JOIN CARD_LIST L ON (L.DEVICE = S.DEVICE AND L.CARD = C.CARD_ID) "
         "WHERE L.CARD IS NULL OR COALESCE(L.ACCS, 0) <> COALESCE(S.ACCS, 0) "
         "OR COALESCE(L.ZONENO, 0) <> COALESCE(S.ZONENO, 0)");
+    // One pass over the rights: the mismatched set is built once and every pass is set from it.
     SqlTransaction tx(m_db);
-    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = 1 WHERE (VALID IS NULL OR VALID = 0) "
-                                   "AND CARD_ID NOT IN (") +
-                        mismatched + QStringLiteral(")"));
-    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = 0 WHERE (VALID IS NULL OR VALID = 1) "
-                                   "AND CARD_ID IN (") +
-                        mismatched + QStringLiteral(")"));
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = CASE WHEN CARD_ID IN (") + mismatched +
+                        QStringLiteral(") THEN 0 ELSE 1 END"));
     tx.commit();
     if (log)
         log->replaceLastLine(pad(head(log->lastLine()), 30) + QStringLiteral("  Проверены "));
@@ -812,8 +809,12 @@ int TDMF::readJournal(int mode, int deviceId, int controller, EventStore& store,
         settleUnconfirmed(keeper.journal, store, log);
     // A journal whose delete was not confirmed may still be in the controller: the next read
     // settles it.
-    if (keeper.kept && keeper.journal.forgotten)
+    if (keeper.kept && keeper.journal.forgotten) {
         storeJournal(keeper.journal, store, res, log);
+    } else if (keeper.kept) {
+        ++m_failures;
+        why = QStringLiteral("Журнал сохранен в очереди событий до следующего чтения");
+    }
     return rc;
 }
 
@@ -852,8 +853,8 @@ void TDMF::ReadAllEvents(ISyncLog* log)
             const int rc =
                 readJournal(SpooledJournal::DeviceRow, d.id, code, store, res, fetched, why, log);
             const bool ok = rc == 0 && m_failures == before;
-            if (!ok)
-                ++m_failures;
+            if (!ok && m_failures == before)
+                ++m_failures; // one count per controller
             if (log) {
                 // "<name>" CR LF " получено N событий   OK"
                 log->replaceLastLine(head(log->lastLine()));
@@ -861,7 +862,7 @@ void TDMF::ReadAllEvents(ISyncLog* log)
                     ok ? QStringLiteral(" получено %1 событий   OK").arg(fetched.count())
                        : QStringLiteral(" получено %1 событий  Ошибка").arg(fetched.count()));
             }
-            if (!why.isEmpty() && rc != 27)
+            if (!why.isEmpty() && why != DriverErrorText(27))
                 add(log, QStringLiteral("<<") + why + QStringLiteral(">>"));
             for (int i = 0; i < res.outcome.size(); ++i)
                 if (res.outcome[i] == EventStore::BadRecord)

@@ -11,6 +11,7 @@
 
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
+#include "controllers/expiredpasssync.h"
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
@@ -18,6 +19,9 @@
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "driverprocess.h"
+#include "shell/appsettings.h"
+#include "shell/dmscd77.h"
+#include "shell/startupstate.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 
@@ -473,6 +477,73 @@ TEST_F(Sync, LogWindowJobs)
     EXPECT_EQ(lines[1], QStringLiteral("    0  0 008 000 032 000")); // Sunday (day 7), zone 0
     EXPECT_EQ(lines.last(), QStringLiteral("Успешно загружены графики доступа в Дверь"));
     EXPECT_TRUE(msg.shown().isEmpty());
+}
+
+// The counter cannot be taken (another workstation holds the database): the journal waits in
+// the spool and goes in at the next read.
+TEST_F(Sync, BusyDatabaseKeepsTheJournalForTheNextRead)
+{
+    device(2, QStringLiteral("Дверь"));
+    const QDateTime t(QDate(2024, 3, 5), QTime(9, 0, 0));
+    event(2, t, 0, 65, 1, 10);
+    event(2, t.addSecs(1), 0, 65, 1, 11);
+    {
+        const QSqlDatabase other =
+            DbEngine::openAlias(QStringLiteral("other"), QStringLiteral("SCD77"));
+        SqlTransaction hold(other);
+        StringListLog log;
+        dmf.ReadAllEvents(&log);
+        EXPECT_EQ(dmf.failures(), 1);
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("<<Занято другим ПО>>")))
+            << joined(log.lines());
+        EXPECT_EQ(spoolFiles().size(), 1);
+    }
+    DbEngine::close(QStringLiteral("other"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EVENTS")), QStringList{"0"});
+    EXPECT_EQ(control({"list"}), 0);
+    StringListLog log;
+    dmf.ReadAllEvents(&log);
+    EXPECT_EQ(dmf.failures(), 0) << joined(log.lines());
+    EXPECT_EQ(rows(QStringLiteral("SELECT NCARD FROM EVENTS ORDER BY EV_ID")),
+              (QStringList{"10", "11"}));
+    EXPECT_TRUE(spoolFiles().isEmpty());
+}
+
+// The login's expired-pass review, answered "forbid access and send to the controllers".
+TEST_F(Sync, ExpiredPassReviewWithdrawsAndReloads)
+{
+    struct Forbid : IExpiredPassPrompt
+    {
+        void ask(int& mode, int&) override { mode = 1; }
+    } prompt;
+    const int dev = device(2, QStringLiteral("Дверь"));
+    const int a = person(QStringLiteral("А")), b = person(QStringLiteral("Б"));
+    const int ca = card(a, 10, 1), cb = card(b, 20, 1);
+    const QString until = QStringLiteral("UPDATE CARDS SET DATE1 = ? WHERE CARD_ID = ?");
+    Sql::exec(db, until, {QDate::currentDate().addDays(-1), ca});
+    Sql::exec(db, until, {QDate::currentDate().addDays(30), cb});
+    grant(dev, a, 0);
+    grant(dev, b, 0);
+    ASSERT_EQ(dmf.LoadDeviceCards(dev, nullptr), 0);
+    ASSERT_EQ(heldCards(2).size(), 2);
+
+    DbEngine::openAlias(QString::fromLatin1(TdmSCD77::MainConnection), QStringLiteral("SCD77"));
+    {
+        AppSettings settings;
+        StartupState state;
+        TdmSCD77 dm(settings, state);
+        ExpiredPassSync sync(dmf);
+        dm.setExpiredPassPrompt(&prompt);
+        dm.setExpiredPassSync(&sync);
+        dm.ReviewExpiredPasses();
+    }
+    DbEngine::close(QString::fromLatin1(TdmSCD77::MainConnection));
+    EXPECT_EQ(heldCards(2), QStringList{QStringLiteral("1 20 0")});
+    EXPECT_EQ(cardList(dev), QStringList{QStringLiteral("%1 0 0").arg(cb)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT STAFF, ACCS FROM STAFF_LIST")),
+              QStringList{QStringLiteral("%1 0").arg(b)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT CARD_ID, VALID FROM CARDS ORDER BY CARD_ID")),
+              (QStringList{QStringLiteral("%1 1").arg(ca), QStringLiteral("%1 1").arg(cb)}));
 }
 
 // A read killed at each point of its way from the controller to EVENTS, then run again.
