@@ -33,6 +33,13 @@ void AdminArea::SetUpTestSuite()
              return f;
          }});
     FrameRegistry::add(
+        {0, QStringLiteral("TestArea"), QStringLiteral("frTestMonitor"), [](QWidget* p) {
+             auto* f = new TestArea(p);
+             f->setTag(3);
+             f->refuse = true;
+             return f;
+         }});
+    FrameRegistry::add(
         {0, QStringLiteral("TestArea"), QStringLiteral("frTestRefusing"), [](QWidget* p) {
              auto* f = new TestArea(p);
              f->setTag(5);

@@ -44,7 +44,8 @@ public:
     void stop();
     // The database-work area, opened when needed.
     TfrAdminMain* admin();
-    // A test work area of the given tag ("frTestArea" tag 4, "frTestRefusing" tag 5).
+    // A test work area: "frTestArea" (tag 4), "frTestRefusing" (tag 5, refuses to close),
+    // "frTestMonitor" (tag 3, refuses to close).
     TestArea* openTestArea(const QString& frameName);
 
     // A second database (alias OTHER, so SCD77 stays where it is).

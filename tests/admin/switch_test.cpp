@@ -165,6 +165,53 @@ TEST_F(AdminArea, RefusingWorkAreaStopsTheChange)
     expectAllConnectionsOn(dbDir, second);
 }
 
+// A monitor-like work area that refuses: the operator is told, the walk still closes the others,
+// and the database does not change.
+TEST_F(AdminArea, RefusingMonitorAreaIsReportedAndTheDatabaseStays)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    openTestArea(QStringLiteral("frTestArea"));
+    TestArea* monitor = openTestArea(QStringLiteral("frTestMonitor"));
+    TfrAdminMain* f = admin();
+    ASSERT_EQ(window->frameCount(), 3);
+    messages.clear();
+    EXPECT_FALSE(f->ChangeDatabase(second));
+    settle();
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Не удалось корректно закрыть активную БД")});
+    EXPECT_EQ(window->frameCount(), 2);
+    EXPECT_EQ(window->frameAt(0), monitor);
+    EXPECT_EQ(window->frameAt(window->currentFrameIndex()), f);
+    EXPECT_TRUE(f->isActive());
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    expectAllConnectionsOn(dbDir, second);
+}
+
+// Creation that fails in the engine: its message, then "Ошибка при создании новой БД", and the
+// old database stays.
+TEST_F(AdminArea, FailedCreationKeepsTheOldDatabase)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    const QString blocked = home.makeDir(QStringLiteral("blocked"));
+    // The database file's place is taken by a directory.
+    QDir().mkpath(DbEngine::databaseFile(blocked));
+    messages.clear();
+    driver.then(Act::chooseDirectory(blocked));
+    EXPECT_FALSE(f->CreateNewDatabase());
+    EXPECT_EQ(driver.pending(), 0);
+    ASSERT_EQ(shown().size(), 2) << shown().join('|').toStdString();
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("Не удалось создать базу данных\r\nКласс=")));
+    EXPECT_EQ(shown()[1], QStringLiteral("Ошибка при создании новой БД"));
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_EQ(aliasPath(), dbDir);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    expectAllConnectionsOn(dbDir, blocked);
+    EXPECT_TRUE(f->isActive());
+}
+
 // "Создать новую БД": a missing typed directory is offered to be created; the new database
 // logs in as "admin" with an empty password and holds the initial lists; the other work areas
 // are gone.
