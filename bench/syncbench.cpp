@@ -122,6 +122,8 @@ double baselineInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& jo
 
 // What the synchronisation does with each fetched journal: identifiers reserved, the journal
 // spooled durably, the driver's delete confirmed, the events committed, the spool file removed.
+double spoolSeconds = 0;
+
 double storeJournals(const QSqlDatabase& db, const QString& spoolDir,
                      const QVector<QVector<qint32>>& journals, int* stored)
 {
@@ -138,8 +140,10 @@ double storeJournals(const QSqlDatabase& db, const QString& spoolDir,
         j.raw = raw;
         j.firstId = store.reserveIds(j.count());
         QString error;
+        const auto s0 = Clock::now();
         if (!spool.write(j, &error) || !spool.markForgotten(j))
             std::abort();
+        spoolSeconds += secondsSince(s0);
         *stored += store.store(j).stored;
         spool.remove(j);
     }
@@ -222,6 +226,7 @@ int main(int argc, char* argv[])
     std::printf("  journals (spool + resolution, one transaction each):    %.2f s, %.0f events/s "
                 "(%d stored, %lld with a card resolved)\n",
                 tOurs, stored / tOurs, stored, resolved);
+    std::printf("  of which writing the spool: %.2f s\n", spoolSeconds);
     std::printf("  throughput ratio: %.2f (target >= 0.40)\n", (stored / tOurs) / (events / tBase));
 
     std::printf("\nPreparing %d cards and %d rights...\n", CheckCards,

@@ -23,6 +23,40 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& sql)
     return q;
 }
 
+// "yyyy-MM-dd" and "HH:mm:ss", the stored forms, without the general formatter (a million
+// events go through here).
+QString isoDate(const QDate& d)
+{
+    char b[10];
+    const int y = d.year(), m = d.month(), day = d.day();
+    b[0] = char('0' + y / 1000 % 10);
+    b[1] = char('0' + y / 100 % 10);
+    b[2] = char('0' + y / 10 % 10);
+    b[3] = char('0' + y % 10);
+    b[4] = '-';
+    b[5] = char('0' + m / 10);
+    b[6] = char('0' + m % 10);
+    b[7] = '-';
+    b[8] = char('0' + day / 10);
+    b[9] = char('0' + day % 10);
+    return QString::fromLatin1(b, 10);
+}
+
+QString isoTime(const QTime& t)
+{
+    char b[8];
+    const int h = t.hour(), m = t.minute(), s = t.second();
+    b[0] = char('0' + h / 10);
+    b[1] = char('0' + h % 10);
+    b[2] = ':';
+    b[3] = char('0' + m / 10);
+    b[4] = char('0' + m % 10);
+    b[5] = ':';
+    b[6] = char('0' + s / 10);
+    b[7] = char('0' + s % 10);
+    return QString::fromLatin1(b, 8);
+}
+
 void run(QSqlQuery& q)
 {
     if (!q.exec())
@@ -187,8 +221,10 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
         const CardRef c = card(rec.CardNo, rec.CardFam);
         const std::optional<int> code = eventCode(reader, rec.EvCode);
         ins.bindValue(0, j.firstId + i);
-        ins.bindValue(1, rec.EvDate.toString(QStringLiteral("yyyy-MM-dd")));
-        ins.bindValue(2, rec.EvTime.toString(QStringLiteral("HH:mm:ss")));
+        ins.bindValue(1, rec.EvDate.year() >= 0 && rec.EvDate.year() <= 9999
+                             ? isoDate(rec.EvDate)
+                             : rec.EvDate.toString(QStringLiteral("yyyy-MM-dd")));
+        ins.bindValue(2, isoTime(rec.EvTime));
         ins.bindValue(3, int(rec.EvType));
         ins.bindValue(4, code ? QVariant(*code) : nullInt);
         ins.bindValue(5, rec.CardNo);
