@@ -75,11 +75,8 @@ public:
         journal.forgotten = false;
         if (count == 0)
             return 0; // nothing to keep
-        try {
-            journal.firstId = m_store.reserveIds(count);
-        } catch (const DbError&) {
-            journal.firstId = 0; // reserved when it is stored
-        }
+        // 0 when the database is busy: the identifiers are then reserved when it is stored.
+        journal.firstId = m_store.tryReserveIds(count);
         if (!m_spool.write(journal, &error))
             return KeepFailed;
         kept = true;

@@ -85,6 +85,28 @@ qint64 EventStore::reserveIds(int n)
     return last - n + 1;
 }
 
+qint64 EventStore::tryReserveIds(int n)
+{
+    QVariant wait;
+    try {
+        wait = Sql::scalar(m_db, QStringLiteral("PRAGMA busy_timeout"));
+        Sql::exec(m_db, QStringLiteral("PRAGMA busy_timeout = 0"));
+    } catch (const DbError&) {
+        return 0;
+    }
+    qint64 first = 0;
+    try {
+        first = reserveIds(n);
+    } catch (const DbError&) {
+        first = 0;
+    }
+    try {
+        Sql::exec(m_db, QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.toInt()));
+    } catch (const DbError&) {
+    }
+    return first;
+}
+
 bool EventStore::decode(const SpooledJournal& j, int i, TEventRec& rec)
 {
     if (!DriverCodec::decodeEvent(j.raw, i, rec) || !rec.EvDate.isValid() || !rec.EvTime.isValid())

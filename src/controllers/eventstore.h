@@ -34,6 +34,9 @@ public:
     // n consecutive identifiers in one atomic counter step; returns the first (0 for n = 0).
     // Must not run inside a transaction. Throws DbError.
     qint64 reserveIds(int n);
+    // The same without waiting for a busy database: 0 when the counter cannot be taken at once.
+    // Used while a driver command is in the middle of its sequence, which must not stall.
+    qint64 tryReserveIds(int n);
 
     // Stores the journal (its identifiers must be reserved). Throws DbError; a failed store
     // changes nothing.

@@ -248,26 +248,32 @@ TEST_F(Navigation, SubsystemWithoutRightSaysSoAndReleasesTheButton)
 
 TEST_F(Navigation, DirectoriesCheckTheirRightsWhereTheyRun)
 {
+    // The items are disabled without the rights; the commands refuse on their own too (a
+    // shortcut or another caller reaches them without the menu).
     struct Case
     {
-        const char* item;
+        std::function<void()> run;
         int grant; // 0: none
         const char* message;
     };
+    const char* lists = "У Вас недостаточно прав для работы со справочниками!";
     const Case cases[] = {
-        {"miDeparts", 0, "У Вас недостаточно прав для работы со справочниками!"},
-        {"miPosts", 0, "У Вас недостаточно прав для работы со справочниками!"},
-        {"miChems", 0, "У Вас недостаточно прав для работы со справочниками!"},
-        {"miFields", 4, "У Вас Недостаточно ПРАВ для работы!"},
+        {[&] { window->openDirectoryList(0); }, 0, lists},
+        {[&] { window->openDirectoryList(1); }, 5, lists},
+        {[&] { window->editSchedules(); }, 0, lists},
+        {[&] { window->editAdditionalFields(); }, 4, "У Вас Недостаточно ПРАВ для работы!"},
     };
     for (const Case& c : cases) {
         state.SubsystemRights.fill(false);
         if (c.grant)
             state.SubsystemRights[c.grant] = true;
         messages.clear();
-        window->findChild<QAction*>(QLatin1String(c.item))->trigger();
-        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)}) << c.item;
+        c.run();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)});
     }
+    window->UpdateNavigation();
+    for (const char* item : {"miPosts", "miDeparts", "miChems", "miFields"})
+        EXPECT_FALSE(window->findChild<QAction*>(QLatin1String(item))->isEnabled()) << item;
 }
 
 TEST_F(Navigation, HardwareButtonsFollowTheDriverConnection)

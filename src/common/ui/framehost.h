@@ -11,6 +11,7 @@ class ReportEngine;
 class AppSettings;
 class StartupState;
 class TdmSCD77;
+class TDMF;
 
 // The main window's services to the frames it hosts.
 class IFrameHost
@@ -25,6 +26,9 @@ public:
 
     virtual void BusyOn() = 0;
     virtual void BusyOff() = 0;
+    // Disables (and enables again) the side panel, the tool bars and navigation while a frame
+    // runs a step that must not be interrupted by opening another work area.
+    virtual void setShellEnabled(bool enabled) = 0;
     virtual void setStatusText(int panel, const QString& text) = 0; // panels 1..4
     // Writes the record count of a model to status panel 4; the model's objectName says what
     // is counted ("qEVENTS", "qDEV_Card1", anything else counts staff).
@@ -54,4 +58,6 @@ public:
     virtual AppSettings& settings() = 0;
     virtual StartupState& state() = 0;
     virtual TdmSCD77& dm() = 0;
+    // The controller synchronisation, on the main database.
+    virtual TDMF& dmf() = 0;
 };

@@ -670,6 +670,7 @@ void TfrAdminMain::ServConnect()
     s.NameNetComp = computer;
 
     host()->BusyOn();
+    host()->setShellEnabled(false);
     body()->setEnabled(false);
     host()->setStatusText(2, QStringLiteral("Поиск компьютера..."));
     if (s.DriverConnected || DriverIsConnected())
@@ -683,6 +684,7 @@ void TfrAdminMain::ServConnect()
         ini.setNameNetComp(QString());
         host()->ConnectOrNot(false);
         body()->setEnabled(true);
+        host()->setShellEnabled(true);
         host()->BusyOff();
         Msg::error(DriverErrorText(rc));
         return;
@@ -695,6 +697,7 @@ void TfrAdminMain::ServConnect()
     ini.setComPortNum(port);
     rememberComputer(computer);
     body()->setEnabled(true);
+    host()->setShellEnabled(true);
     host()->BusyOff();
 }
 

@@ -32,7 +32,9 @@
 #include "common/ui/frmpreview.h"
 #include "common/ui/reportengine.h"
 #include "common/ui/reportprintersetup.h"
+#include "controllers/dmf.h"
 #include "controllers/engine.h"
+#include "controllers/stringlistlog.h"
 #include "controllers/ui/progress.h"
 #include "database/dberror.h"
 #include "shell/dmscd77.h"
@@ -40,6 +42,7 @@
 #include "shell/operators.h"
 #include "shell/passcodeofday.h"
 #include "shell/regional.h"
+#include "shell/ui/consoleexpiredsync.h"
 #include "shell/ui/fmabout.h"
 #include "shell/ui/fmexpiredpasses.h"
 #include "shell/ui/fmlogin.h"
@@ -102,12 +105,16 @@ TfrmMain::TfrmMain(AppSettings& settings, StartupState& state, TdmSCD77& dm, QWi
     m_expired = new TfmExpiredPasses(this);
     m_dm.setLoginPrompt(m_login);
     m_dm.setExpiredPassPrompt(m_expired);
+    m_dmf = std::make_unique<TDMF>();
+    m_expiredSync = std::make_unique<ConsoleExpiredSync>(*m_dmf, m_dm, this);
+    m_dm.setExpiredPassSync(m_expiredSync.get());
 }
 
 TfrmMain::~TfrmMain()
 {
     m_dm.setLoginPrompt(nullptr);
     m_dm.setExpiredPassPrompt(nullptr);
+    m_dm.setExpiredPassSync(nullptr);
     // Frames go before the window's services they may still call.
     for (auto& entry : m_frames)
         delete entry.second;
@@ -210,6 +217,7 @@ void TfrmMain::buildUi()
     m_client->setFrameShape(QFrame::StyledPanel);
     // On a low screen the side buttons scroll rather than push the status bar off it.
     auto* leftScroll = new QScrollArea(middle);
+    m_left = leftScroll;
     leftScroll->setObjectName(QStringLiteral("scLeft"));
     leftScroll->setFrameShape(QFrame::NoFrame);
     leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -219,7 +227,14 @@ void TfrmMain::buildUi()
     leftScroll->setPalette(pal);
     leftScroll->setAutoFillBackground(true);
     h->addWidget(leftScroll);
-    h->addWidget(m_client, 1);
+    // Work areas fill the client area; on a screen too low for one it scrolls instead of
+    // pushing the status bar off the screen.
+    auto* clientScroll = new QScrollArea(middle);
+    clientScroll->setObjectName(QStringLiteral("scClient"));
+    clientScroll->setFrameShape(QFrame::NoFrame);
+    clientScroll->setWidgetResizable(true);
+    clientScroll->setWidget(m_client);
+    h->addWidget(clientScroll, 1);
     outer->addWidget(middle, 1);
     setCentralWidget(central);
     menuBar()->hide(); // the menus hang from the "menu" tool bar
@@ -616,6 +631,7 @@ void TfrmMain::UpdateNavigation()
             a->setVisible(operations != nullptr);
 
     pressSideButton(m_current >= 0 ? buttonTagOfFrame(m_state.CurrentSubsystem) : 0);
+    updateDirectoryItems();
     m_tbPrior->setEnabled(!m_priorMenu->actions().isEmpty());
     m_tbNext->setEnabled(!m_nextMenu->actions().isEmpty());
     m_tbFrameClose->setEnabled(!m_frames.isEmpty());
@@ -695,6 +711,25 @@ bool TfrmMain::closeAllFrames()
     return true;
 }
 
+TDMF& TfrmMain::dmf()
+{
+    // The main connection is opened again after a change of database: always hand out the
+    // current one.
+    m_dmf->setDatabase(m_dm.mainDb());
+    return *m_dmf;
+}
+
+void TfrmMain::replaySpool()
+{
+    // Journals read from the controllers by a run that was interrupted before storing them.
+    if (!m_state.DbAvailable || !m_dm.mainDb().isOpen())
+        return;
+    StringListLog log;
+    dmf().ReplaySpool(&log);
+    if (!log.lines().isEmpty())
+        Msg::information(log.lines().join(QStringLiteral("\r\n")));
+}
+
 void TfrmMain::BusyOn()
 {
     if (m_busyDepth++ == 0) {
@@ -713,6 +748,12 @@ void TfrmMain::BusyOff()
         setStatusText(3, QString());
         QApplication::restoreOverrideCursor();
     }
+}
+
+void TfrmMain::setShellEnabled(bool enabled)
+{
+    m_left->setEnabled(enabled);
+    m_top->setEnabled(enabled);
 }
 
 void TfrmMain::ShowRecordCount(QAbstractItemModel* model)
@@ -825,6 +866,16 @@ void TfrmMain::setHardwareEnabled(bool connected)
     }
 }
 
+void TfrmMain::updateDirectoryItems()
+{
+    // Follows the operator's rights: after the login and after every change of database.
+    const bool mainOpen = m_state.DbAvailable && m_dm.mainDb().isOpen();
+    const bool dirs = (m_state.right(TagAdmin) || m_state.right(TagStaff)) && mainOpen;
+    for (const char* name : {"miPosts", "miDeparts", "miChems"})
+        menuAction(QString::fromLatin1(name))->setEnabled(dirs);
+    menuAction(QStringLiteral("miFields"))->setEnabled(m_state.right(TagAdmin) && mainOpen);
+}
+
 void TfrmMain::refreshLookups()
 {
     // The staff work area keeps look-up lists of posts, departments and fields.
@@ -928,12 +979,8 @@ bool TfrmMain::FormCreate()
     if (!m_dm.CheckDM77())
         return false;
 
-    const bool mainOpen = m_dm.mainDb().isOpen();
-    const bool dirs = (s.right(TagAdmin) || s.right(TagStaff)) && mainOpen;
-    for (const char* name : {"miPosts", "miDeparts", "miChems"})
-        menuAction(QString::fromLatin1(name))->setEnabled(dirs);
-    menuAction(QStringLiteral("miFields"))->setEnabled(s.right(TagAdmin) && mainOpen);
     BeOrNotBD(s.DbAvailable);
+    updateDirectoryItems();
     return true;
 }
 
@@ -945,6 +992,7 @@ void TfrmMain::FormShow()
         Msg::error(QString::fromStdString(e.what()));
         return;
     }
+    replaySpool();
     WorkBegin();
     m_timer->start();
 }

@@ -22,6 +22,7 @@ class BusyIndicator;
 class TdmSCD77;
 class TfmLogin;
 class TfmExpiredPasses;
+class ConsoleExpiredSync;
 struct FrameInfo;
 
 // The main window: start-up of the database and the driver, the login, the work areas with
@@ -56,6 +57,7 @@ public:
     void openSubsystem(int tag) override;
     void BusyOn() override;
     void BusyOff() override;
+    void setShellEnabled(bool enabled) override;
     void setStatusText(int panel, const QString& text) override;
     void ShowRecordCount(QAbstractItemModel* model) override;
     void OpenStaffAt(int staffId) override;
@@ -73,6 +75,7 @@ public:
     AppSettings& settings() override { return m_settings; }
     StartupState& state() override { return m_state; }
     TdmSCD77& dm() override { return m_dm; }
+    TDMF& dmf() override;
 
     // The directory items.
     void openDirectoryList(int tag); // 1: posts, 0: departments
@@ -101,6 +104,8 @@ private:
     void setHardwareEnabled(bool connected);
     void sendTimeToControllers();
     void refreshLookups();
+    void updateDirectoryItems();
+    void replaySpool();
     void showContextHelp();
 
     AppSettings& m_settings;
@@ -109,6 +114,7 @@ private:
     QPointer<QWidget> m_splash;
     QLabel* m_panels[4] = {};
     QWidget* m_top = nullptr;
+    QWidget* m_left = nullptr;
     QToolBar* m_menuBar = nullptr;
     QToolBar* m_navBar = nullptr;
     QToolButton* m_tbOperations = nullptr;
@@ -137,4 +143,6 @@ private:
     TfmLogin* m_login = nullptr;
     TfmExpiredPasses* m_expired = nullptr;
     std::unique_ptr<ReportEngine> m_operatorReport;
+    std::unique_ptr<TDMF> m_dmf;
+    std::unique_ptr<ConsoleExpiredSync> m_expiredSync;
 };

@@ -1,0 +1,45 @@
+#include "shell/ui/consoleexpiredsync.h"
+
+#include "controllers/dmf.h"
+#include "controllers/expiredpasssync.h"
+#include "controllers/ui/frmlog.h"
+#include "controllers/ui/frmlogsynclog.h"
+#include "shell/dmscd77.h"
+
+ConsoleExpiredSync::ConsoleExpiredSync(TDMF& dmf, TdmSCD77& dm, QWidget* parent)
+    : m_dmf(dmf), m_dm(dm), m_parent(parent)
+{
+}
+
+ConsoleExpiredSync::~ConsoleExpiredSync()
+{
+    delete m_window;
+}
+
+TfrmLog* ConsoleExpiredSync::window()
+{
+    if (!m_window) {
+        m_window = new TfrmLog(m_parent);
+        m_window->Prepare();
+        m_window->setExplanation(QStringLiteral("Пересылка изменений пропусков в аппаратуру"));
+    }
+    m_window->show();
+    m_window->raise();
+    return m_window;
+}
+
+void ConsoleExpiredSync::fullDevicePass()
+{
+    m_dmf.setDatabase(m_dm.mainDb());
+    TfrmLog* w = window();
+    FrmLogSyncLog log(w);
+    w->runWork([&] { ExpiredPassSync(m_dmf, &log).fullDevicePass(); });
+}
+
+void ConsoleExpiredSync::checkPasses(const QList<int>& staffIds)
+{
+    m_dmf.setDatabase(m_dm.mainDb());
+    TfrmLog* w = window();
+    FrmLogSyncLog log(w);
+    w->runWork([&] { ExpiredPassSync(m_dmf, &log).checkPasses(staffIds); });
+}
