@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
@@ -21,8 +22,24 @@ void usage()
     QList<AcsctlCommand> sorted = registry();
     std::sort(sorted.begin(), sorted.end(),
               [](const AcsctlCommand& a, const AcsctlCommand& b) { return a.name < b.name; });
-    for (const AcsctlCommand& c : sorted)
-        out(QStringLiteral("  %1").arg(c.synopsis));
+    // A synopsis is "form   description": the descriptions line up in one column.
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    QList<QPair<QString, QString>> rows;
+    qsizetype width = 0;
+    for (const AcsctlCommand& c : sorted) {
+        const qsizetype at = c.synopsis.indexOf(gap);
+        QString form = at < 0 ? c.synopsis : c.synopsis.left(at);
+        const QString what = at < 0 ? QString() : c.synopsis.mid(at).trimmed();
+        width = qMax(width, form.size());
+        rows.append({form, what});
+    }
+    for (const auto& [form, what] : rows) {
+        QString line =
+            QStringLiteral("  ") + form.leftJustified(width) + QStringLiteral("  ") + what;
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        out(line);
+    }
 }
 } // namespace
 
