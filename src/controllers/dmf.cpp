@@ -400,36 +400,34 @@ int TDMF::loadCards(int deviceId, ISyncLog* log)
     return 0;
 }
 
+QList<TDMF::DeviceRow> TDMF::devicesInOrder() const
+{
+    QList<DeviceRow> devices;
+    QSqlQuery q = Sql::exec(m_db, QStringLiteral("SELECT DEVICE_ID, NAME, ABSENT, NAMEOUT FROM "
+                                                 "DEVICES ORDER BY DEVICE_ID"));
+    while (Sql::next(q))
+        devices.append(
+            {q.value(0).toInt(), q.value(1).toString(), q.value(2).toBool(), q.value(3)});
+    return devices;
+}
+
 bool TDMF::ReloadAllDevices(ISyncLog* log)
 {
     m_failures = 0;
     QList<int> loaded;
     try {
-        struct Device
-        {
-            int id;
-            QString name;
-            bool absent;
-        };
-        QList<Device> devices;
-        QSqlQuery q = Sql::exec(
-            m_db, QStringLiteral("SELECT DEVICE_ID, NAME, ABSENT FROM DEVICES ORDER BY DEVICE_ID"));
-        while (Sql::next(q))
-            devices.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toBool()});
-        for (const Device& d : std::as_const(devices)) {
+        for (const DeviceRow& d : devicesInOrder()) {
             if (d.absent) {
                 add(log, pad(d.name, 32) + QStringLiteral(" : Не подключено"));
                 continue;
             }
-            const QVariant nameOut = Sql::scalar(
-                m_db, QStringLiteral("SELECT NAMEOUT FROM DEVICES WHERE DEVICE_ID = ?"), {d.id});
             add(log, working(QStringLiteral("Перезагрузка"), d.name));
             const int before = m_failures;
             if (loadCards(d.id, log) == 1)
                 return true;
             if (m_failures == before)
                 loaded << d.id;
-            nameOutLine(log, nameOut);
+            nameOutLine(log, d.nameOut);
         }
         // Withdrawn rights are purged where the controller was reloaded; an absent or failed
         // controller still holds those cards, so their withdrawal stays on record.
@@ -823,18 +821,9 @@ void TDMF::ReadAllEvents(ISyncLog* log)
     EventStore store(m_db);
     try {
         replay(store, log);
-        struct Device
-        {
-            int id;
-            QString name;
-        };
-        QList<Device> devices;
-        QSqlQuery q = Sql::exec(
-            m_db, QStringLiteral("SELECT DEVICE_ID, NAME, ABSENT FROM DEVICES ORDER BY DEVICE_ID"));
-        while (Sql::next(q))
-            if (!q.value(2).toBool())
-                devices.append({q.value(0).toInt(), q.value(1).toString()});
-        for (const Device& d : std::as_const(devices)) {
+        for (const DeviceRow& d : devicesInOrder()) {
+            if (d.absent)
+                continue;
             add(log, working(QStringLiteral("Чтение"), d.name, true));
             int code = 0;
             try {

@@ -101,6 +101,15 @@ public:
 
 private:
     struct CardRow;
+    struct DeviceRow
+    {
+        int id = 0;
+        QString name;
+        bool absent = false;
+        QVariant nameOut;
+    };
+    // Every controller of DEVICES in DEVICE_ID order.
+    QList<DeviceRow> devicesInOrder() const;
     int loadCards(int deviceId, ISyncLog* log);
     bool capacityExceeded();
     int readJournal(int mode, int deviceId, int controller, EventStore& store,
