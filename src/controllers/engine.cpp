@@ -497,31 +497,38 @@ int SendDriverParam(bool showProgress, int device, quint8 openTime, quint8 unblo
     return LastDriverResult = runCommand(showProgress, p);
 }
 
-int SetDeviceMode(bool showProgress, int device, quint8 mode)
+namespace {
+// A control command of one controller: issued, waited for, deleted; nothing to fetch.
+int runControlCommand(bool showProgress, const QString& text,
+                      std::function<int(IDriver&, int& cmd)> issue)
 {
     CommandPlan p;
-    p.text = QStringLiteral("Выполняется установка режима контроллера.");
+    p.text = text;
     p.onRaise = OnRaise::IssueOrWait;
-    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_SetMode(device, mode, cmd); };
+    p.issue = std::move(issue);
     return LastDriverResult = runCommand(showProgress, p);
+}
+} // namespace
+
+int SetDeviceMode(bool showProgress, int device, quint8 mode)
+{
+    return runControlCommand(
+        showProgress, QStringLiteral("Выполняется установка режима контроллера."),
+        [=](IDriver& d, int& cmd) mutable { return d.d77_SetMode(device, mode, cmd); });
 }
 
 int RaiseAlarm(bool showProgress, int device)
 {
-    CommandPlan p;
-    p.text = QStringLiteral("Выполняется команда \"Поднять тревогу\".");
-    p.onRaise = OnRaise::IssueOrWait;
-    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_RiaseAlarm(device, cmd); };
-    return LastDriverResult = runCommand(showProgress, p);
+    return runControlCommand(
+        showProgress, QStringLiteral("Выполняется команда \"Поднять тревогу\"."),
+        [=](IDriver& d, int& cmd) mutable { return d.d77_RiaseAlarm(device, cmd); });
 }
 
 int DropAlarm(bool showProgress, int device)
 {
-    CommandPlan p;
-    p.text = QStringLiteral("Выполняется команда \"Сбросить тревогу\".");
-    p.onRaise = OnRaise::IssueOrWait;
-    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_DropAlarm(device, cmd); };
-    return LastDriverResult = runCommand(showProgress, p);
+    return runControlCommand(
+        showProgress, QStringLiteral("Выполняется команда \"Сбросить тревогу\"."),
+        [=](IDriver& d, int& cmd) mutable { return d.d77_DropAlarm(device, cmd); });
 }
 
 int LoadCardList(bool showProgress, int device)
