@@ -680,12 +680,12 @@ void TfrmMain::closeCurrentFrame()
     destroyFrame(frame);
     // The first frame's place goes to the new first; any other's to the one before it.
     m_current = -1;
-    if (!m_frames.isEmpty())
-        goToFrame(closed == 0 ? 0 : closed - 1);
-    else
+    if (!m_frames.isEmpty()) {
+        goToFrame(closed == 0 ? 0 : closed - 1); // rebuilds the navigation
+    } else {
         m_state.CurrentSubsystem = 0;
-    m_tbFrameClose->setEnabled(!m_frames.isEmpty());
-    UpdateNavigation();
+        UpdateNavigation();
+    }
 }
 
 bool TfrmMain::closeAllFrames()
