@@ -7,10 +7,10 @@
 
 #include "common/messageservice.h"
 #include "common/ui/qtmessageservice.h"
-#include "shell/appsettings.h"
-#include "shell/dmscd77.h"
-#include "shell/regional.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/regional.h"
+#include "app/startupstate.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 namespace {
 

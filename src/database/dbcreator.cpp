@@ -12,7 +12,7 @@
 #include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "adminarea.h"
 #include "database/dbengine.h"
-#include "shell/operators.h"
+#include "app/operators.h"
 
 namespace {
 struct CtlResult

@@ -16,8 +16,8 @@
 #include "database/sqlexec.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fradminmain.h"
-#include "shell/dmscd77.h"
-#include "shell/operators.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
 #include "shell/ui/frmmain.h"
 
 void AdminArea::SetUpTestSuite()

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "common/ui/frame0.h"
-#include "shell/appsettings.h"
-#include "shell/dmscd77.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
 #include "shell/ui/frmmain.h"
 #include "support/modaldriver.h"
 #include "support/scriptedmessageservice.h"

@@ -6,8 +6,8 @@
 
 #include "adminarea.h"
 #include "database/ui/fradminmain.h"
-#include "shell/dmscd77.h"
-#include "shell/operators.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

@@ -7,14 +7,14 @@
 
 #include "adminarea.h"
 #include "database/aliasregistry.h"
-#include "database/databaseswitch.h"
+#include "app/databaseswitch.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fradminmain.h"
-#include "shell/dmscd77.h"
-#include "shell/operators.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

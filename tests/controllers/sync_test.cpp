@@ -11,7 +11,7 @@
 
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
-#include "controllers/expiredpasssync.h"
+#include "app/expiredpasssync.h"
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
@@ -19,9 +19,9 @@
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "driverprocess.h"
-#include "shell/appsettings.h"
-#include "shell/dmscd77.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

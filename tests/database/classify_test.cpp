@@ -5,7 +5,7 @@
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 namespace {
 // The class of the error a statement raises, 0 when it succeeds.

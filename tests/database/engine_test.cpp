@@ -7,7 +7,7 @@
 #include "database/sqlexec.h"
 #include "database/sqlitefunctions.h"
 #include "dbtestutil.h"
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 TEST(DbEngine, CyrillicCollationOrdersAndComparesWithoutCase)
 {

@@ -10,7 +10,7 @@
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 TEST(Lists, AddAndRemoveItemsKeepListAndLinksTogether)
 {

@@ -8,7 +8,7 @@
 #include "database/sqlexec.h"
 #include "database/tablecheck.h"
 #include "dbtestutil.h"
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 namespace {
 QStringList columns(const QSqlDatabase& db, const QString& table)

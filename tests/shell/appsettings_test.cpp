@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/inifile.h"
-#include "shell/appsettings.h"
+#include "app/appsettings.h"
 #include "support/temphome.h"
 
 TEST(AppSettings, DefaultsAndWriteBacks)

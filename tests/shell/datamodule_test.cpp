@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "shell/appsettings.h"
-#include "shell/dmscd77.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
 #include "support/temphome.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "common/inifile.h"
 #include "database/dbtestutil.h"
-#include "shell/databaseversion.h"
-#include "shell/helpsettings.h"
-#include "shell/programversion.h"
+#include "app/databaseversion.h"
+#include "app/helpsettings.h"
+#include "app/programversion.h"
 #include "shell/ui/fmabout.h"
 #include "shell/ui/helpbrowser.h"
 #include "support/scriptedmessageservice.h"

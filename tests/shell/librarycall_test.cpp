@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "common/libraryentries.h"
-#include "shell/appexception.h"
-#include "shell/librarycall.h"
+#include "app/appexception.h"
+#include "app/librarycall.h"
 #include "support/scriptedmessageservice.h"
 
 namespace {

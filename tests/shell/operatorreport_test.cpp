@@ -5,7 +5,7 @@
 #include "common/ui/reportengine.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
-#include "shell/operators.h"
+#include "app/operators.h"
 #include "shell/ui/operatorlistreport.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"

@@ -4,7 +4,7 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "shell/passcodeofday.h"
+#include "app/passcodeofday.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

@@ -5,11 +5,11 @@
 #include "common/messageservice.h"
 #include "database/dbcreator.h"
 #include "database/dberror.h"
-#include "shell/appsettings.h"
-#include "shell/classifydberror.h"
-#include "shell/dmscd77.h"
-#include "shell/operators.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "database/classifydberror.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/startupstate.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "database/aliasregistry.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
-#include "shell/appsettings.h"
-#include "shell/classifydberror.h"
-#include "shell/operators.h"
+#include "app/appsettings.h"
+#include "database/classifydberror.h"
+#include "app/operators.h"
 
 namespace {
 

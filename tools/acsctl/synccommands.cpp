@@ -12,8 +12,8 @@
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "shell/appsettings.h"
-#include "shell/classifydberror.h"
+#include "app/appsettings.h"
+#include "database/classifydberror.h"
 
 // Unattended synchronisation jobs: read-events, reload-all, check-passes, and the DEVICES rows
 // they work on. Each prints the job's log lines and exits 1 when a controller (or the database)

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/messageservice.h"
-#include "shell/startupstate.h"
+#include "app/startupstate.h"
 
 TfmSelectDR::TfmSelectDR(const QString& title, const QString& label, const QString& mask,
                          bool fileMode, bool typingAllowed, QWidget* parent)

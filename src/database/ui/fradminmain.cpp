@@ -21,15 +21,15 @@
 #include "common/ui/frameregistry.h"
 #include "controllers/cardreader.h"
 #include "controllers/engine.h"
-#include "database/databaseswitch.h"
+#include "app/databaseswitch.h"
 #include "database/dbcreator.h"
 #include "database/dberror.h"
 #include "database/ui/fmselectdr.h"
-#include "shell/appsettings.h"
-#include "shell/dmscd77.h"
-#include "shell/operators.h"
-#include "shell/startupstate.h"
-#include "shell/ui/fmlogin.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/startupstate.h"
+#include "app/ui/fmlogin.h"
 
 namespace {
 

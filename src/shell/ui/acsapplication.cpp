@@ -1,7 +1,7 @@
 #include "shell/ui/acsapplication.h"
 
 #include "common/messageservice.h"
-#include "shell/appexception.h"
+#include "app/appexception.h"
 
 AcsApplication::AcsApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -1,10 +1,10 @@
 #include "shell/ui/consoleexpiredsync.h"
 
 #include "controllers/dmf.h"
-#include "controllers/expiredpasssync.h"
+#include "app/expiredpasssync.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/frmlogsynclog.h"
-#include "shell/dmscd77.h"
+#include "app/dmscd77.h"
 
 ConsoleExpiredSync::ConsoleExpiredSync(TDMF& dmf, TdmSCD77& dm, QWidget* parent)
     : m_dmf(dmf), m_dm(dm), m_parent(parent)

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/loginprompt.h"
+#include "app/loginprompt.h"
 
 class QWidget;
 class TDMF;

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/databaseversion.h"
-#include "shell/helpsettings.h"
-#include "shell/programversion.h"
+#include "app/databaseversion.h"
+#include "app/helpsettings.h"
+#include "app/programversion.h"
 #include "shell/ui/helpbrowser.h"
 
 namespace {

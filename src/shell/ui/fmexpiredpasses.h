@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "shell/loginprompt.h"
+#include "app/loginprompt.h"
 
 class QButtonGroup;
 class QSpinBox;

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "common/ui/framehost.h"
-#include "shell/appsettings.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "app/startupstate.h"
 
 class QComboBox;
 class QLabel;

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/messageservice.h"
-#include "shell/helpsettings.h"
+#include "app/helpsettings.h"
 
 namespace {
 QPointer<THelpBrowser> g_browser;

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "shell/operators.h"
+#include "app/operators.h"
 
 class ReportEngine;
 

@@ -1,4 +1,4 @@
-#include "shell/databaseversion.h"
+#include "app/databaseversion.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

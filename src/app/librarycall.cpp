@@ -1,4 +1,4 @@
-#include "shell/librarycall.h"
+#include "app/librarycall.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include "common/apphome.h"
 #include "common/libraryentries.h"
 #include "database/dberror.h"
-#include "shell/appexception.h"
+#include "app/appexception.h"
 
 LibraryCall::LibraryCall(const QString& dir, const QString& fileName)
 {

@@ -1,4 +1,4 @@
-#include "shell/ui/fmlogin.h"
+#include "app/ui/fmlogin.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QGuiApplication>
 
-#include "shell/startupstate.h"
+#include "app/startupstate.h"
 
 TfmLogin::TfmLogin(const QString& caption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)

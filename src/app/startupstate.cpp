@@ -1,4 +1,4 @@
-#include "shell/startupstate.h"
+#include "app/startupstate.h"
 
 StartupState& StartupState::instance()
 {

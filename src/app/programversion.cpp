@@ -1,4 +1,4 @@
-#include "shell/programversion.h"
+#include "app/programversion.h"
 
 QString ProgramVersion()
 {

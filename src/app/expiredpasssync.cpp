@@ -1,4 +1,4 @@
-#include "controllers/expiredpasssync.h"
+#include "app/expiredpasssync.h"
 
 #include "controllers/dmf.h"
 #include "database/dberror.h"

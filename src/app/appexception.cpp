@@ -1,4 +1,4 @@
-#include "shell/appexception.h"
+#include "app/appexception.h"
 
 #include "common/messageservice.h"
 #include "database/dberror.h"

@@ -1,4 +1,4 @@
-#include "shell/helpsettings.h"
+#include "app/helpsettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/dmscd77.h"
+#include "app/dmscd77.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +15,8 @@
 #include "database/dberror.h"
 #include "database/sqlexec.h"
 #include "database/tablecheck.h"
-#include "shell/classifydberror.h"
-#include "shell/operators.h"
+#include "database/classifydberror.h"
+#include "app/operators.h"
 
 namespace {
 

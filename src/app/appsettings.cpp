@@ -1,9 +1,9 @@
-#include "shell/appsettings.h"
+#include "app/appsettings.h"
 
 #include <QRegularExpression>
 
 #include "common/apphome.h"
-#include "shell/startupstate.h"
+#include "app/startupstate.h"
 
 AppSettings::AppSettings(const QString& path)
     : m_ini(std::make_unique<IniFile>(

@@ -1,4 +1,4 @@
-#include "shell/operators.h"
+#include "app/operators.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -7,7 +7,7 @@
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "shell/passwordhash.h"
+#include "app/passwordhash.h"
 
 namespace {
 const char* const kSelectOperators = "SELECT i.GLOBAL, i.EL, i.NAME, i.ABOUT, i.CODE, i.PWHASH "

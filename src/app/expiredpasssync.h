@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "shell/loginprompt.h"
+#include "app/loginprompt.h"
 
 class TDMF;
 class ISyncLog;

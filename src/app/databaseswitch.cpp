@@ -1,4 +1,4 @@
-#include "database/databaseswitch.h"
+#include "app/databaseswitch.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +15,11 @@
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/tablecheck.h"
-#include "shell/appsettings.h"
-#include "shell/classifydberror.h"
-#include "shell/dmscd77.h"
-#include "shell/operators.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "database/classifydberror.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/startupstate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/regional.h"
+#include "app/regional.h"
 
 #include <QLocale>
 

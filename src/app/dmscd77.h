@@ -4,9 +4,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "shell/appsettings.h"
-#include "shell/loginprompt.h"
-#include "shell/startupstate.h"
+#include "app/appsettings.h"
+#include "app/loginprompt.h"
+#include "app/startupstate.h"
 
 class DbError;
 

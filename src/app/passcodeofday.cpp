@@ -1,4 +1,4 @@
-#include "shell/passcodeofday.h"
+#include "app/passcodeofday.h"
 
 #include <QSqlQuery>
 #include <QVariant>

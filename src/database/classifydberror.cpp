@@ -1,4 +1,4 @@
-#include "shell/classifydberror.h"
+#include "database/classifydberror.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "shell/passwordhash.h"
+#include "app/passwordhash.h"
 
 #include <sodium.h>
 #include <stdexcept>
