@@ -18,6 +18,7 @@
 #include "common/messageservice.h"
 #include "controllers/driverclient.h"
 #include "controllers/drivercodec.h"
+#include "controllers/drivergateway.h"
 #include "controllers/driverworker.h"
 #include "controllers/progresssink.h"
 #include "controllers/simdriver.h"
@@ -145,6 +146,14 @@ struct CommandPlan
 
 int runCommand(bool show, const CommandPlan& plan)
 {
+    DriverGateway& gateway = DriverGateway::current();
+    if (!gateway.beginCommand())
+        return DriverBusyResult; // started from inside another command's wait
+    struct EndCommand
+    {
+        DriverGateway& g;
+        ~EndCommand() { g.endCommand(); }
+    } endCommand{gateway};
     if (show)
         progressStart(plan.text, ProgressMax);
     if (QCoreApplication::instance())
@@ -439,6 +448,7 @@ QString DriverErrorText(int code)
         {32, QStringLiteral("Контрольный считыватель сообщает: Карта не предъявлена.")},
         {33, QStringLiteral("Выполнение команды прервано.")},
         {34, QStringLiteral("Конвертер RS232->RS485 не обнаружен. Возможно не включен.")},
+        {DriverBusyResult, DriverGateway::busyText()},
         {50, QStringLiteral("Вы имеете устаревшую версию драйвера\r\nОбратитесь к разработчикам за "
                             "обновлением драйвера")},
     };
