@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "common/messageservice.h"
-#include "common/ui/qtmessageservice.h"
+#include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/regional.h"
 #include "app/startupstate.h"
+#include "common/messageservice.h"
+#include "common/ui/qtmessageservice.h"
 #include "shell/ui/frmmain.h"
 
 namespace {
@@ -54,7 +55,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    TfrmMain mainWindow(settings, state, dm, splash);
+    AppContext context(settings, state, dm);
+    TfrmMain mainWindow(context, splash);
     if (!mainWindow.FormCreate()) {
         delete splash;
         return 0;

@@ -8,16 +8,18 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
+#include <tuple>
 
-#include "common/ui/frameregistry.h"
+#include "app/appcontext.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/ui/arearegistry.h"
 #include "database/aliasregistry.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fradminmain.h"
-#include "app/dmscd77.h"
-#include "app/operators.h"
 #include "shell/ui/frmmain.h"
 
 void AdminArea::SetUpTestSuite()
@@ -26,26 +28,20 @@ void AdminArea::SetUpTestSuite()
     if (registered)
         return;
     registered = true;
-    FrameRegistry::add(
-        {0, QStringLiteral("TestArea"), QStringLiteral("frTestArea"), [](QWidget* p) {
-             auto* f = new TestArea(p);
-             f->setTag(4);
-             return f;
-         }});
-    FrameRegistry::add(
-        {0, QStringLiteral("TestArea"), QStringLiteral("frTestMonitor"), [](QWidget* p) {
-             auto* f = new TestArea(p);
-             f->setTag(3);
-             f->refuse = true;
-             return f;
-         }});
-    FrameRegistry::add(
-        {0, QStringLiteral("TestArea"), QStringLiteral("frTestRefusing"), [](QWidget* p) {
-             auto* f = new TestArea(p);
-             f->setTag(5);
-             f->refuse = true;
-             return f;
-         }});
+    for (auto [name, tag, refuse] : {std::tuple{"frTestArea", 4, false},
+                                     {"frTestMonitor", 3, true},
+                                     {"frTestRefusing", 5, true}}) {
+        AreaDescriptor d;
+        d.className = QStringLiteral("TestArea");
+        d.frameName = QString::fromLatin1(name);
+        d.create = [tag, refuse](QWidget* p, AppContext&) -> Tframe0* {
+            auto* f = new TestArea(p);
+            f->setTag(tag);
+            f->refuse = refuse;
+            return f;
+        };
+        AreaRegistry::add(std::move(d));
+    }
 }
 
 void AdminArea::SetUp()
@@ -71,6 +67,7 @@ void AdminArea::stop()
         window->closeAllFrames();
     }
     window.reset();
+    context.reset();
     dm.reset();
     settle();
 }
@@ -82,7 +79,8 @@ bool AdminArea::start(const QString& name, const QString& password, bool answerL
     settings = std::make_unique<AppSettings>();
     dm = std::make_unique<TdmSCD77>(*settings, state);
     dm->DataModuleCreate();
-    window = std::make_unique<TfrmMain>(*settings, state, *dm);
+    context = std::make_unique<AppContext>(*settings, state, *dm);
+    window = std::make_unique<TfrmMain>(*context);
     if (!window->FormCreate())
         return false;
     window->show();

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "common/ui/frame0.h"
+#include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
+#include "common/ui/frame0.h"
 #include "shell/ui/frmmain.h"
 #include "support/modaldriver.h"
 #include "support/scriptedmessageservice.h"
@@ -63,6 +64,7 @@ public:
     QString dbDir;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<TdmSCD77> dm;
+    std::unique_ptr<AppContext> context;
     std::unique_ptr<TfrmMain> window;
 };
 

@@ -103,8 +103,8 @@ TEST_F(AdminArea, ConnectingToTheDriver)
     for (const auto& m : messages.shown())
         if (m.kind == IMessageService::Kind::Error)
             errors << m.text;
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_FALSE(errors.first().isEmpty());
+    // Nothing answers there: the gateway's text for a link that could not be made.
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Не установлена связь с сервером системы.")});
     EXPECT_FALSE(state.DriverConnected);
     EXPECT_EQ(computer->text(), QString());
     EXPECT_EQ(state.NameNetComp, QString());

@@ -1,18 +1,25 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "common/ui/frame0.h"
-#include "common/ui/frameregistry.h"
-#include "common/ui/reportengine.h"
-#include "controllers/engine.h"
+#include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
+#include "app/recordcount.h"
 #include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
+#include "common/ui/frame0.h"
+#include "common/ui/reportengine.h"
+#include "controllers/engine.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/sqlexec.h"
 #include "shell/ui/frmmain.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
@@ -45,23 +52,28 @@ class Navigation : public ::testing::Test
 public:
     void SetUp() override
     {
+        // Each test area takes the place of the subsystem's own (its button, task, menus).
         for (auto [tag, name] : {std::pair{4, "A"}, {5, "B"}, {6, "C"}, {1, "D"}}) {
-            const QString frameName = QStringLiteral("fr") + QLatin1String(name);
-            FrameRegistry::add(
-                {tag, QStringLiteral("TestFrame"), frameName, [tag, name](QWidget* p) {
-                     return new TestFrame(p, tag, QString::fromLatin1(name));
-                 }});
+            AreaDescriptor d = *AreaRegistry::byTag(tag);
+            d.className = QStringLiteral("TestFrame");
+            d.frameName = QStringLiteral("fr") + QLatin1String(name);
+            d.create = [tag, name](QWidget* p, AppContext&) -> Tframe0* {
+                return new TestFrame(p, tag, QString::fromLatin1(name));
+            };
+            AreaRegistry::add(std::move(d));
         }
         state.SubsystemRights.fill(true);
         state.DbAvailable = false; // nothing to store at exit
         dm = std::make_unique<TdmSCD77>(settings, state);
-        window = std::make_unique<TfrmMain>(settings, state, *dm);
+        context = std::make_unique<AppContext>(settings, state, *dm);
+        window = std::make_unique<TfrmMain>(*context);
     }
     void TearDown() override
     {
         window.reset();
+        context.reset();
         for (const char* n : {"frA", "frB", "frC", "frD"})
-            FrameRegistry::remove(QString::fromLatin1(n));
+            AreaRegistry::remove(QString::fromLatin1(n));
     }
 
     void open(const char* name) { window->ShowFrame(QStringLiteral("fr") + QLatin1String(name)); }
@@ -101,6 +113,7 @@ public:
     AppSettings settings;
     StartupState state;
     std::unique_ptr<TdmSCD77> dm;
+    std::unique_ptr<AppContext> context;
     std::unique_ptr<TfrmMain> window;
 };
 
@@ -290,16 +303,42 @@ TEST_F(Navigation, HardwareButtonsFollowTheDriverConnection)
     EXPECT_EQ(window->statusText(2), "Есть соединение с драйвером");
 }
 
-TEST_F(Navigation, RecordCountNamesWhatIsCounted)
+TEST(RecordCount, CountsWithOneQueryAndNamesWhatIsCounted)
 {
-    QStandardItemModel model(7, 1);
+    TempHome home;
+    const QString dir = home.makeDir(QStringLiteral("db"));
+    ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), dir));
+    QSqlDatabase db = DbEngine::openDirectory(QStringLiteral("count"), dir, false);
+    for (int i = 1; i <= 7; ++i)
+        Sql::exec(db, QStringLiteral("INSERT INTO EVENTS (EV_ID, DEVICE, STAFF) VALUES (?, ?, ?)"),
+                  {i, i % 2 + 1, 5});
+    struct Case
+    {
+        const char* table;
+        RecordFilter filter;
+        qint64 count;
+    };
+    const Case cases[] = {
+        {"EVENTS", {}, 7},
+        {"events", {{QStringLiteral("DEVICE"), 1}}, 3},
+        {"EVENTS", {{QStringLiteral("device"), 2}, {QStringLiteral("STAFF"), 5}}, 4},
+        {"STAFF", {}, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CountRecords(db, QString::fromLatin1(c.table), c.filter), c.count) << c.table;
+    // Only the counted tables and their own columns get into the statement.
+    EXPECT_THROW(CountRecords(db, QStringLiteral("LIST_EL")), std::invalid_argument);
+    EXPECT_THROW(CountRecords(db, QStringLiteral("EVENTS; DELETE FROM EVENTS")),
+                 std::invalid_argument);
+    EXPECT_THROW(CountRecords(db, QStringLiteral("EVENTS"), {{QStringLiteral("1=1 OR DEVICE"), 1}}),
+                 std::invalid_argument);
+    EXPECT_EQ(CountRecords(db, QStringLiteral("EVENTS")), 7);
+
     for (auto [name, text] : {std::pair{"qEVENTS", "7:Событий"},
                               {"qDEV_Card1", "7:Сотрудников имеющих доступ"},
-                              {"qStaff", "7:Сотрудников"}}) {
-        model.setObjectName(QLatin1String(name));
-        window->ShowRecordCount(&model);
-        EXPECT_EQ(window->statusText(4), QString::fromUtf8(text));
-    }
+                              {"qStaff", "7:Сотрудников"}})
+        EXPECT_EQ(RecordCountText(QLatin1String(name), 7), QString::fromUtf8(text));
+    db = QSqlDatabase();
+    DbEngine::close(QStringLiteral("count"));
 }
 
 TEST_F(Navigation, BusyIsCountedAndShownInTheStatusBar)
@@ -319,14 +358,12 @@ namespace {
 
 TEST_F(Navigation, MissingTimesheetLibrarySaysSoAndReleasesTheButton)
 {
-    // The build has no time-sheet library beside the program.
+    // A program directory without the time-sheet library; the error ends at the button's
+    // handler as a message.
+    state.ProgramDir = home.makeDir(QStringLiteral("bin"));
     open("B");
-    try {
-        button("sbTimesheet")->click();
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "У вас не установлен модуль табельного учета");
-    }
+    button("sbTimesheet")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"У вас не установлен модуль табельного учета"});
     EXPECT_FALSE(button("sbTimesheet")->isChecked());
     EXPECT_TRUE(button("sbJornal")->isChecked());
     EXPECT_EQ(window->statusText(3), ""); // not left busy
@@ -343,6 +380,88 @@ TEST_F(Navigation, ReportPreviewWithoutAPrinterSaysSoAndLeavesNoEmptyPreview)
     EXPECT_EQ(messages.texts(), QStringList{"Не удалось найти принтер"});
     EXPECT_EQ(history(), "A");
     EXPECT_EQ(current(), "A");
+}
+
+} // namespace
+
+namespace {
+
+// An area joins the window by its descriptor alone: its button, label, task item and
+// "Операции" menu appear, and its button opens it under the right it names.
+TEST_F(Navigation, ARegisteredAreaBringsItsButtonTaskAndMenu)
+{
+    AreaDescriptor d;
+    d.tag = 10;
+    d.right = 4;
+    d.className = QStringLiteral("TestFrame");
+    d.frameName = QStringLiteral("frTen");
+    d.buttonName = QStringLiteral("sbTen");
+    d.buttonLabel = QStringLiteral("Десятый");
+    d.sideOrder = 65; // between "Работа с БД" and "Шаблоны пропусков."
+    d.taskText = QStringLiteral("Десятая задача");
+    d.operations = {QStringLiteral("mnTen"),
+                    QStringLiteral("&Десятый"),
+                    {{QStringLiteral("miTenOne"), QStringLiteral("Первое"), MenuItemRule::Driver}}};
+    d.create = [](QWidget* p, AppContext&) -> Tframe0* {
+        return new TestFrame(p, 10, QStringLiteral("T"));
+    };
+    AreaRegistry::add(d);
+    const auto unregister = qScopeGuard([] { AreaRegistry::remove(QStringLiteral("frTen")); });
+    window = std::make_unique<TfrmMain>(*context);
+
+    QStringList order;
+    for (QToolButton* b : window->findChild<QWidget*>("pnlLeft")->findChildren<QToolButton*>())
+        order << b->objectName();
+    EXPECT_EQ(order.join(','), "sbStaff,sbGroup,sbJornal,sbConfig,sbMonitor,sbAdmin,sbTen,"
+                               "sbPropusk,sbTimesheet");
+    EXPECT_EQ(window->findChild<QLabel*>("lbTen")->text(), "Десятый");
+    QStringList tasks;
+    for (QAction* a : window->findChild<QMenu*>("mnTasks")->actions())
+        tasks << a->objectName();
+    EXPECT_EQ(tasks.last(), "miTask10");
+    EXPECT_EQ(window->findChild<QAction*>("miTask10")->text(), "Десятая задача");
+
+    button("sbTen")->click();
+    EXPECT_EQ(current(), "T");
+    EXPECT_TRUE(button("sbTen")->isChecked());
+    ASSERT_NE(button("tbOperations")->menu(), nullptr);
+    EXPECT_EQ(button("tbOperations")->menu()->objectName(), "mnTen");
+    window->ConnectOrNot(false);
+    EXPECT_FALSE(window->findChild<QAction*>("miTenOne")->isEnabled());
+
+    state.SubsystemRights[4] = false;
+    window->goToFrame(0);
+    messages.clear();
+    window->findChild<QAction*>("miTask10")->trigger();
+    EXPECT_EQ(messages.texts(), QStringList{"У Вас НЕТ ДОСТУПА к данной подсистеме"});
+}
+
+// Entries looked up once stay valid however many areas register after them.
+TEST(AreaRegistry, LookedUpEntriesOutliveLaterRegistrations)
+{
+    const AreaDescriptor* admin = AreaRegistry::byFrameName(QStringLiteral("frAdminMain"));
+    const AreaDescriptor* staff = AreaRegistry::byTag(4);
+    ASSERT_NE(admin, nullptr);
+    ASSERT_NE(staff, nullptr);
+    const QString staffButton = staff->buttonName;
+    for (int i = 0; i < 500; ++i) {
+        AreaDescriptor d;
+        d.frameName = QStringLiteral("frMany%1").arg(i);
+        d.buttonLabel = QString(200, QLatin1Char('x'));
+        AreaRegistry::add(std::move(d));
+    }
+    // Replacing and withdrawing do not free what was handed out either.
+    AreaDescriptor again = *AreaRegistry::byFrameName(QStringLiteral("frMany7"));
+    const AreaDescriptor* first = AreaRegistry::byFrameName(QStringLiteral("frMany7"));
+    AreaRegistry::add(again);
+    for (int i = 0; i < 500; ++i)
+        AreaRegistry::remove(QStringLiteral("frMany%1").arg(i));
+    EXPECT_EQ(first->frameName, "frMany7");
+    EXPECT_EQ(admin->className, "TfrAdminMain");
+    EXPECT_EQ(admin->operations.objectName, "mnAdmin");
+    EXPECT_EQ(staff->buttonName, staffButton);
+    EXPECT_EQ(AreaRegistry::byFrameName(QStringLiteral("frMany7")), nullptr);
+    EXPECT_EQ(AreaRegistry::byFrameName(QStringLiteral("FRADMINMAIN")), admin);
 }
 
 } // namespace

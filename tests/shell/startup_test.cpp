@@ -3,15 +3,16 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "app/appcontext.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/startupstate.h"
 #include "common/inifile.h"
 #include "database/aliasregistry.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "app/appsettings.h"
-#include "app/dmscd77.h"
-#include "app/operators.h"
-#include "app/startupstate.h"
 #include "shell/ui/frmmain.h"
 #include "support/modaldriver.h"
 #include "support/scriptedmessageservice.h"
@@ -35,6 +36,7 @@ public:
     void TearDown() override
     {
         window.reset();
+        context.reset();
         dm.reset();
         DbEngine::close(QStringLiteral("test"));
     }
@@ -46,7 +48,8 @@ public:
         settings = std::make_unique<AppSettings>();
         dm = std::make_unique<TdmSCD77>(*settings, state);
         dm->DataModuleCreate();
-        window = std::make_unique<TfrmMain>(*settings, state, *dm);
+        context = std::make_unique<AppContext>(*settings, state, *dm);
+        window = std::make_unique<TfrmMain>(*context);
         return window->FormCreate();
     }
 
@@ -74,6 +77,7 @@ public:
     QString m_dbDir;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<TdmSCD77> dm;
+    std::unique_ptr<AppContext> context;
     std::unique_ptr<TfrmMain> window;
 };
 

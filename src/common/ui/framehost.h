@@ -1,19 +1,25 @@
 #pragma once
 
-#include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
+#include <functional>
 
-class QAbstractItemModel;
 class QAction;
-class QMenu;
 class Tframe0;
 class ReportEngine;
-class AppSettings;
-class StartupState;
-class TdmSCD77;
-class TDMF;
 
-// The main window's services to the frames it hosts.
+// How a walk over the open frames treats one frame.
+enum class FrameWalk {
+    Close,   // asked; finished and destroyed when it agrees
+    AskOnly, // asked only; it stays open either way
+    Discard, // finished and destroyed without asking (the caller asked before)
+    Skip,    // left alone
+};
+
+// The main window's services to the frames it hosts. The run's shared objects and the domain
+// services are the application context's, handed to each area when it is made.
 class IFrameHost
 {
 public:
@@ -30,12 +36,10 @@ public:
     // runs a step that must not be interrupted by opening another work area.
     virtual void setShellEnabled(bool enabled) = 0;
     virtual void setStatusText(int panel, const QString& text) = 0; // panels 1..4
-    // Writes the record count of a model to status panel 4; the model's objectName says what
-    // is counted ("qEVENTS", "qDEV_Card1", anything else counts staff).
-    virtual void ShowRecordCount(QAbstractItemModel* model) = 0;
-    virtual void OpenStaffAt(int staffId) = 0;
-    // "IN_CARD"/"OUT_CARD" of the first (last) working-time pass of the day; empty when none.
-    virtual QString PassCodeOfDay(int staffId, const QDate& date, bool last) = 0;
+    // Counts the rows of a table (narrowed by column = value conditions) and writes the number
+    // to status panel 4, named after the data set ("qEVENTS", "qDEV_Card1", else staff).
+    virtual void ShowRecordCount(const QString& dataSetName, const QString& table,
+                                 const QList<QPair<QString, QVariant>>& filter = {}) = 0;
     // Prepares and previews a report in the preview frame. The report must outlive the frame.
     virtual void ShowReportPreview(ReportEngine* report) = 0;
     // A main-menu item by its objectName ("miNewDB", "miAutoConfig", ...) for a frame to bind.
@@ -53,11 +57,10 @@ public:
     // the current index follows the entries that move.
     virtual void destroyFrame(Tframe0* frame) = 0;
     virtual void UpdateNavigation() = 0;
-
-    // The run's shared objects.
-    virtual AppSettings& settings() = 0;
-    virtual StartupState& state() = 0;
-    virtual TdmSCD77& dm() = 0;
-    // The controller synchronisation, on the main database.
-    virtual TDMF& dmf() = 0;
+    // Walks the frames from the last to the first, treating each as `how` says. A frame to
+    // close that refuses becomes current and ends the walk; it is returned. A frame only asked
+    // that refuses goes to `askRefused`, which answers whether the walk goes on (without it the
+    // walk goes on). Navigation is rebuilt once at the end.
+    virtual Tframe0* closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
+                                 const std::function<bool(Tframe0*)>& askRefused = {}) = 0;
 };

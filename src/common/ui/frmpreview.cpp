@@ -3,14 +3,8 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
-#include "common/ui/frameregistry.h"
 #include "common/ui/reportengine.h"
 #include "common/ui/reportpreviewwidget.h"
-
-namespace {
-const FrameRegistration registration{0, "TfrmPreview", "FrmPreview",
-                                     [](QWidget* p) { return new TfrmPreview(p); }};
-}
 
 TfrmPreview::TfrmPreview(QWidget* parent)
     : Tframe0(parent), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))

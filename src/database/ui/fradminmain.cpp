@@ -11,30 +11,62 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/messageservice.h"
-#include "common/ui/framehost.h"
-#include "common/ui/frameregistry.h"
-#include "controllers/cardreader.h"
-#include "controllers/engine.h"
-#include "app/databaseswitch.h"
-#include "database/dbcreator.h"
-#include "database/dberror.h"
-#include "database/ui/fmselectdr.h"
+#include "app/appcontext.h"
 #include "app/appsettings.h"
+#include "app/databaseswitch.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
 #include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
 #include "app/ui/fmlogin.h"
+#include "app/ui/slotguard.h"
+#include "common/messageservice.h"
+#include "common/ui/busyscope.h"
+#include "common/ui/framehost.h"
+#include "controllers/cardreader.h"
+#include "controllers/drivergateway.h"
+#include "controllers/engine.h"
+#include "database/dbcreator.h"
+#include "database/dberror.h"
+#include "database/ui/fmselectdr.h"
 
 namespace {
 
-const FrameRegistration reg{1, "TfrAdminMain", "frAdminMain",
-                            [](QWidget* p) { return new TfrAdminMain(p); }};
+const AreaRegistration reg{[] {
+    AreaDescriptor d;
+    d.tag = TagAdmin;
+    d.className = QStringLiteral("TfrAdminMain");
+    d.frameName = QStringLiteral("frAdminMain");
+    d.buttonName = QStringLiteral("sbAdmin");
+    d.buttonLabel = QStringLiteral("Работа с БД");
+    d.icon = QStyle::SP_DriveHDIcon;
+    d.sideOrder = 60;
+    d.taskText = QStringLiteral("Работа с Базами Данных");
+    // The area binds the items to its buttons while it is in front.
+    auto item = [](const char* name, const char* text, MenuItemRule rule) {
+        return AreaMenuItem{QString::fromLatin1(name), QString::fromUtf8(text), rule, false};
+    };
+    d.operations = {QStringLiteral("mnAdmin"),
+                    QStringLiteral("&Работа с БД"),
+                    {item("miNewDB", "Создать новую БД", MenuItemRule::Always),
+                     item("miChangeDB", "Перейти к другой БД", MenuItemRule::Always),
+                     item("miReindex", "Обновить индексы", MenuItemRule::Database),
+                     item("miCheckStruct", "Проверить структуру БД", MenuItemRule::Database),
+                     item("miCheckIntegrity", "Проверить целостность БД", MenuItemRule::Database),
+                     item("miBackup", "Резервное копирование", MenuItemRule::Database),
+                     item("miArchive", "Создать архив", MenuItemRule::Database),
+                     item("miRestore", "Восстановить из архива", MenuItemRule::Database)}};
+    d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
+        return new TfrAdminMain(context, parent);
+    };
+    return d;
+}()};
 
 const char* const kNoDatabase = "НЕТ АКТИВНОЙ БД системы Arvena-S-77";
 const char* const kNotClosed = "Не удалось корректно закрыть активную БД";
@@ -74,7 +106,7 @@ QString statusUser(const QString& name)
 
 } // namespace
 
-TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
+TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(parent), m_ctx(context)
 {
     setObjectName(QStringLiteral("frAdminMain"));
     setTag(1);
@@ -214,9 +246,15 @@ TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
     opLayout->addWidget(m_gbRights);
     layout->addWidget(m_paOperators, 1);
 
-    connect(m_btSaveOrg, &QPushButton::clicked, this, &TfrAdminMain::SaveOrganisation);
-    connect(m_btNewDB, &QPushButton::clicked, this, [this] { CreateNewDatabase(); });
-    connect(m_btChangeDB, &QPushButton::clicked, this, [this] { ChangeDatabase(); });
+    // Every command ends its errors here, as the message for them.
+    auto guarded = [this](void (TfrAdminMain::*command)()) {
+        return [this, command] { RunGuarded([this, command] { (this->*command)(); }); };
+    };
+    connect(m_btSaveOrg, &QPushButton::clicked, this, guarded(&TfrAdminMain::SaveOrganisation));
+    connect(m_btNewDB, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { CreateNewDatabase(); }); });
+    connect(m_btChangeDB, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ChangeDatabase(); }); });
     const std::pair<QPushButton*, bool> later[] = {
         {m_btReindex, false},    {m_btCheckStruct, false}, {m_btCheckIntegrity, false},
         {m_btBackup, false},     {m_btArchive, false},     {m_btRestore, true},
@@ -227,8 +265,8 @@ TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
         connect(btn, &QPushButton::clicked, this,
                 [this, btn, only] { notInThisVersion(btn->text(), only); });
     }
-    connect(m_btConnect, &QPushButton::clicked, this, &TfrAdminMain::ServConnect);
-    connect(m_btFindReader, &QPushButton::clicked, this, &TfrAdminMain::FindDeskReader);
+    connect(m_btConnect, &QPushButton::clicked, this, guarded(&TfrAdminMain::ServConnect));
+    connect(m_btFindReader, &QPushButton::clicked, this, guarded(&TfrAdminMain::FindDeskReader));
     connect(m_cbComPort, &QComboBox::activated, this, &TfrAdminMain::comPortChosen);
     connect(m_cbReaderPort, &QComboBox::activated, this, &TfrAdminMain::readerPortChosen);
     connect(m_edNetComp, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -236,32 +274,32 @@ TfrAdminMain::TfrAdminMain(QWidget* parent) : Tframe0(parent)
             state().NameNetComp = text.trimmed();
     });
     // Enter in the field, or a computer picked from those used before, connects at once.
-    connect(m_edNetComp, &QLineEdit::returnPressed, this, [this] { computerEntered(); });
+    connect(m_edNetComp, &QLineEdit::returnPressed, this, guarded(&TfrAdminMain::computerEntered));
     connect(m_mnNetComp, &QMenu::triggered, this, [this](QAction* a) {
         m_edNetComp->setText(a->text());
         state().NameNetComp = a->text();
-        computerEntered();
+        RunGuarded([this] { computerEntered(); });
     });
-    connect(m_btAddUser, &QPushButton::clicked, this, &TfrAdminMain::AddOperator);
-    connect(m_btEditUser, &QPushButton::clicked, this, &TfrAdminMain::EditOperator);
-    connect(m_btDelUser, &QPushButton::clicked, this, &TfrAdminMain::DeleteOperator);
+    connect(m_btAddUser, &QPushButton::clicked, this, guarded(&TfrAdminMain::AddOperator));
+    connect(m_btEditUser, &QPushButton::clicked, this, guarded(&TfrAdminMain::EditOperator));
+    connect(m_btDelUser, &QPushButton::clicked, this, guarded(&TfrAdminMain::DeleteOperator));
     connect(m_dgPassword->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { operatorSelected(); });
 }
 
 AppSettings& TfrAdminMain::settings() const
 {
-    return host()->settings();
+    return m_ctx.settings();
 }
 
 StartupState& TfrAdminMain::state() const
 {
-    return host()->state();
+    return m_ctx.state();
 }
 
 TdmSCD77& TfrAdminMain::dm() const
 {
-    return host()->dm();
+    return m_ctx.dm();
 }
 
 bool TfrAdminMain::isAdministrator() const
@@ -669,45 +707,50 @@ void TfrAdminMain::ServConnect()
     const QString computer = m_edNetComp->text().trimmed();
     s.NameNetComp = computer;
 
-    host()->BusyOn();
-    host()->setShellEnabled(false);
-    body()->setEnabled(false);
-    host()->setStatusText(2, QStringLiteral("Поиск компьютера..."));
-    if (s.DriverConnected || DriverIsConnected())
-        DisconnectDriver();
-    const int rc = ConnectDriver(computer, port);
-    if (rc != 0) {
-        s.DriverConnected = false;
-        host()->setStatusText(2, QStringLiteral("Нет соединения с драйвером"));
-        m_edNetComp->clear();
-        s.NameNetComp.clear();
-        ini.setNameNetComp(QString());
-        host()->ConnectOrNot(false);
-        body()->setEnabled(true);
-        host()->setShellEnabled(true);
-        host()->BusyOff();
-        Msg::error(DriverErrorText(rc));
+    // A command of the present link is still waiting: it is not cut off under it.
+    if (m_ctx.driverBusy()) {
+        Msg::information(DriverGateway::busyText());
         return;
     }
-    ini.setNameNetComp(computer);
-    s.DriverConnected = true;
-    s.ComPortNum = port;
-    host()->setStatusText(2, QStringLiteral("Есть соединение с драйвером"));
-    host()->ConnectOrNot(true);
-    ini.setComPortNum(port);
-    rememberComputer(computer);
-    body()->setEnabled(true);
-    host()->setShellEnabled(true);
-    host()->BusyOff();
+    int rc = 0;
+    {
+        BusyScope busy(host(), true);
+        body()->setEnabled(false);
+        const auto enable = qScopeGuard([this] { body()->setEnabled(true); });
+        host()->setStatusText(2, QStringLiteral("Поиск компьютера..."));
+        if (s.DriverConnected || DriverIsConnected())
+            DisconnectDriver();
+        rc = ConnectDriver(computer, port);
+        if (rc != 0) {
+            s.DriverConnected = false;
+            host()->setStatusText(2, QStringLiteral("Нет соединения с драйвером"));
+            m_edNetComp->clear();
+            s.NameNetComp.clear();
+            ini.setNameNetComp(QString());
+            host()->ConnectOrNot(false);
+        } else {
+            ini.setNameNetComp(computer);
+            s.DriverConnected = true;
+            s.ComPortNum = port;
+            host()->setStatusText(2, QStringLiteral("Есть соединение с драйвером"));
+            host()->ConnectOrNot(true);
+            ini.setComPortNum(port);
+            rememberComputer(computer);
+        }
+    }
+    if (rc != 0)
+        Msg::error(DriverErrorText(rc));
 }
 
 void TfrAdminMain::FindDeskReader()
 {
     if (!host())
         return;
-    host()->BusyOn();
-    const int port = FindReader(0);
-    host()->BusyOff();
+    int port = 0;
+    {
+        BusyScope busy(host());
+        port = FindReader(0);
+    }
     m_cbReaderPort->setCurrentIndex(portIndex(port));
     settings().ini().writeInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"), port);
     if (port == 0)
@@ -744,72 +787,45 @@ void TfrAdminMain::showOperatorInStatus()
 bool TfrAdminMain::closeWorkAreasForChange()
 {
     IFrameHost* h = host();
-    StartupState& s = state();
     bool canChange = true;
-    for (int i = h->frameCount() - 1; i >= 0; --i) {
-        Tframe0* f = h->frameAt(i);
-        if (!f)
-            continue;
-        // Work areas of the database, the configurator and the monitor outlive the walk; they
-        // go once the new database is logged in.
-        if (f == this || (f->tag() >= 1 && f->tag() <= 3)) {
-            if (!f->FrameCanClose()) {
-                Msg::information(QString::fromUtf8(kNotClosed));
-                h->activateFrameAt(h->currentFrameIndex());
-                canChange = false;
-            }
-            continue;
-        }
-        if (f->FrameCanClose()) {
-            h->destroyFrame(f);
-            continue;
-        }
-        h->activateFrameAt(i);
-        s.CurrentSubsystem = f->tag();
+    // Work areas of the database, the configurator and the monitor outlive the walk; they go
+    // once the new database is logged in.
+    const auto how = [this](Tframe0* f) {
+        return f == this || (f->tag() >= TagAdmin && f->tag() <= TagMonitor) ? FrameWalk::AskOnly
+                                                                             : FrameWalk::Close;
+    };
+    const Tframe0* refused = h->closeFrames(how, [&](Tframe0*) {
+        Msg::information(QString::fromUtf8(kNotClosed));
+        h->activateFrameAt(h->currentFrameIndex());
         canChange = false;
-        break;
-    }
-    if (!canChange)
-        h->UpdateNavigation();
-    return canChange;
+        return true; // the others are still closed
+    });
+    return canChange && !refused;
 }
 
 int TfrAdminMain::closeWorkAreasForCreate()
 {
-    IFrameHost* h = host();
-    for (int i = h->frameCount() - 1; i >= 0; --i) {
-        Tframe0* f = h->frameAt(i);
-        if (!f)
-            continue;
-        if (f == this || f->tag() == 1) {
-            if (!f->FrameCanClose()) {
-                Msg::information(QString::fromUtf8(kNotClosed));
-                return -1;
-            }
-            continue;
-        }
-        if (f->FrameCanClose()) {
-            h->destroyFrame(f);
-            continue;
-        }
-        h->activateFrameAt(i);
-        state().CurrentSubsystem = f->tag();
-        h->UpdateNavigation();
-        return 0;
-    }
-    h->UpdateNavigation();
-    return 1;
+    bool selfRefused = false;
+    const auto how = [this](Tframe0* f) {
+        return f == this || f->tag() == TagAdmin ? FrameWalk::AskOnly : FrameWalk::Close;
+    };
+    const Tframe0* refused = host()->closeFrames(how, [&](Tframe0*) {
+        Msg::information(QString::fromUtf8(kNotClosed));
+        selfRefused = true;
+        return false;
+    });
+    if (selfRefused)
+        return -1;
+    return refused ? 0 : 1;
 }
 
 void TfrAdminMain::discardOtherWorkAreas()
 {
-    IFrameHost* h = host();
-    for (int i = h->frameCount() - 1; i >= 0; --i) {
-        Tframe0* f = h->frameAt(i);
-        if (f && f != this && f->objectName().toUpper() != QLatin1String("FRADMINMAIN"))
-            h->destroyFrame(f);
-    }
-    h->UpdateNavigation();
+    host()->closeFrames([this](Tframe0* f) {
+        return f != this && f->objectName().toUpper() != QLatin1String("FRADMINMAIN")
+                   ? FrameWalk::Discard
+                   : FrameWalk::Skip;
+    });
 }
 
 bool TfrAdminMain::ChangeDatabase(const QString& wanted)
@@ -823,6 +839,11 @@ bool TfrAdminMain::ChangeDatabase(const QString& wanted)
                                     false, state().DatabaseDir, this);
     if (dir.isEmpty())
         return false;
+    // The link's command in flight belongs to the present database.
+    if (m_ctx.driverBusy()) {
+        Msg::information(DriverGateway::busyText());
+        return false;
+    }
 
     StartupState& s = state();
     if (s.DbAvailable)
@@ -846,6 +867,8 @@ bool TfrAdminMain::ChangeDatabase(const QString& wanted)
     if (changed)
         s.CurrentSubsystem = tag();
     showOperatorInStatus();
+    if (changed)
+        Q_EMIT m_ctx.databaseChanged();
     return changed;
 }
 
@@ -866,12 +889,18 @@ bool TfrAdminMain::CreateNewDatabase()
         return false;
     if (!DirHasNoDatabase(dir))
         return false;
+    if (m_ctx.driverBusy()) {
+        Msg::information(DriverGateway::busyText());
+        return false;
+    }
 
-    host()->BusyOn();
-    if (s.DbAvailable)
-        dm().UpdateStartInfo(false);
-    const int closed = closeWorkAreasForCreate();
-    host()->BusyOff();
+    int closed = 0;
+    {
+        BusyScope busy(host());
+        if (s.DbAvailable)
+            dm().UpdateStartInfo(false);
+        closed = closeWorkAreasForCreate();
+    }
     if (closed <= 0) {
         if (closed < 0)
             reactivateSelf();
@@ -889,5 +918,7 @@ bool TfrAdminMain::CreateNewDatabase()
         reactivateSelf();
     }
     showOperatorInStatus();
+    if (created)
+        Q_EMIT m_ctx.databaseChanged();
     return created;
 }

@@ -15,6 +15,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QToolButton;
+class AppContext;
 class AppSettings;
 struct StartupState;
 class TdmSCD77;
@@ -26,7 +27,7 @@ class TfrAdminMain : public Tframe0
 {
     Q_OBJECT
 public:
-    explicit TfrAdminMain(QWidget* parent = nullptr);
+    explicit TfrAdminMain(AppContext& context, QWidget* parent = nullptr);
 
     void FrameInit() override;
     void FrameActivate() override;
@@ -86,6 +87,7 @@ private:
     StartupState& state() const;
     TdmSCD77& dm() const;
 
+    AppContext& m_ctx;
     QLabel* m_lbDatabaseDir;
     QLineEdit* m_edOrgName;
     QPushButton* m_btSaveOrg;

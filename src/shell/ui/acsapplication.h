@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-// The console's application object: an exception escaping any event handler is shown to the
-// operator (ShowAppException) instead of ending the program.
+// The console's application object. Handlers catch their own errors; one that escapes anyway
+// is logged as a fault and shown (ShowAppException) instead of ending the program.
 class AcsApplication : public QApplication
 {
     Q_OBJECT

@@ -22,81 +22,70 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
+#include "app/appcontext.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/recordcount.h"
+#include "app/regional.h"
+#include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
+#include "app/ui/fmlogin.h"
+#include "app/ui/slotguard.h"
 #include "common/apphome.h"
 #include "common/messageservice.h"
 #include "common/ui/busyindicator.h"
 #include "common/ui/frame0.h"
-#include "common/ui/frameregistry.h"
 #include "common/ui/frmpreview.h"
 #include "common/ui/reportengine.h"
 #include "common/ui/reportprintersetup.h"
 #include "controllers/dmf.h"
+#include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/progress.h"
 #include "database/dberror.h"
-#include "app/dmscd77.h"
-#include "app/librarycall.h"
-#include "app/operators.h"
-#include "app/passcodeofday.h"
-#include "app/regional.h"
 #include "shell/ui/consoleexpiredsync.h"
 #include "shell/ui/fmabout.h"
 #include "shell/ui/fmexpiredpasses.h"
-#include "app/ui/fmlogin.h"
 #include "shell/ui/helpbrowser.h"
 #include "shell/ui/operatorlistreport.h"
 
 namespace {
-struct SideButton
+// The area of each side-button tag (the latest registration of a tag shadows earlier ones).
+std::vector<const AreaDescriptor*> areasByTag()
 {
-    int tag;
-    QStyle::StandardPixmap icon;
-    const char* name;
-    const char* caption;
-    const char* task;
-};
-
-// Top to bottom as the left panel shows them.
-const SideButton kSideButtons[] = {
-    {TagStaff, QStyle::SP_DirHomeIcon, "sbStaff", "Персонал", "Персонал"},
-    {TagDevice, QStyle::SP_DriveNetIcon, "sbGroup", "Доступ в помещения", "Доступ в помещения"},
-    {TagReports, QStyle::SP_FileDialogDetailedView, "sbJornal", "Отчеты", "Отчеты"},
-    {TagConfig, QStyle::SP_ComputerIcon, "sbConfig", "Конфигуратор", "Конфигуратор"},
-    {TagMonitor, QStyle::SP_MediaPlay, "sbMonitor", "Управление аппаратурой", "Управление"},
-    {TagAdmin, QStyle::SP_DriveHDIcon, "sbAdmin", "Работа с БД", "Работа с Базами Данных"},
-    {TagPasses, QStyle::SP_FileDialogContentsView, "sbPropusk", "Шаблоны пропусков.",
-     "Создание шаблонов пропусков"},
-    {TagTimesheet, QStyle::SP_FileDialogListView, "sbTimesheet", "Табельный учет",
-     "Табельный учет"},
-};
-
-// The "&Задачи" menu lists the subsystems by tag.
-const int kTaskOrder[] = {TagAdmin,   TagConfig, TagMonitor,   TagStaff,
-                          TagReports, TagDevice, TagTimesheet, TagPasses};
-
-const SideButton* sideButtonInfo(int tag)
-{
-    for (const SideButton& b : kSideButtons)
-        if (b.tag == tag)
-            return &b;
-    return nullptr;
+    std::vector<const AreaDescriptor*> r;
+    for (const AreaDescriptor* d : AreaRegistry::all())
+        if (d->tag != 0 && AreaRegistry::byTag(d->tag) == d)
+            r.push_back(d);
+    return r;
 }
 
-// The side button of a frame's tag: the pass-template frame carries 7, its button 8.
-int buttonTagOfFrame(int frameTag)
+// The areas that give the "Операции" menus: the latest of each menu name.
+std::vector<const AreaDescriptor*> operationsOwners()
 {
-    if (frameTag == 7)
-        return TagPasses;
-    return frameTag >= 1 && frameTag <= 8 ? frameTag : 0;
+    std::vector<const AreaDescriptor*> r;
+    const auto all = AreaRegistry::all();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->operations.items.isEmpty())
+            continue;
+        bool later = false;
+        for (std::size_t j = i + 1; j < all.size() && !later; ++j)
+            later = all[j]->operations.objectName == all[i]->operations.objectName;
+        if (!later)
+            r.push_back(all[i]);
+    }
+    return r;
 }
 } // namespace
 
-TfrmMain::TfrmMain(AppSettings& settings, StartupState& state, TdmSCD77& dm, QWidget* splash,
-                   QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_state(state), m_dm(dm), m_splash(splash)
+TfrmMain::TfrmMain(AppContext& context, QWidget* splash, QWidget* parent)
+    : QMainWindow(parent), m_ctx(context), m_settings(context.settings()), m_state(context.state()),
+      m_dm(context.dm()), m_splash(splash)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Arvena-S-77"));
@@ -105,9 +94,9 @@ TfrmMain::TfrmMain(AppSettings& settings, StartupState& state, TdmSCD77& dm, QWi
     m_expired = new TfmExpiredPasses(this);
     m_dm.setLoginPrompt(m_login);
     m_dm.setExpiredPassPrompt(m_expired);
-    m_dmf = std::make_unique<TDMF>();
-    m_expiredSync = std::make_unique<ConsoleExpiredSync>(*m_dmf, m_dm, this);
+    m_expiredSync = std::make_unique<ConsoleExpiredSync>(m_ctx.dmf(), m_dm, this);
     m_dm.setExpiredPassSync(m_expiredSync.get());
+    connect(&m_ctx, &AppContext::openStaffAt, this, &TfrmMain::answerOpenStaffAt);
 }
 
 TfrmMain::~TfrmMain()
@@ -121,10 +110,10 @@ TfrmMain::~TfrmMain()
     m_frames.clear();
 }
 
-QAction* TfrmMain::addItem(QMenu* menu, const char* name, const QString& text)
+QAction* TfrmMain::addItem(QMenu* menu, const QString& name, const QString& text)
 {
     QAction* a = menu->addAction(text);
-    a->setObjectName(QString::fromLatin1(name));
+    a->setObjectName(name);
     return a;
 }
 
@@ -192,23 +181,30 @@ void TfrmMain::buildUi()
     line->setPalette(pal);
     v->addWidget(line);
 
-    for (const SideButton& b : kSideButtons) {
+    std::vector<const AreaDescriptor*> side;
+    for (const AreaDescriptor* d : areasByTag())
+        if (d->hasSideButton())
+            side.push_back(d);
+    std::stable_sort(side.begin(), side.end(),
+                     [](auto* a, auto* b) { return a->sideOrder < b->sideOrder; });
+    for (const AreaDescriptor* b : side) {
         auto* button = new QToolButton(left);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setProperty("tag", b.tag);
+        button->setObjectName(b->buttonName);
+        button->setProperty("tag", b->tag);
         button->setFixedSize(44, 44);
-        button->setIcon(style()->standardIcon(b.icon));
+        button->setIcon(style()->standardIcon(b->icon));
         button->setIconSize(QSize(30, 30));
         button->setCheckable(true);
-        auto* label = new QLabel(QString::fromUtf8(b.caption), left);
-        label->setObjectName(QStringLiteral("lb") + QString::fromLatin1(b.name).mid(2));
-        label->setProperty("tag", b.tag);
+        m_sideButtons.insert(b->tag, button);
+        auto* label = new QLabel(b->buttonLabel, left);
+        label->setObjectName(QStringLiteral("lb") + b->buttonName.mid(2));
+        label->setProperty("tag", b->tag);
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
         label->installEventFilter(this); // a click on the label opens the subsystem too
         v->addWidget(button, 0, Qt::AlignHCenter);
         v->addWidget(label);
-        connect(button, &QToolButton::clicked, this, [this, tag = b.tag] { openSubsystem(tag); });
+        connect(button, &QToolButton::clicked, this, [this, tag = b->tag] { openSubsystem(tag); });
     }
     v->addStretch();
 
@@ -261,7 +257,7 @@ void TfrmMain::buildUi()
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    connect(m_timer, &QTimer::timeout, this, [this] { RunGuarded([this] { Timer1Timer(); }); });
     UpdateNavigation();
 }
 
@@ -269,55 +265,46 @@ void TfrmMain::buildMenus()
 {
     auto* mnFile = new QMenu(QStringLiteral("&Файл"), this);
     mnFile->setObjectName(QStringLiteral("mnFile"));
-    connect(addItem(mnFile, "miPrintOperators", QStringLiteral("Список пользователей...")),
-            &QAction::triggered, this, &TfrmMain::printOperatorList);
+    connect(addItem(mnFile, QStringLiteral("miPrintOperators"),
+                    QStringLiteral("Список пользователей...")),
+            &QAction::triggered, this, [this] { RunGuarded([this] { printOperatorList(); }); });
     mnFile->addSeparator();
-    connect(addItem(mnFile, "miExit", QStringLiteral("Выход")), &QAction::triggered, this,
-            &QWidget::close);
+    connect(addItem(mnFile, QStringLiteral("miExit"), QStringLiteral("Выход")), &QAction::triggered,
+            this, &QWidget::close);
 
-    m_mnAdmin = new QMenu(QStringLiteral("&Работа с БД"), this);
-    m_mnAdmin->setObjectName(QStringLiteral("mnAdmin"));
-    const char* adminItems[][2] = {{"miNewDB", "Создать новую БД"},
-                                   {"miChangeDB", "Перейти к другой БД"},
-                                   {"miReindex", "Обновить индексы"},
-                                   {"miCheckStruct", "Проверить структуру БД"},
-                                   {"miCheckIntegrity", "Проверить целостность БД"},
-                                   {"miBackup", "Резервное копирование"},
-                                   {"miArchive", "Создать архив"},
-                                   {"miRestore", "Восстановить из архива"}};
-    for (auto& item : adminItems)
-        addItem(m_mnAdmin, item[0], QString::fromUtf8(item[1]))->setEnabled(false);
-
-    m_mnConfig = new QMenu(QStringLiteral("&Конфигурация"), this);
-    m_mnConfig->setObjectName(QStringLiteral("mnConfig"));
-    addItem(m_mnConfig, "miAutoConfig", QStringLiteral("Автоконфигурация"));
-
-    m_mnControl = new QMenu(QStringLiteral("&Управление"), this);
-    m_mnControl->setObjectName(QStringLiteral("mnControl"));
-    const char* controlItems[][2] = {{"miMonitorOn", "Включить мониторинг"},
-                                     {"miMonitorOff", "Отключить мониторинг"},
-                                     {"miPollAll", "Опросить все контроллеры"},
-                                     {"miPollOne", "Опросить контроллер"},
-                                     {"miSendTime", "Послать время контроллерам"}};
-    for (auto& item : controlItems)
-        addItem(m_mnControl, item[0], QString::fromUtf8(item[1]));
+    // The "Операции" menus of the areas, by the tag their frames carry.
+    for (const AreaDescriptor* d : operationsOwners()) {
+        auto* menu = new QMenu(d->operations.title, this);
+        menu->setObjectName(d->operations.objectName);
+        for (const AreaMenuItem& item : d->operations.items)
+            addItem(menu, item.objectName, item.text)->setEnabled(item.startsEnabled);
+        m_operations.insert(d->effectiveFrameTag(), menu);
+    }
 
     auto* mnObjects = new QMenu(QStringLiteral("Объекты"), this);
     mnObjects->setObjectName(QStringLiteral("mnObjects"));
-    QAction* miConnect =
-        addItem(mnObjects, "miConnect", QStringLiteral("Установить связь с объектами"));
-    QAction* miDisconnect =
-        addItem(mnObjects, "miDisconnect", QStringLiteral("Разорвать связь с объектами"));
+    QAction* miConnect = addItem(mnObjects, QStringLiteral("miConnect"),
+                                 QStringLiteral("Установить связь с объектами"));
+    QAction* miDisconnect = addItem(mnObjects, QStringLiteral("miDisconnect"),
+                                    QStringLiteral("Разорвать связь с объектами"));
     miConnect->setCheckable(true);
     miDisconnect->setCheckable(true);
-    connect(miConnect, &QAction::triggered, this, &TfrmMain::connectObjects);
-    connect(miDisconnect, &QAction::triggered, this, &TfrmMain::disconnectObjects);
+    connect(miConnect, &QAction::triggered, this,
+            [this] { RunGuarded([this] { connectObjects(); }); });
+    connect(miDisconnect, &QAction::triggered, this,
+            [this] { RunGuarded([this] { disconnectObjects(); }); });
 
     auto* mnTasks = new QMenu(QStringLiteral("&Задачи"), this);
     mnTasks->setObjectName(QStringLiteral("mnTasks"));
-    for (int tag : kTaskOrder) {
-        const SideButton* b = sideButtonInfo(tag);
-        QAction* a = mnTasks->addAction(QString::fromUtf8(b->task));
+    // The subsystems by tag.
+    std::vector<const AreaDescriptor*> tasks;
+    for (const AreaDescriptor* d : areasByTag())
+        if (!d->taskText.isEmpty())
+            tasks.push_back(d);
+    std::stable_sort(tasks.begin(), tasks.end(), [](auto* a, auto* b) { return a->tag < b->tag; });
+    for (const AreaDescriptor* d : tasks) {
+        const int tag = d->tag;
+        QAction* a = mnTasks->addAction(d->taskText);
         a->setObjectName(QStringLiteral("miTask%1").arg(tag));
         a->setProperty("tag", tag);
         connect(a, &QAction::triggered, this, [this, tag] { openSubsystem(tag); });
@@ -325,31 +312,35 @@ void TfrmMain::buildMenus()
 
     auto* mnDirs = new QMenu(QStringLiteral("С&правочники"), this);
     mnDirs->setObjectName(QStringLiteral("mnDirs"));
-    QAction* miPosts = addItem(mnDirs, "miPosts", QStringLiteral("Перечень должностей"));
-    QAction* miDeparts = addItem(mnDirs, "miDeparts", QStringLiteral("Перечень подразделений"));
-    QAction* miChems = addItem(mnDirs, "miChems", QStringLiteral("Графики работы"));
-    QAction* miFields = addItem(mnDirs, "miFields", QStringLiteral("Дополнительные данные"));
-    miPosts->setProperty("tag", 1);
-    miDeparts->setProperty("tag", 0);
-    connect(miPosts, &QAction::triggered, this, [this] { openDirectoryList(1); });
-    connect(miDeparts, &QAction::triggered, this, [this] { openDirectoryList(0); });
-    connect(miChems, &QAction::triggered, this, &TfrmMain::editSchedules);
-    connect(miFields, &QAction::triggered, this, &TfrmMain::editAdditionalFields);
+    std::vector<const DirectoryEntry*> dirs;
+    for (const AreaDescriptor* d : AreaRegistry::all())
+        for (const DirectoryEntry& e : d->directories)
+            dirs.push_back(&e);
+    std::stable_sort(dirs.begin(), dirs.end(),
+                     [](auto* a, auto* b) { return a->order < b->order; });
+    for (const DirectoryEntry* e : dirs) {
+        QAction* a = addItem(mnDirs, e->objectName, e->text);
+        if (e->tag >= 0)
+            a->setProperty("tag", e->tag);
+        m_directoryItems.append({a, e});
+        connect(a, &QAction::triggered, this, [this, name = e->objectName] { runDirectory(name); });
+    }
 
     auto* mnHelp = new QMenu(QStringLiteral("&Справка"), this);
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
-    connect(addItem(mnHelp, "miHelp", QStringLiteral("Вызов справки")), &QAction::triggered, this,
-            [this] { ShowHelpContents(this); });
-    connect(addItem(mnHelp, "miHelpSearch", QStringLiteral("Поиск по справке...")),
+    connect(addItem(mnHelp, QStringLiteral("miHelp"), QStringLiteral("Вызов справки")),
+            &QAction::triggered, this, [this] { ShowHelpContents(this); });
+    connect(addItem(mnHelp, QStringLiteral("miHelpSearch"), QStringLiteral("Поиск по справке...")),
             &QAction::triggered, this, [this] { ShowHelpSearch(this); });
     mnHelp->addSeparator();
-    connect(addItem(mnHelp, "miHomePage", QStringLiteral("Домашняя страница Arvena")),
-            &QAction::triggered, this, [] { OpenMakerHomePage(); });
-    connect(addItem(mnHelp, "miMail", QStringLiteral("Отправить письмо в Arvena")),
+    connect(
+        addItem(mnHelp, QStringLiteral("miHomePage"), QStringLiteral("Домашняя страница Arvena")),
+        &QAction::triggered, this, [] { OpenMakerHomePage(); });
+    connect(addItem(mnHelp, QStringLiteral("miMail"), QStringLiteral("Отправить письмо в Arvena")),
             &QAction::triggered, this, [] { OpenMakerMail(); });
     mnHelp->addSeparator();
-    connect(addItem(mnHelp, "miAbout", QStringLiteral("О программе")), &QAction::triggered, this,
-            [this] { ShowAbout(m_dm.mainDb(), this); });
+    connect(addItem(mnHelp, QStringLiteral("miAbout"), QStringLiteral("О программе")),
+            &QAction::triggered, this, [this] { ShowAbout(m_dm.mainDb(), this); });
 
     menuButton(m_menuBar, "tbFile", QStringLiteral("&Файл"), mnFile);
     m_tbOperations = menuButton(m_menuBar, "tbOperations", QStringLiteral("Операции"), nullptr);
@@ -476,10 +467,7 @@ void TfrmMain::setStatusText(int panel, const QString& text)
 
 QToolButton* TfrmMain::sideButton(int tag) const
 {
-    for (const SideButton& b : kSideButtons)
-        if (b.tag == tag)
-            return findChild<QToolButton*>(QString::fromLatin1(b.name));
-    return nullptr;
+    return m_sideButtons.value(tag, nullptr);
 }
 
 QAction* TfrmMain::menuAction(const QString& objectName) const
@@ -494,71 +482,105 @@ Tframe0* TfrmMain::frameAt(int index) const
 
 void TfrmMain::pressSideButton(int tag)
 {
-    for (const SideButton& b : kSideButtons)
-        if (QToolButton* button = findChild<QToolButton*>(QString::fromLatin1(b.name)))
-            button->setChecked(b.tag == tag);
+    for (auto it = m_sideButtons.cbegin(); it != m_sideButtons.cend(); ++it)
+        it.value()->setChecked(it.key() == tag);
+}
+
+int TfrmMain::currentButtonTag() const
+{
+    // The pass-template frame carries 7, its button 8.
+    return m_current >= 0 ? AreaRegistry::buttonTagOfFrame(m_state.CurrentSubsystem) : 0;
+}
+
+bool TfrmMain::refusedWhileDriverBusy()
+{
+    if (!DriverGateway::current().isBusy())
+        return false;
+    Msg::information(DriverGateway::busyText());
+    return true;
 }
 
 void TfrmMain::openSubsystem(int tag)
 {
-    setStatusText(4, QString());
-    if (!m_state.right(tag)) {
-        // Nothing opened: the button the operator pressed goes back up.
-        pressSideButton(m_current >= 0 ? buttonTagOfFrame(m_state.CurrentSubsystem) : 0);
-        Msg::information(m_state.DbDamaged
-                             ? QStringLiteral("Нет доступа - БД повреждена")
-                             : QStringLiteral("У Вас НЕТ ДОСТУПА к данной подсистеме"));
-        return;
-    }
-    BusyOn();
-    const auto after = qScopeGuard([this] {
-        m_tbFrameClose->setEnabled(!m_frames.isEmpty());
-        m_tbPrior->setEnabled(m_current > 0);
-        BusyOff();
-    });
-    m_lastTag = tag;
-    if (tag == TagTimesheet) {
-        RunTimesheet();
-        return;
-    }
-    if (const FrameInfo* info = FrameRegistry::bySubsystem(tag)) {
-        ShowFrame(info->className, info->frameName);
-        return;
-    }
-    // Work areas join the window as they are built; until then the button says so plainly
-    // (but not when the start-up opens the operator's last subsystem).
-    pressSideButton(m_current >= 0 ? buttonTagOfFrame(m_state.CurrentSubsystem) : 0);
-    if (!m_starting) {
-        if (const SideButton* b = sideButtonInfo(tag))
+    RunGuarded([&] {
+        if (refusedWhileDriverBusy()) {
+            pressSideButton(currentButtonTag());
+            return;
+        }
+        setStatusText(4, QString());
+        const AreaDescriptor* area = AreaRegistry::byTag(tag);
+        if (!area)
+            return;
+        if (!m_state.right(area->effectiveRight())) {
+            // Nothing opened: the button the operator pressed goes back up. A damaged database
+            // took the right of every area that needs a healthy one.
+            pressSideButton(currentButtonTag());
+            Msg::information(m_state.DbDamaged && area->needsHealthyDatabase
+                                 ? QStringLiteral("Нет доступа - БД повреждена")
+                                 : QStringLiteral("У Вас НЕТ ДОСТУПА к данной подсистеме"));
+            return;
+        }
+        BusyOn();
+        const auto after = qScopeGuard([this] {
+            m_tbFrameClose->setEnabled(!m_frames.isEmpty());
+            m_tbPrior->setEnabled(m_current > 0);
+            BusyOff();
+        });
+        m_lastTag = tag;
+        if (area->launch) {
+            launch(*area);
+            return;
+        }
+        if (area->create) {
+            ShowFrame(area->className, area->frameName);
+            return;
+        }
+        // Work areas join the window as they are built; until then the button says so plainly
+        // (but not when the start-up opens the operator's last subsystem).
+        pressSideButton(currentButtonTag());
+        if (!m_starting)
             Msg::information(
                 QStringLiteral("Раздел \"%1\" в этой версии программы ещё не установлен.")
-                    .arg(QString::fromUtf8(b->caption)));
-    }
+                    .arg(area->buttonLabel));
+    });
+}
+
+void TfrmMain::launch(const AreaDescriptor& area)
+{
+    // The library's button is released when the call returns, however it ends.
+    const auto release = qScopeGuard([this, tag = area.tag] {
+        if (QToolButton* b = sideButton(tag))
+            b->setChecked(false);
+        pressSideButton(currentButtonTag());
+    });
+    area.launch(m_ctx, this);
 }
 
 Tframe0* TfrmMain::ShowFrame(const QString& frameName)
 {
-    const FrameInfo* info = FrameRegistry::byName(frameName);
-    return info ? ShowFrame(info->className, info->frameName) : nullptr;
+    const AreaDescriptor* area = AreaRegistry::byFrameName(frameName);
+    return area ? ShowFrame(area->className, area->frameName) : nullptr;
 }
 
 Tframe0* TfrmMain::ShowFrame(const QString& className, const QString& frameName)
 {
+    if (refusedWhileDriverBusy())
+        return nullptr;
     BusyOn();
     const auto done = qScopeGuard([this] { BusyOff(); });
     int found = -1;
     for (int i = 0; i < m_frames.size(); ++i)
         if (m_frames[i].first.compare(frameName, Qt::CaseInsensitive) == 0)
             found = i;
-    const FrameInfo* info = FrameRegistry::byName(frameName);
-    if (found < 0 && (!info || info->className != className))
+    const AreaDescriptor* area = AreaRegistry::byFrameName(frameName);
+    if (found < 0 && (!area || !area->create || area->className != className))
         return nullptr;
     if (Tframe0* current = frameAt(m_current))
         current->FrameDeactivate();
 
     Tframe0* frame = nullptr;
     if (found < 0) {
-        frame = CreateFrame(*info);
+        frame = CreateFrame(*area);
         ++m_current;
     } else {
         frame = m_frames[found].second;
@@ -575,16 +597,18 @@ Tframe0* TfrmMain::ShowFrame(const QString& className, const QString& frameName)
     return frame;
 }
 
-Tframe0* TfrmMain::CreateFrame(const FrameInfo& info)
+Tframe0* TfrmMain::CreateFrame(const AreaDescriptor& area)
 {
-    Tframe0* frame = info.create(m_client);
+    Tframe0* frame = area.create(m_client, m_ctx);
     frame->setHost(this);
+    if (area.helpContext != 0 && frame->helpContext() == 0)
+        frame->setHelpContext(area.helpContext);
     frame->FrameInit();
-    frame->setObjectName(info.frameName);
+    frame->setObjectName(area.frameName);
     m_client->addWidget(frame);
     frame->show();
     const int at = m_current + 1; // right after the current entry
-    m_frames.insert(qBound(0, at, int(m_frames.size())), {info.frameName, frame});
+    m_frames.insert(qBound(0, at, int(m_frames.size())), {area.frameName, frame});
     return frame;
 }
 
@@ -611,26 +635,13 @@ void TfrmMain::UpdateNavigation()
         m_cbHistory->setCurrentIndex(m_cbHistory->findData(QVariant::fromValue<QObject*>(current)));
     m_updatingHistory = false;
 
-    QMenu* operations = nullptr;
-    switch (m_state.CurrentSubsystem) {
-    case TagAdmin:
-        operations = m_mnAdmin;
-        break;
-    case TagConfig:
-        operations = m_mnConfig;
-        break;
-    case TagMonitor:
-        operations = m_mnControl;
-        break;
-    default:
-        break;
-    }
+    QMenu* operations = m_operations.value(m_state.CurrentSubsystem, nullptr);
     m_tbOperations->setMenu(operations);
     for (QAction* a : m_menuBar->actions())
         if (m_menuBar->widgetForAction(a) == m_tbOperations)
             a->setVisible(operations != nullptr);
 
-    pressSideButton(m_current >= 0 ? buttonTagOfFrame(m_state.CurrentSubsystem) : 0);
+    pressSideButton(currentButtonTag());
     updateDirectoryItems();
     m_tbPrior->setEnabled(!m_priorMenu->actions().isEmpty());
     m_tbNext->setEnabled(!m_nextMenu->actions().isEmpty());
@@ -640,6 +651,8 @@ void TfrmMain::UpdateNavigation()
 void TfrmMain::goToFrame(int index)
 {
     if (index < 0 || index >= m_frames.size())
+        return;
+    if (refusedWhileDriverBusy())
         return;
     if (Tframe0* current = frameAt(m_current); current && index != m_current)
         current->FrameDeactivate();
@@ -672,20 +685,68 @@ void TfrmMain::destroyFrame(Tframe0* frame)
 
 void TfrmMain::closeCurrentFrame()
 {
-    setStatusText(4, QString());
-    Tframe0* frame = frameAt(m_current);
-    if (!frame || !frame->FrameCanClose())
-        return;
-    const int closed = m_current;
-    destroyFrame(frame);
-    // The first frame's place goes to the new first; any other's to the one before it.
-    m_current = -1;
-    if (!m_frames.isEmpty()) {
-        goToFrame(closed == 0 ? 0 : closed - 1); // rebuilds the navigation
-    } else {
-        m_state.CurrentSubsystem = 0;
-        UpdateNavigation();
+    RunGuarded([this] {
+        if (refusedWhileDriverBusy())
+            return;
+        setStatusText(4, QString());
+        Tframe0* frame = frameAt(m_current);
+        if (!frame || !frame->FrameCanClose())
+            return;
+        const int closed = m_current;
+        destroyFrame(frame);
+        // The first frame's place goes to the new first; any other's to the one before it.
+        m_current = -1;
+        if (!m_frames.isEmpty()) {
+            goToFrame(closed == 0 ? 0 : closed - 1); // rebuilds the navigation
+        } else {
+            m_state.CurrentSubsystem = 0;
+            UpdateNavigation();
+        }
+    });
+}
+
+Tframe0* TfrmMain::closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
+                               const std::function<bool(Tframe0*)>& askRefused)
+{
+    Tframe0* refused = nullptr;
+    for (int i = int(m_frames.size()) - 1; i >= 0 && !refused; --i) {
+        if (i >= m_frames.size())
+            continue; // a callback closed frames itself
+        Tframe0* frame = m_frames[i].second;
+        switch (how(frame)) {
+        case FrameWalk::Skip:
+            break;
+        case FrameWalk::Discard:
+            destroyFrame(frame);
+            break;
+        case FrameWalk::AskOnly:
+            if (!frame->FrameCanClose() && askRefused && !askRefused(frame))
+                i = -1; // the walk ends here
+            break;
+        case FrameWalk::Close:
+            if (frame->FrameCanClose())
+                destroyFrame(frame);
+            else
+                refused = frame;
+            break;
+        }
     }
+    if (refused) {
+        // The refusing frame keeps its place and is shown.
+        int index = -1;
+        for (int i = 0; i < m_frames.size(); ++i)
+            if (m_frames[i].second == refused)
+                index = i;
+        if (m_client->currentWidget() != refused || m_state.CurrentSubsystem != refused->tag()) {
+            if (Tframe0* current = frameAt(m_current); current && !current->isActive())
+                m_current = -1; // nothing in front to deactivate
+            goToFrame(index);
+        }
+    }
+    if (m_current >= m_frames.size())
+        m_current = int(m_frames.size()) - 1;
+    UpdateNavigation();
+    return refused;
 }
 
 bool TfrmMain::closeAllFrames()
@@ -693,30 +754,11 @@ bool TfrmMain::closeAllFrames()
     if (m_frames.isEmpty())
         m_state.CurrentSubsystem = 0;
     // The current subsystem stays as it was: it is stored as the operator's next start.
-    while (!m_frames.isEmpty()) {
-        Tframe0* frame = m_frames.last().second;
-        if (!frame->FrameCanClose()) {
-            // The refusing frame keeps its place and is shown.
-            if (m_client->currentWidget() != frame || m_state.CurrentSubsystem != frame->tag()) {
-                m_current = -1; // the frames before it are gone
-                goToFrame(int(m_frames.size()) - 1);
-            }
-            UpdateNavigation();
-            return false;
-        }
-        destroyFrame(frame);
-    }
+    if (closeFrames([](Tframe0*) { return FrameWalk::Close; }))
+        return false;
     m_current = -1;
     UpdateNavigation();
     return true;
-}
-
-TDMF& TfrmMain::dmf()
-{
-    // The main connection is opened again after a change of database: always hand out the
-    // current one.
-    m_dmf->setDatabase(m_dm.mainDb());
-    return *m_dmf;
 }
 
 void TfrmMain::replaySpool()
@@ -725,7 +767,7 @@ void TfrmMain::replaySpool()
     if (!m_state.DbAvailable || !m_dm.mainDb().isOpen())
         return;
     StringListLog log;
-    dmf().ReplaySpool(&log);
+    m_ctx.dmf().ReplaySpool(&log);
     if (!log.lines().isEmpty())
         Msg::information(log.lines().join(QStringLiteral("\r\n")));
 }
@@ -756,42 +798,31 @@ void TfrmMain::setShellEnabled(bool enabled)
     m_top->setEnabled(enabled);
 }
 
-void TfrmMain::ShowRecordCount(QAbstractItemModel* model)
+void TfrmMain::ShowRecordCount(const QString& dataSetName, const QString& table,
+                               const QList<QPair<QString, QVariant>>& filter)
 {
-    if (!model)
-        return;
+    setStatusText(4, QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // A model that fetches lazily is walked to its end to count every record.
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
-    QApplication::restoreOverrideCursor();
-    const QString name = model->objectName();
-    QString suffix = QStringLiteral(":Сотрудников");
-    if (name.compare(QLatin1String("qEVENTS"), Qt::CaseInsensitive) == 0)
-        suffix = QStringLiteral(":Событий");
-    else if (name.compare(QLatin1String("qDEV_Card1"), Qt::CaseInsensitive) == 0)
-        suffix = QStringLiteral(":Сотрудников имеющих доступ");
-    setStatusText(4, QString::number(model->rowCount()) + suffix);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const qint64 count = m_ctx.countRecords(table, filter);
+    setStatusText(4, RecordCountText(dataSetName, count));
 }
 
-void TfrmMain::OpenStaffAt(int staffId)
+void TfrmMain::answerOpenStaffAt(int staffId)
 {
-    if (!m_state.right(TagStaff)) {
-        Msg::information(QStringLiteral("Доступ закрыт"));
-        return;
-    }
-    const FrameInfo* info = FrameRegistry::bySubsystem(TagStaff);
-    if (!info) {
-        openSubsystem(TagStaff); // says the work area is not installed
-        return;
-    }
-    if (Tframe0* frame = ShowFrame(info->className, info->frameName))
-        QMetaObject::invokeMethod(frame, "LocateStaff", Q_ARG(int, staffId));
-}
-
-QString TfrmMain::PassCodeOfDay(int staffId, const QDate& date, bool last)
-{
-    return ::PassCodeOfDay(m_dm.mainDb(), staffId, date, last);
+    RunGuarded([&] {
+        if (!m_state.right(TagStaff)) {
+            Msg::information(QStringLiteral("Доступ закрыт"));
+            return;
+        }
+        const AreaDescriptor* area = AreaRegistry::byTag(TagStaff);
+        if (!area || !area->create) {
+            openSubsystem(TagStaff); // says the work area is not installed
+            return;
+        }
+        if (ShowFrame(area->className, area->frameName))
+            Q_EMIT m_ctx.positionOnStaff(staffId);
+    });
 }
 
 void TfrmMain::ShowReportPreview(ReportEngine* report)
@@ -816,9 +847,11 @@ void TfrmMain::ShowReportPreview(ReportEngine* report)
 
 void TfrmMain::ConnectOrNot(bool connected)
 {
-    for (const char* name : {"miAutoConfig", "miMonitorOn", "miPollAll", "miPollOne", "miSendTime"})
-        if (QAction* a = menuAction(QString::fromLatin1(name)))
-            a->setEnabled(connected);
+    for (const AreaDescriptor* d : AreaRegistry::all())
+        for (const AreaMenuItem& item : d->operations.items)
+            if (item.rule == MenuItemRule::Driver)
+                if (QAction* a = menuAction(item.objectName))
+                    a->setEnabled(connected);
     m_state.DriverConnected = connected;
     setHardwareEnabled(connected);
     if (QAction* a = menuAction(QStringLiteral("miConnect")))
@@ -831,10 +864,11 @@ void TfrmMain::ConnectOrNot(bool connected)
 
 void TfrmMain::BeOrNotBD(bool available)
 {
-    for (const char* name :
-         {"miReindex", "miCheckStruct", "miCheckIntegrity", "miBackup", "miArchive", "miRestore"})
-        if (QAction* a = menuAction(QString::fromLatin1(name)))
-            a->setEnabled(available);
+    for (const AreaDescriptor* d : AreaRegistry::all())
+        for (const AreaMenuItem& item : d->operations.items)
+            if (item.rule == MenuItemRule::Database)
+                if (QAction* a = menuAction(item.objectName))
+                    a->setEnabled(available);
 }
 
 void TfrmMain::connectObjects()
@@ -847,21 +881,25 @@ void TfrmMain::connectObjects()
 
 void TfrmMain::disconnectObjects()
 {
+    if (refusedWhileDriverBusy())
+        return;
     DisconnectDriver();
     ConnectOrNot(false);
 }
 
 void TfrmMain::setHardwareEnabled(bool connected)
 {
-    for (int tag : {TagConfig, TagMonitor}) {
-        if (QToolButton* b = sideButton(tag)) {
+    for (const AreaDescriptor* d : areasByTag()) {
+        if (!d->needsDriver)
+            continue;
+        if (QToolButton* b = sideButton(d->tag)) {
             b->setEnabled(connected);
             b->setToolTip(connected ? QString() : QStringLiteral("Нет связи с аппаратурой"));
         }
         for (QLabel* l : findChildren<QLabel*>())
-            if (l->property("tag").toInt() == tag)
+            if (l->property("tag").toInt() == d->tag)
                 l->setEnabled(connected);
-        if (QAction* a = menuAction(QStringLiteral("miTask%1").arg(tag)))
+        if (QAction* a = menuAction(QStringLiteral("miTask%1").arg(d->tag)))
             a->setEnabled(connected);
     }
 }
@@ -869,67 +907,34 @@ void TfrmMain::setHardwareEnabled(bool connected)
 void TfrmMain::updateDirectoryItems()
 {
     // Follows the operator's rights: after the login and after every change of database.
-    const bool mainOpen = m_state.DbAvailable && m_dm.mainDb().isOpen();
-    const bool dirs = (m_state.right(TagAdmin) || m_state.right(TagStaff)) && mainOpen;
-    for (const char* name : {"miPosts", "miDeparts", "miChems"})
-        menuAction(QString::fromLatin1(name))->setEnabled(dirs);
-    menuAction(QStringLiteral("miFields"))->setEnabled(m_state.right(TagAdmin) && mainOpen);
+    for (const auto& [action, entry] : std::as_const(m_directoryItems))
+        action->setEnabled(!entry->enabled || entry->enabled(m_ctx));
 }
 
-void TfrmMain::refreshLookups()
+void TfrmMain::runDirectory(const QString& objectName)
 {
-    // The staff work area keeps look-up lists of posts, departments and fields.
-    for (auto& entry : m_frames)
-        if (entry.second->metaObject()->indexOfMethod("RefreshLookups()") >= 0)
-            QMetaObject::invokeMethod(entry.second, "RefreshLookups");
+    RunGuarded([&] {
+        for (const auto& [action, entry] : std::as_const(m_directoryItems))
+            if (entry->objectName == objectName && entry->run) {
+                entry->run(m_ctx, *this, this);
+                return;
+            }
+    });
 }
 
 void TfrmMain::openDirectoryList(int tag)
 {
-    if (!(m_state.right(TagAdmin) || m_state.right(TagStaff))) {
-        Msg::information(QStringLiteral("У Вас недостаточно прав для работы со справочниками!"));
-        return;
-    }
-    ListerOpenList(tag == 1 ? QStringLiteral("Ocupates") : QStringLiteral("DEPART"));
-    refreshLookups();
+    runDirectory(tag == 1 ? QStringLiteral("miPosts") : QStringLiteral("miDeparts"));
 }
 
 void TfrmMain::editSchedules()
 {
-    if (!(m_state.right(TagAdmin) || m_state.right(TagStaff))) {
-        Msg::information(QStringLiteral("У Вас недостаточно прав для работы со справочниками!"));
-        return;
-    }
-    ListerEditChems();
-    // Schedules show in the staff and room-access grids.
-    for (auto& entry : m_frames)
-        if ((entry.second->tag() == TagStaff || entry.second->tag() == TagDevice) &&
-            entry.second->metaObject()->indexOfMethod("ReopenData()") >= 0)
-            QMetaObject::invokeMethod(entry.second, "ReopenData");
-    refreshLookups();
+    runDirectory(QStringLiteral("miChems"));
 }
 
 void TfrmMain::editAdditionalFields()
 {
-    if (!m_state.right(TagAdmin)) {
-        Msg::information(QStringLiteral("У Вас Недостаточно ПРАВ для работы!"));
-        return;
-    }
-    if (ListerEditFields(m_lastObject))
-        refreshLookups();
-}
-
-void TfrmMain::RunTimesheet()
-{
-    const auto release = qScopeGuard([this] {
-        if (QToolButton* b = sideButton(TagTimesheet))
-            b->setChecked(false);
-        pressSideButton(m_current >= 0 ? buttonTagOfFrame(m_state.CurrentSubsystem) : 0);
-    });
-    const QRect g = geometry();
-    const QIcon icon = windowIcon();
-    ::RunTimesheet(AppHome::programDir(), this, g.top(), g.left(), g.width(), g.height(),
-                   const_cast<QIcon*>(&icon));
+    runDirectory(QStringLiteral("miFields"));
 }
 
 bool TfrmMain::FormCreate()
@@ -1037,6 +1042,9 @@ void TfrmMain::Timer1Timer()
         }
         m_timer->setInterval(60 * 60 * 1000);
     }
+    // No second command while one is in flight: this hour's tick is skipped.
+    if (DriverGateway::current().isBusy())
+        return;
     m_settings.setSynchronizeTime(true);
     if (m_state.DriverConnected)
         sendTimeToControllers();
@@ -1046,8 +1054,15 @@ void TfrmMain::Timer1Timer()
 
 void TfrmMain::closeEvent(QCloseEvent* e)
 {
+    // Not while the driver is in the middle of a command: the link stays as it is.
+    if (refusedWhileDriverBusy()) {
+        e->ignore();
+        return;
+    }
     // Every frame must agree; one that refuses keeps the window open.
-    if (!closeAllFrames()) {
+    bool closed = false;
+    RunGuarded([&] { closed = closeAllFrames(); });
+    if (!closed) {
         e->ignore();
         return;
     }
@@ -1055,7 +1070,7 @@ void TfrmMain::closeEvent(QCloseEvent* e)
         m_settings.setMainPlacement(isMaximized(), geometry());
     m_settings.setStatusBarVisible(statusBar()->isVisible());
     if (m_state.DbAvailable)
-        m_dm.UpdateStartInfo(true);
+        RunGuarded([this] { m_dm.UpdateStartInfo(true); });
     if (m_state.DriverConnected) {
         DisconnectDriver();
         m_state.DriverConnected = false;

@@ -2,13 +2,12 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
 #include <QPair>
 #include <QPointer>
 #include <memory>
 
 #include "common/ui/framehost.h"
-#include "app/appsettings.h"
-#include "app/startupstate.h"
 
 class QComboBox;
 class QLabel;
@@ -19,20 +18,24 @@ class QToolBar;
 class QToolButton;
 class QAction;
 class BusyIndicator;
+class AppContext;
+class AppSettings;
+struct StartupState;
 class TdmSCD77;
 class TfmLogin;
 class TfmExpiredPasses;
 class ConsoleExpiredSync;
-struct FrameInfo;
+struct AreaDescriptor;
+struct DirectoryEntry;
 
 // The main window: start-up of the database and the driver, the login, the work areas with
-// their browsing history, the menus, the status bar and the hourly timer.
+// their browsing history, the menus, the status bar and the hourly timer. It knows no work area
+// by name: the side panel, the menus and their enabling rules come from the areas' descriptors.
 class TfrmMain : public QMainWindow, public IFrameHost
 {
     Q_OBJECT
 public:
-    TfrmMain(AppSettings& settings, StartupState& state, TdmSCD77& dm, QWidget* splash = nullptr,
-             QWidget* parent = nullptr);
+    explicit TfrmMain(AppContext& context, QWidget* splash = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The creation step: settings, driver, database check and login. False: the program ends.
@@ -43,6 +46,7 @@ public:
 
     QString statusText(int panel) const; // panels 1..4
     QToolButton* sideButton(int tag) const;
+    AppContext& context() const { return m_ctx; }
 
     // Opens the registered frame of that class and name (or brings the open one forward).
     Tframe0* ShowFrame(const QString& className, const QString& frameName);
@@ -59,9 +63,8 @@ public:
     void BusyOff() override;
     void setShellEnabled(bool enabled) override;
     void setStatusText(int panel, const QString& text) override;
-    void ShowRecordCount(QAbstractItemModel* model) override;
-    void OpenStaffAt(int staffId) override;
-    QString PassCodeOfDay(int staffId, const QDate& date, bool last) override;
+    void ShowRecordCount(const QString& dataSetName, const QString& table,
+                         const QList<QPair<QString, QVariant>>& filter = {}) override;
     void ShowReportPreview(ReportEngine* report) override;
     QAction* menuAction(const QString& objectName) const override;
     void ConnectOrNot(bool connected) override;
@@ -72,21 +75,21 @@ public:
     void activateFrameAt(int index) override { goToFrame(index); }
     void destroyFrame(Tframe0* frame) override;
     void UpdateNavigation() override;
-    AppSettings& settings() override { return m_settings; }
-    StartupState& state() override { return m_state; }
-    TdmSCD77& dm() override { return m_dm; }
-    TDMF& dmf() override;
+    Tframe0* closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
+                         const std::function<bool(Tframe0*)>& askRefused = {}) override;
 
-    // The directory items.
+    // The directory items (they check the operator's rights themselves).
     void openDirectoryList(int tag); // 1: posts, 0: departments
     void editSchedules();
     void editAdditionalFields();
     // The hidden "Объекты" items.
     void connectObjects();
     void disconnectObjects();
-    void RunTimesheet();
     // The operator list report in the preview (administrator only).
     void printOperatorList();
+    // The hourly timer's tick: the time to the controllers. Skipped while a driver command or
+    // job is in flight.
+    void Timer1Timer();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -95,19 +98,24 @@ protected:
 private:
     void buildUi();
     void buildMenus();
-    QAction* addItem(QMenu* menu, const char* name, const QString& text);
+    QAction* addItem(QMenu* menu, const QString& name, const QString& text);
     QToolButton* menuButton(QToolBar* bar, const char* name, const QString& text, QMenu* menu);
     void resizeBars();
-    Tframe0* CreateFrame(const FrameInfo& info);
+    Tframe0* CreateFrame(const AreaDescriptor& area);
     void pressSideButton(int tag);
-    void Timer1Timer();
+    int currentButtonTag() const;
+    void launch(const AreaDescriptor& area);
     void setHardwareEnabled(bool connected);
     void sendTimeToControllers();
-    void refreshLookups();
     void updateDirectoryItems();
+    void runDirectory(const QString& objectName);
     void replaySpool();
     void showContextHelp();
+    void answerOpenStaffAt(int staffId);
+    // True (and the operator told) while a driver command or job is in flight.
+    bool refusedWhileDriverBusy();
 
+    AppContext& m_ctx;
     AppSettings& m_settings;
     StartupState& m_state;
     TdmSCD77& m_dm;
@@ -126,9 +134,11 @@ private:
     QComboBox* m_cbHistory = nullptr;
     QMenu* m_priorMenu = nullptr;
     QMenu* m_nextMenu = nullptr;
-    QMenu* m_mnAdmin = nullptr;
-    QMenu* m_mnConfig = nullptr;
-    QMenu* m_mnControl = nullptr;
+    // The side buttons by tag and the "Операции" menus by frame tag, as the descriptors gave.
+    QMap<int, QToolButton*> m_sideButtons;
+    QMap<int, QMenu*> m_operations;
+    // The directory items with what they run.
+    QList<QPair<QAction*, const DirectoryEntry*>> m_directoryItems;
     BusyIndicator* m_busy = nullptr;
     QStackedWidget* m_client = nullptr;
     QTimer* m_timer = nullptr;
@@ -136,13 +146,11 @@ private:
     int m_current = -1;
     int m_lastTag = 0;
     int m_busyDepth = 0;
-    int m_lastObject = 0; // the field editor's last chosen object
     bool m_firstTick = true;
     bool m_starting = false;
     bool m_updatingHistory = false;
     TfmLogin* m_login = nullptr;
     TfmExpiredPasses* m_expired = nullptr;
     std::unique_ptr<ReportEngine> m_operatorReport;
-    std::unique_ptr<TDMF> m_dmf;
     std::unique_ptr<ConsoleExpiredSync> m_expiredSync;
 };

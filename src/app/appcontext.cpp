@@ -1,0 +1,37 @@
+#include "app/appcontext.h"
+
+#include "app/dmscd77.h"
+#include "app/passcodeofday.h"
+#include "controllers/dmf.h"
+#include "controllers/drivergateway.h"
+
+AppContext::AppContext(AppSettings& settings, StartupState& state, TdmSCD77& dm, QObject* parent)
+    : QObject(parent), m_settings(settings), m_state(state), m_dm(dm),
+      m_dmf(std::make_unique<TDMF>()), m_gateway(std::make_unique<DriverGateway>())
+{
+    DriverGateway::setCurrent(m_gateway.get());
+}
+
+// The gateway uninstalls itself when it goes.
+AppContext::~AppContext() = default;
+
+TDMF& AppContext::dmf() const
+{
+    m_dmf->setDatabase(m_dm.mainDb());
+    return *m_dmf;
+}
+
+bool AppContext::driverBusy() const
+{
+    return DriverGateway::current().isBusy();
+}
+
+QString AppContext::PassCodeOfDay(int staffId, const QDate& date, bool last) const
+{
+    return ::PassCodeOfDay(m_dm.mainDb(), staffId, date, last);
+}
+
+qint64 AppContext::countRecords(const QString& table, const RecordFilter& filter) const
+{
+    return CountRecords(m_dm.mainDb(), table, filter);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStyle>
+#include <functional>
+
+class QWidget;
+class Tframe0;
+class AppContext;
+class IFrameHost;
+
+// When a main-menu item of an area is enabled, beyond what the area itself decides.
+enum class MenuItemRule {
+    Always,   // left as the area sets it
+    Driver,   // follows the driver connection
+    Database, // follows whether a database is open
+};
+
+struct AreaMenuItem
+{
+    QString objectName; // "miNewDB"
+    QString text;
+    MenuItemRule rule = MenuItemRule::Always;
+    bool startsEnabled = true;
+};
+
+// The "Операции" menu of an area: shown while the area is in front; the area binds the items
+// to its commands (IFrameHost::menuAction).
+struct AreaOperations
+{
+    QString objectName; // "mnAdmin"
+    QString title;      // "&Работа с БД"
+    QList<AreaMenuItem> items;
+};
+
+// An item of the "С&правочники" menu.
+struct DirectoryEntry
+{
+    QString objectName; // "miPosts"
+    QString text;
+    int order = 0; // top to bottom
+    int tag = -1;  // the item's tag property, when it has one
+    // Runs the item; it checks the operator's rights itself.
+    std::function<void(AppContext&, IFrameHost&, QWidget* window)> run;
+    // Whether the item is enabled for the operator and database of the moment.
+    std::function<bool(const AppContext&)> enabled;
+};
+
+// One work area of the main window, registered by the file that defines the area.
+struct AreaDescriptor
+{
+    // The side-button tag, which is also the task-menu item's and (by default) the right's;
+    // 0: an area opened only by a service (the report preview).
+    int tag = 0;
+    // The tag the area's frame carries when it differs from the button's (pass templates: 7).
+    int frameTag = 0;
+    QString className; // "TfrAdminMain"
+    QString frameName; // "frAdminMain": its name in the history; empty for a library call
+
+    // Side button (objectName "sb..."; its label is "lb..."), top to bottom by sideOrder.
+    QString buttonName;
+    QString buttonLabel;
+    QStyle::StandardPixmap icon = QStyle::SP_FileIcon;
+    int sideOrder = -1; // -1: no side button
+    // The "&Задачи" item ("miTask<tag>"), listed by tag; empty: none.
+    QString taskText;
+
+    AreaOperations operations;         // none when it has no items
+    QList<DirectoryEntry> directories; // its "С&правочники" items
+
+    bool needsDriver = false; // disabled, with a hint, while the driver is away
+    // Its right is withdrawn while the database is damaged; refusing says so.
+    bool needsHealthyDatabase = false;
+    int right = -1;          // the right that opens it; -1: the tag's
+    int helpContext = 0;     // 0: the frame's own, else the tag
+    QString recordCountName; // the data set its record count names ("qEVENTS")
+
+    // Makes the frame; null while the area is not installed in this version.
+    std::function<Tframe0*(QWidget* parent, AppContext& context)> create;
+    // A library call instead of a frame (the time sheets): gets the main window.
+    std::function<void(AppContext& context, QWidget* window)> launch;
+
+    int effectiveFrameTag() const { return frameTag != 0 ? frameTag : tag; }
+    int effectiveRight() const { return right >= 0 ? right : tag; }
+    bool installed() const { return bool(create) || bool(launch); }
+    bool hasSideButton() const { return sideOrder >= 0 && !buttonName.isEmpty(); }
+};

@@ -1,0 +1,78 @@
+// The work areas not built in this version: their side buttons, task items and menus are in
+// place, and opening one says it is not installed. An area that lands registers its own
+// descriptor in its own files and its entry here goes.
+#include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
+
+namespace {
+
+AreaDescriptor planned(int tag, const char* className, const char* frameName,
+                       const char* buttonName, const char* label, QStyle::StandardPixmap icon,
+                       int sideOrder, const char* task)
+{
+    AreaDescriptor d;
+    d.tag = tag;
+    d.className = QString::fromLatin1(className);
+    d.frameName = QString::fromLatin1(frameName);
+    d.buttonName = QString::fromLatin1(buttonName);
+    d.buttonLabel = QString::fromUtf8(label);
+    d.icon = icon;
+    d.sideOrder = sideOrder;
+    d.taskText = QString::fromUtf8(task);
+    d.needsHealthyDatabase = true;
+    return d;
+}
+
+const AreaRegistration staff{planned(TagStaff, "TfrmStaff", "frmStaFF", "sbStaff", "Персонал",
+                                     QStyle::SP_DirHomeIcon, 10, "Персонал")};
+
+const AreaRegistration device{planned(TagDevice, "TfrmDevice", "frmDevice", "sbGroup",
+                                      "Доступ в помещения", QStyle::SP_DriveNetIcon, 20,
+                                      "Доступ в помещения")};
+
+const AreaRegistration reports{[] {
+    AreaDescriptor d = planned(TagReports, "TfrmAna2", "frmAna2", "sbJornal", "Отчеты",
+                               QStyle::SP_FileDialogDetailedView, 30, "Отчеты");
+    d.recordCountName = QStringLiteral("qEVENTS");
+    return d;
+}()};
+
+const AreaRegistration config{[] {
+    AreaDescriptor d = planned(TagConfig, "TfrConfigWin", "frConfigWin", "sbConfig", "Конфигуратор",
+                               QStyle::SP_ComputerIcon, 40, "Конфигуратор");
+    d.needsDriver = true;
+    d.operations = {QStringLiteral("mnConfig"),
+                    QStringLiteral("&Конфигурация"),
+                    {{QStringLiteral("miAutoConfig"), QStringLiteral("Автоконфигурация"),
+                      MenuItemRule::Driver}}};
+    return d;
+}()};
+
+const AreaRegistration monitor{[] {
+    AreaDescriptor d = planned(TagMonitor, "TfrMonitorWin", "frMonitorWin", "sbMonitor",
+                               "Управление аппаратурой", QStyle::SP_MediaPlay, 50, "Управление");
+    d.needsDriver = true;
+    d.operations = {
+        QStringLiteral("mnControl"),
+        QStringLiteral("&Управление"),
+        {{QStringLiteral("miMonitorOn"), QStringLiteral("Включить мониторинг"),
+          MenuItemRule::Driver},
+         {QStringLiteral("miMonitorOff"), QStringLiteral("Отключить мониторинг")},
+         {QStringLiteral("miPollAll"), QStringLiteral("Опросить все контроллеры"),
+          MenuItemRule::Driver},
+         {QStringLiteral("miPollOne"), QStringLiteral("Опросить контроллер"), MenuItemRule::Driver},
+         {QStringLiteral("miSendTime"), QStringLiteral("Послать время контроллерам"),
+          MenuItemRule::Driver}}};
+    return d;
+}()};
+
+// The pass-template frame carries tag 7; its button and right carry 8.
+const AreaRegistration passes{[] {
+    AreaDescriptor d =
+        planned(TagPasses, "TfrMakeProp", "frMakeProp", "sbPropusk", "Шаблоны пропусков.",
+                QStyle::SP_FileDialogContentsView, 70, "Создание шаблонов пропусков");
+    d.frameTag = 7;
+    return d;
+}()};
+
+} // namespace
