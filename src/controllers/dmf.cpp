@@ -11,10 +11,12 @@
 #include "controllers/eventstore.h"
 #include "controllers/journalspool.h"
 #include "controllers/synclog.h"
+#include "controllers/tcardlist.h"
+#include "controllers/zoneintervallist.h"
+#include "database/classifydberror.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "database/classifydberror.h"
 
 namespace {
 
@@ -50,13 +52,6 @@ QString dbText(const DbError& e)
 {
     return DbErrorText(ClassifyDbError(e));
 }
-
-// A card list in the gateway, freed on every way out.
-struct CardListScope
-{
-    CardListScope() { NewCardList(); }
-    ~CardListScope() { FreeCardList(); }
-};
 
 // The journal of one read, put in the spool before the driver forgets it.
 class SpoolKeeper : public IJournalKeeper
@@ -265,19 +260,18 @@ int TDMF::LoadDeviceZones(int deviceId, ISyncLog* log)
                        QStringLiteral(" вы желаете запретить доступ по всем временным зонам?")))
         return 0;
     const int code = DeviceCodeOf(deviceId);
-    ClearZoneList();
+    ZoneIntervalList zones;
     for (const Interval& i : intervals)
-        AddZoneInterval(i.day, i.zone, i.begin, i.end);
+        zones.add(i.day, i.zone, i.begin, i.end);
     QStringList lines;
     int rc = 0;
     QString error;
     try {
-        rc = SendZoneList(code, log ? &lines : nullptr);
+        rc = DriverGateway::current().sendZoneList(code, zones.intervals(), log ? &lines : nullptr);
         error = DriverErrorText(rc);
     } catch (const GatewayError& e) {
         rc = -1;
         error = e.text();
-        ClearZoneList();
     }
     for (const QString& l : std::as_const(lines))
         add(log, l);
@@ -360,14 +354,11 @@ int TDMF::loadCards(int deviceId, ISyncLog* log)
         return 0;
     }
     const int code = DeviceCodeOf(deviceId);
-    int rc = 0;
-    {
-        CardListScope list;
-        for (const CardRow& r : std::as_const(rows))
-            if (r.accs != 1)
-                AddCardToList(r.cardNo, r.cardFam, r.accs, r.zone.toInt());
-        rc = LoadCardList(log != nullptr, code);
-    }
+    TCardList list;
+    for (const CardRow& r : std::as_const(rows))
+        if (r.accs != 1)
+            list.AddCard(r.cardNo, r.cardFam, r.accs, r.zone.toInt());
+    const int rc = DriverGateway::current().loadCardList(log != nullptr, code, list.records());
     if (rc != 0) {
         // The controller kept its old list, and CARD_LIST keeps recording it.
         failLine(log, DriverErrorText(rc));
@@ -456,9 +447,8 @@ int TDMF::GrantDeviceAccess(const QList<int>& staffIds, int deviceId)
         int id, staff;
     };
     QList<Card> cards;
-    int rc = 0;
+    TCardList list;
     {
-        CardListScope list;
         QSet<int> seen;
         for (int s : staffIds) {
             if (seen.contains(s))
@@ -470,11 +460,11 @@ int TDMF::GrantDeviceAccess(const QList<int>& staffIds, int deviceId)
                 {s});
             while (Sql::next(q)) {
                 cards.append({q.value(0).toInt(), s});
-                AddCardToList(q.value(1).toInt(), q.value(2).toInt(), 0, 0);
+                list.AddCard(q.value(1).toInt(), q.value(2).toInt(), 0, 0);
             }
         }
-        rc = LoadCardList(true, code);
     }
+    const int rc = DriverGateway::current().loadCardList(true, code, list.records());
     if (rc != 0) {
         ++m_failures;
         return rc;
@@ -574,7 +564,8 @@ bool TDMF::SyncStaffCards(int staffId, ISyncLog* log)
             continue;
         }
         add(log, working(QStringLiteral("Обновление"), d.name, true));
-        const int rc = ChangeCardMode(log != nullptr, DeviceCodeOf(c.device), c.rec);
+        const int rc =
+            DriverGateway::current().changeCardMode(log != nullptr, DeviceCodeOf(c.device), c.rec);
         if (rc != 0) {
             failLine(log, DriverErrorText(rc));
             continue;
@@ -623,7 +614,7 @@ bool TDMF::ProhibitCard(int cardId, ISyncLog* log)
                      QLatin1Char(':'));
         int rc = 0;
         try {
-            rc = ChangeCardMode(false, DeviceCodeOf(r.device), r.rec);
+            rc = DriverGateway::current().changeCardMode(false, DeviceCodeOf(r.device), r.rec);
         } catch (const SyncError& e) {
             failLine(log, e.text());
             continue;
@@ -790,8 +781,8 @@ int TDMF::readJournal(int mode, int deviceId, int controller, EventStore& store,
     proto.mode = mode;
     proto.deviceId = deviceId;
     SpoolKeeper keeper(*m_spool, store, proto);
-    NewEventList();
-    const int rc = ReadEventLog(false, controller, &keeper);
+    QList<TEventRec> events;
+    const int rc = DriverGateway::current().readEventLog(false, controller, events, &keeper);
     res = EventStore::Result();
     fetched = keeper.called && keeper.error.isEmpty() ? keeper.journal : proto;
     why = rc == 0 ? QString() : DriverErrorText(rc);
@@ -858,7 +849,6 @@ void TDMF::ReadAllEvents(ISyncLog* log)
     } catch (const DbError& e) {
         failLine(log, dbText(e));
     }
-    FreeEventList();
     unlockSpool();
 }
 
