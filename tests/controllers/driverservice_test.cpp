@@ -340,3 +340,18 @@ TEST_F(DriverService, TimerRequestDuringASlowCommandIsRefusedAndNeverNested)
     ASSERT_EQ(GetDeviceState(r), 0);
     EXPECT_EQ(r.Mode, 2); // the slow command's mode, not the refused one
 }
+
+TEST_F(DriverService, ControlSetNeedsAllowControl)
+{
+    DriverProcess p({}, false);
+    ASSERT_TRUE(p.started());
+    QString text;
+    EXPECT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("1"), QStringLiteral("5")}, &text),
+              12);
+    EXPECT_TRUE(text.contains(QStringLiteral("--allow-control"))) << text.toStdString();
+    EXPECT_EQ(control(p, {QStringLiteral("drop")}), 12);
+    // The controllers' own calls are unaffected.
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 0);
+}
