@@ -60,7 +60,9 @@ public:
     // Stores the gateway's current event list (read by the caller).
     bool StoreEvents(ISyncLog* log);
     // Reads one controller's journal with the spool's protection and stores it as StoreEvents
-    // does (the durable form of ReadEventLog followed by StoreEvents). Returns the read's code.
+    // does (the durable form of ReadEventLog followed by StoreEvents). Returns the read's code;
+    // DriverBusyResult when nothing was read (another command in flight, or another program
+    // holds the journal spool).
     int ReadAndStoreEvents(int controller, ISyncLog* log);
     // Commits journals left in the spool by an interrupted run (those the driver confirmed it
     // forgot; the others wait for the next read of their controller).

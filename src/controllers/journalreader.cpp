@@ -346,6 +346,8 @@ bool JournalReader::storeEvents(const QList<TEventRec>& events, SyncLogWriter& o
             try {
                 j.firstId = store.reserveIds(j.count());
             } catch (const DbError&) {
+                // The database is busy: the identifiers are reserved when the journal is
+                // stored, from the spool if need be.
                 j.firstId = 0;
             }
             QString error;
@@ -367,8 +369,10 @@ int JournalReader::readAndStore(int controller, SyncLogWriter& out)
 {
     out.add(QStringLiteral("Сохранение событий "));
     out.add(QString());
+    // Another program holds the spool: nothing was read, and the caller must not take it for
+    // a read.
     if (!lockSpool(out))
-        return 0;
+        return DriverBusyResult;
     EventStore store(m_db);
     int rc = 0;
     try {

@@ -31,7 +31,8 @@ public:
     // Stores events already read (by controller number); true.
     bool storeEvents(const QList<TEventRec>& events, SyncLogWriter& out);
     // Reads one controller's journal with the spool's protection and stores it as storeEvents
-    // does. Returns the read's code (DriverBusyResult: refused, nothing read).
+    // does. Returns the read's code (DriverBusyResult: refused or the spool is held by another
+    // program; nothing was read).
     int readAndStore(int controller, SyncLogWriter& out);
     // Commits journals left in the spool by an interrupted run.
     void replaySpool(SyncLogWriter& out);
