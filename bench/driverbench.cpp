@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     QProcess service;
     service.start(QStringLiteral(ACS_BIN_DIR "/acsdriverd"),
                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--delay"),
-                   QStringLiteral("0")});
+                   QStringLiteral("0"), QStringLiteral("--allow-control")});
     QDeadlineTimer deadline(10000);
     QByteArray out;
     while (!out.contains("listening") && !deadline.hasExpired() &&

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
+#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "common/apphome.h"
 #include "common/inifile.h"
+#include "controllers/threadworker.h"
 
 namespace {
 // Result codes of the reader's port operations.
@@ -41,8 +43,9 @@ QString TUart::deviceForPort(int port)
 
 TUart::TUart(int port, int baud)
     : m_portName(QStringLiteral("COM") + QString::number(port)), m_device(deviceForPort(port)),
-      m_baud(baud)
+      m_baud(baud), m_worker(std::make_unique<ThreadWorker>(QStringLiteral("cardreader")))
 {
+    m_worker->run([this] { m_port = new QSerialPort; });
     Open();
 }
 
@@ -50,32 +53,47 @@ TUart::~TUart()
 {
     if (!m_closed)
         Close();
+    m_worker->shutdown([this] {
+        delete m_port;
+        m_port = nullptr;
+    });
+}
+
+void TUart::onPort(const std::function<void(QSerialPort&)>& fn)
+{
+    m_worker->run([this, &fn] { fn(*m_port); });
 }
 
 bool TUart::Open()
 {
     if (!m_closed)
         Close();
-    m_port.setPortName(m_device);
-    if (m_device.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
-        m_lastError = kOpenFailed;
-        return false;
-    }
-    m_closed = false;
-    m_port.setReadBufferSize(BufSize);
-    if (m_port.readBufferSize() != BufSize) {
-        Close();
-        m_lastError = kQueuesFailed;
-        return false;
-    }
-    const bool applied = m_port.setBaudRate(m_baud == 9600 ? 9600 : 19200) &&
-                         m_port.setDataBits(QSerialPort::Data8) &&
-                         m_port.setParity(QSerialPort::NoParity) &&
-                         m_port.setStopBits(QSerialPort::OneStop) &&
-                         m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!applied) {
-        Close();
-        m_lastError = kApplyFailed;
+    int error = 0;
+    onPort([&](QSerialPort& port) {
+        port.setPortName(m_device);
+        if (m_device.isEmpty() || !port.open(QIODevice::ReadWrite)) {
+            error = kOpenFailed;
+            return;
+        }
+        port.setReadBufferSize(BufSize);
+        if (port.readBufferSize() != BufSize) {
+            port.close();
+            error = kQueuesFailed;
+            return;
+        }
+        const bool applied = port.setBaudRate(m_baud == 9600 ? 9600 : 19200) &&
+                             port.setDataBits(QSerialPort::Data8) &&
+                             port.setParity(QSerialPort::NoParity) &&
+                             port.setStopBits(QSerialPort::OneStop) &&
+                             port.setFlowControl(QSerialPort::NoFlowControl);
+        if (!applied) {
+            port.close();
+            error = kApplyFailed;
+        }
+    });
+    if (error) {
+        m_closed = true;
+        m_lastError = error;
         return false;
     }
     // The read time-out is ReadTotalConstant, applied by ReadRaw itself.
@@ -87,8 +105,12 @@ bool TUart::Open()
 
 bool TUart::Close()
 {
-    m_port.close();
-    if (m_port.isOpen()) {
+    bool stillOpen = false;
+    onPort([&](QSerialPort& port) {
+        port.close();
+        stillOpen = port.isOpen();
+    });
+    if (stillOpen) {
         m_lastError = kCloseFailed;
         return false;
     }
@@ -101,33 +123,46 @@ quint8 TUart::ExchangeKey()
 {
     const quint8 key = quint8(QRandomGenerator::global()->bounded(254) + 1);
     m_outBuf[0] = key;
-    m_port.clearError();
-    if (!m_port.setRequestToSend(true)) {
-        m_port.clearError();
+    bool rts = false;
+    onPort([&](QSerialPort& port) {
+        port.clearError();
+        rts = port.setRequestToSend(true);
+        if (!rts)
+            port.clearError();
+    });
+    if (!rts)
         return 0;
-    }
     const bool sent = WriteRaw(1);
-    m_port.setRequestToSend(true);
+    onPort([](QSerialPort& port) { port.setRequestToSend(true); });
     Delay(50);
-    m_port.setRequestToSend(false);
-    m_port.clearError();
+    onPort([](QSerialPort& port) {
+        port.setRequestToSend(false);
+        port.clearError();
+    });
     return sent ? key : 0;
 }
 
 bool TUart::WriteRaw(int count)
 {
     m_written = 0;
-    m_port.clearError();
     count = qBound(0, count, BufSize);
-    errno = 0;
-    const qint64 n = m_port.write(reinterpret_cast<const char*>(m_outBuf), count);
-    // The line has no write time-out; the bound only keeps a dead device from hanging us.
-    bool ok = n == count;
-    while (ok && m_port.bytesToWrite() > 0)
-        ok = m_port.waitForBytesWritten(1000);
+    bool ok = false;
+    int error = 0;
+    onPort([&](QSerialPort& port) {
+        port.clearError();
+        errno = 0;
+        const qint64 n = port.write(reinterpret_cast<const char*>(m_outBuf), count);
+        // The line has no write time-out; the bound only keeps a dead device from hanging us.
+        ok = n == count;
+        while (ok && port.bytesToWrite() > 0)
+            ok = port.waitForBytesWritten(1000);
+        if (!ok) {
+            error = errno ? errno : kSendFailed;
+            port.clearError();
+        }
+    });
     if (!ok) {
-        m_lastError = errno ? errno : kSendFailed;
-        m_port.clearError();
+        m_lastError = error;
         return false;
     }
     m_written = quint32(count);
@@ -139,25 +174,28 @@ bool TUart::ReadRaw(int count)
 {
     m_readCount = 0;
     count = qBound(0, count, BufSize);
-    m_port.clearError();
-    const QDeadlineTimer deadline(ReadTotalConstant);
-    while (int(m_readCount) < count) {
-        if (m_port.bytesAvailable() > 0) {
-            const qint64 n = m_port.read(reinterpret_cast<char*>(m_inBuf) + m_readCount,
-                                         count - qint64(m_readCount));
-            if (n < 0)
+    QSerialPort::SerialPortError err = QSerialPort::NoError;
+    onPort([&](QSerialPort& port) {
+        port.clearError();
+        const QDeadlineTimer deadline(ReadTotalConstant);
+        while (int(m_readCount) < count) {
+            if (port.bytesAvailable() > 0) {
+                const qint64 n = port.read(reinterpret_cast<char*>(m_inBuf) + m_readCount,
+                                           count - qint64(m_readCount));
+                if (n < 0)
+                    break;
+                m_readCount += quint32(n);
+                continue;
+            }
+            if (deadline.hasExpired())
                 break;
-            m_readCount += quint32(n);
-            continue;
+            if (!port.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
+                port.error() != QSerialPort::TimeoutError && port.error() != QSerialPort::NoError)
+                break;
         }
-        if (deadline.hasExpired())
-            break;
-        if (!m_port.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
-            m_port.error() != QSerialPort::TimeoutError && m_port.error() != QSerialPort::NoError)
-            break;
-    }
-    const QSerialPort::SerialPortError err = m_port.error();
-    m_port.clearError();
+        err = port.error();
+        port.clearError();
+    });
     if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError) {
         // The port layer does not tell a break from other line faults, so 25 never comes up.
         m_lastError = kReadFailed;
@@ -190,8 +228,10 @@ bool TUart::Receive(quint8* buffer, int count, int& received)
 
 void TUart::Purge()
 {
-    m_port.clear(QSerialPort::AllDirections);
-    m_port.clearError();
+    onPort([](QSerialPort& port) {
+        port.clear(QSerialPort::AllDirections);
+        port.clearError();
+    });
 }
 
 void TUart::Delay(int milliseconds)

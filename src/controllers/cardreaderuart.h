@@ -1,12 +1,17 @@
 #pragma once
 
-#include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class QSerialPort;
+class ThreadWorker;
 
 // One open serial port of the desk card reader, for the length of one reader operation. Every
 // byte that Send transmits is XORed with the key drawn at Open (0 leaves bytes unchanged).
-// LastError holds the result code of the last operation (0 after a success).
+// LastError holds the result code of the last operation (0 after a success). The port lives on
+// its own thread: its blocking waits run there while the caller's message loop keeps running.
 class TUart
 {
 public:
@@ -48,6 +53,9 @@ public:
     const quint8* inBuf() const { return m_inBuf; }
 
 private:
+    // Runs fn with the port on the port's thread and waits for it in a local event loop.
+    void onPort(const std::function<void(QSerialPort&)>& fn);
+
     QString m_portName; // "COM" + number
     QString m_device;
     int m_baud = 0;
@@ -59,5 +67,6 @@ private:
     quint32 m_written = 0;
     quint32 m_readCount = 0;
     quint8 m_key = 0;
-    QSerialPort m_port;
+    std::unique_ptr<ThreadWorker> m_worker;
+    QSerialPort* m_port = nullptr; // created, used and deleted on m_worker's thread
 };

@@ -6,47 +6,22 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
-#include <stdexcept>
 
+#include "controllers/devicerepository.h"
 #include "controllers/eventstore.h"
 
 class ISyncLog;
-class JournalSpool;
-struct SpooledJournal;
-
-// Raised when a device named by the caller is not in DEVICES (or its code is not a number).
-class SyncError : public std::runtime_error
-{
-public:
-    explicit SyncError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text)
-    {
-    }
-    QString text() const { return m_text; }
-
-private:
-    QString m_text;
-};
-
-// A new DEVICES row made through the synchronisation module (the module's defaults fill the
-// rest: sound on, lock hold 15, unblock 2, remote control and orientation 0).
-struct NewDevice
-{
-    QString code; // controller number as text
-    QString name;
-    QVariant type;    // LIST_EL.GLOBAL of a DEVICE_TYPE item
-    QVariant reader;  // LIST_EL.GLOBAL of LEFT (123) or RIGHT (124)
-    QVariant cardCap; // card capacity
-    QString about;
-};
+class JournalReader;
 
 // The synchronisation data module: brings the controllers in line with the database (card
 // lists from the rights and passes, time zones, single cards) and the database in line with the
 // controllers (the event journals). Every operation writes its progress lines into the log it
 // is given (none: nothing written, no progress shown).
 //
-// What a controller holds is recorded in CARD_LIST only after the driver reported success, in
-// one transaction per controller. A journal fetched from a controller is kept in the journal
-// spool until its events are committed to EVENTS.
+// A facade over the pieces that do the work: DeviceRepository (DEVICES), CardListSync (card
+// lists, bans, the pass check), ZoneSync (time zones) and JournalReader (event journals, with
+// the journal spool). The questions and boxes for the operator are asked here, from the
+// pieces' results, through the message service.
 class TDMF
 {
 public:
@@ -85,7 +60,9 @@ public:
     // Stores the gateway's current event list (read by the caller).
     bool StoreEvents(ISyncLog* log);
     // Reads one controller's journal with the spool's protection and stores it as StoreEvents
-    // does (the durable form of ReadEventLog followed by StoreEvents). Returns the read's code.
+    // does (the durable form of ReadEventLog followed by StoreEvents). Returns the read's code;
+    // DriverBusyResult when nothing was read (another command in flight, or another program
+    // holds the journal spool).
     int ReadAndStoreEvents(int controller, ISyncLog* log);
     // Commits journals left in the spool by an interrupted run (those the driver confirmed it
     // forgot; the others wait for the next read of their controller).
@@ -100,36 +77,11 @@ public:
     int failures() const { return m_failures; }
 
 private:
-    struct CardRow;
-    struct DeviceRow
-    {
-        int id = 0;
-        QString name;
-        bool absent = false;
-        QVariant nameOut;
-    };
-    // Every controller of DEVICES in DEVICE_ID order.
-    QList<DeviceRow> devicesInOrder() const;
-    int loadCards(int deviceId, ISyncLog* log);
-    bool capacityExceeded();
-    int readJournal(int mode, int deviceId, int controller, EventStore& store,
-                    EventStore::Result& res, SpooledJournal& fetched, QString& why, ISyncLog* log);
-    void settleUnconfirmed(const SpooledJournal& fresh, EventStore& store, ISyncLog* log);
-    bool storeJournal(SpooledJournal& j, EventStore& store, EventStore::Result& res, ISyncLog* log);
-    void storeLines(const SpooledJournal& j, const EventStore::Result& res, ISyncLog* log);
-    void replay(EventStore& store, ISyncLog* log);
-    bool lockSpool(ISyncLog* log);
-    void unlockSpool();
-    void failLine(ISyncLog* log, const QString& message);
-    void okLine(ISyncLog* log);
-    void nameOutLine(ISyncLog* log, const QVariant& nameOut);
-    void absentLines(ISyncLog* log, const QString& name);
-    QString databaseFile() const;
+    // Shows the capacity box of a stopped load; true when it was stopped.
+    static bool capacityStop(const std::optional<DeviceRepository::CapacityExcess>& excess);
 
     QSqlDatabase m_db;
-    QString m_spoolDir;
-    std::unique_ptr<JournalSpool> m_spool;
-    bool m_spoolLocked = false;
+    std::unique_ptr<JournalReader> m_journals;
     QDate m_workFrom, m_workTo;
     int m_failures = 0;
 };

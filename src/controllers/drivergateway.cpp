@@ -1,15 +1,171 @@
 #include "controllers/drivergateway.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+#include <typeinfo>
+
+#include "common/apphome.h"
+#include "common/inifile.h"
+#include "common/messageservice.h"
+#include "controllers/driverclient.h"
+#include "controllers/drivercodec.h"
+#include "controllers/driverworker.h"
+#include "controllers/progresssink.h"
+#include "controllers/simdriver.h"
+
 namespace {
+
 DriverGateway* g_current = nullptr;
+
+constexpr int ProgressMax = 4000;
+constexpr int PollPauseMs = 5;
+constexpr int CardListSettleMs = 100;
+constexpr int StartServiceWaitMs = 5000;
+
+void pause(int ms)
+{
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(ms);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString className(const std::exception& e)
+{
+    if (dynamic_cast<const DriverLinkError*>(&e))
+        return QStringLiteral("DriverLinkError");
+    return QString::fromLatin1(typeid(e).name());
+}
+
+// What a driver call that raises leaves as the result.
+enum class OnRaise {
+    LastValue,   // the value current at that moment
+    Internal,    // 22
+    IssueOrWait, // 26 while issuing, 22 while waiting
+};
+
+QByteArray readKey(bool* ok)
+{
+    *ok = true;
+    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
+    const QString path =
+        ini.readString(QStringLiteral("DComConnect"), QStringLiteral("DriverKeyFile")).trimmed();
+    if (path.isEmpty())
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    const QByteArray key = f.readAll().trimmed();
+    *ok = !key.isEmpty();
+    return key;
+}
+
+int callTimeoutMs()
+{
+    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
+    return qBound(
+        500, ini.readInteger(QStringLiteral("DComConnect"), QStringLiteral("CallTimeout"), 10000),
+        600000);
+}
+
+bool parseComputer(const QString& name, QString& host, quint16& port, bool& local)
+{
+    QString n = name.trimmed();
+    port = DriverWire::DefaultPort;
+    QString portText;
+    if (n.startsWith(QLatin1Char('['))) {
+        const int close = n.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        host = n.mid(1, close - 1);
+        const QString rest = n.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            portText = rest.mid(1);
+        }
+    } else if (n.count(QLatin1Char(':')) == 1) {
+        host = n.section(QLatin1Char(':'), 0, 0);
+        portText = n.section(QLatin1Char(':'), 1);
+    } else {
+        host = n;
+    }
+    if (!portText.isNull()) {
+        bool ok = false;
+        const int p = portText.toInt(&ok);
+        if (!ok || p < 1 || p > 65535)
+            return false;
+        port = quint16(p);
+    }
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    const QHostAddress address(host);
+    local = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+            address == QHostAddress(QHostAddress::LocalHost) ||
+            address == QHostAddress(QHostAddress::LocalHostIPv6);
+    return true;
+}
+
+// Holds the command guard for one request.
+class CommandGuard
+{
+public:
+    explicit CommandGuard(DriverGateway& g) : m_g(g), m_ok(g.beginCommand()) {}
+    ~CommandGuard()
+    {
+        if (m_ok)
+            m_g.endCommand();
+    }
+    bool refused() const { return !m_ok; }
+
+private:
+    DriverGateway& m_g;
+    bool m_ok;
+};
+
 } // namespace
 
-DriverGateway::DriverGateway(QObject* parent) : QObject(parent) {}
+struct DriverGateway::CommandPlan
+{
+    QString text;
+    OnRaise onRaise = OnRaise::LastValue;
+    bool cardList = false;
+    bool showClassBox = false;
+    std::function<int(IDriver&, int& cmd)> issue;
+    // Fetching commands: reads and decodes the list on this thread.
+    std::function<int(const std::shared_ptr<IDriver>&, int& cmd, bool show)> fetch;
+    // Set by the fetch when the command must stay in the driver (its list was not kept).
+    std::shared_ptr<bool> keepCommand;
+    // Told whether the driver confirmed the delete.
+    std::function<void(bool confirmed)> deleted;
+};
+
+DriverGateway::DriverGateway(QObject* parent) : QObject(parent)
+{
+    DriverWorker::instance(); // the worker must outlive every gateway
+}
 
 DriverGateway::~DriverGateway()
 {
     if (g_current == this)
         g_current = nullptr;
+    if (m_driver) {
+        auto d = std::move(m_driver);
+        m_client = nullptr;
+        DriverWorker::instance().shutdown([&d] { d.reset(); });
+    }
 }
 
 DriverGateway& DriverGateway::current()
@@ -30,6 +186,8 @@ QString DriverGateway::busyText()
 {
     return QStringLiteral("Идёт обмен данными с контроллерами. Дождитесь его окончания.");
 }
+
+// ---- the in-flight guard
 
 bool DriverGateway::beginCommand()
 {
@@ -72,4 +230,510 @@ DriverJobScope::DriverJobScope(DriverGateway& gateway) : m_gateway(gateway)
 DriverJobScope::~DriverJobScope()
 {
     m_gateway.endJob();
+}
+
+// ---- progress
+
+void DriverGateway::progressStart(const QString& text, int maximum)
+{
+    if (IProgressSink* s = progressSink())
+        s->start(text, maximum);
+}
+
+bool DriverGateway::progressStep()
+{
+    IProgressSink* s = progressSink();
+    return s ? s->step(1) : true;
+}
+
+void DriverGateway::progressEnd()
+{
+    // An embedded bar belongs to its window, which hides it when the job ends.
+    if (!m_bar && m_window)
+        m_window->finish();
+}
+
+// ---- the link
+
+void DriverGateway::runOnWorker(const std::shared_ptr<IDriver>& driver,
+                                const std::function<void(IDriver&)>& fn)
+{
+    DriverWorker::instance().run([&] { fn(*driver); });
+}
+
+void DriverGateway::dropDriver()
+{
+    if (!m_driver)
+        return;
+    auto d = std::move(m_driver);
+    m_client = nullptr;
+    DriverWorker::instance().run([&d] {
+        if (auto* c = dynamic_cast<DriverClient*>(d.get()))
+            c->close();
+        d.reset();
+    });
+}
+
+int DriverGateway::connectDriver(const QString& computerName, int port)
+{
+    try {
+        dropDriver();
+        QString host;
+        quint16 tcpPort = 0;
+        bool local = false;
+        if (!parseComputer(computerName, host, tcpPort, local))
+            return 26;
+        bool keyOk = true;
+        const QByteArray key = readKey(&keyOk);
+        if (!keyOk)
+            return 26;
+        const int timeout = callTimeoutMs();
+        auto client = std::shared_ptr<DriverClient>();
+        int result = 26;
+        DriverWorker::instance().run([&] {
+            client = std::make_shared<DriverClient>();
+            result = client->open(host, tcpPort, key, timeout);
+            if (result == 26 && client->refused() && local) {
+                // Nothing listens on this computer: start the driver on demand, quietly.
+                QProcess service;
+                service.setProgram(AppHome::programDir() + QStringLiteral("/acsdriverd"));
+                service.setArguments({QStringLiteral("--port"), QString::number(tcpPort),
+                                      QStringLiteral("--exit-when-idle")});
+                service.setStandardOutputFile(QProcess::nullDevice());
+                if (service.startDetached()) {
+                    QDeadlineTimer deadline(StartServiceWaitMs);
+                    do {
+                        QThread::msleep(50);
+                        result = client->open(host, tcpPort, key, timeout);
+                    } while (result == 26 && client->refused() && !deadline.hasExpired());
+                }
+            }
+            if (result == 0) {
+                int p = port;
+                result = client->d77_SetPortNumber(p);
+                if (result == 3)
+                    result = 0;
+            }
+        });
+        m_driver = client;
+        m_client = client.get();
+        return result;
+    } catch (const std::exception& e) {
+        qWarning("connecting the driver failed: %s", e.what());
+        return 26;
+    }
+}
+
+int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
+{
+    try {
+        dropDriver();
+        if (!driver)
+            return 26;
+        m_driver = driver;
+        int result = 26;
+        runOnWorker(driver, [&](IDriver& d) {
+            int p = port;
+            result = d.d77_SetPortNumber(p);
+        });
+        return result == 3 ? 0 : result;
+    } catch (const std::exception& e) {
+        qWarning("connecting the driver failed: %s", e.what());
+        return 26;
+    }
+}
+
+void DriverGateway::disconnectDriver()
+{
+    if (!m_driver)
+        return;
+    if (isConnected()) {
+        try {
+            runOnWorker(m_driver, [](IDriver& d) { d.d77_CloseComPort(); });
+        } catch (const std::exception& e) {
+            // The link is dropped below anyway.
+            qWarning("closing the driver's port failed: %s", e.what());
+        }
+    }
+    dropDriver();
+}
+
+bool DriverGateway::isConnected() const
+{
+    return m_driver && (!m_client || m_client->isOpen());
+}
+
+// ---- the command runner
+
+int DriverGateway::runCommand(bool show, const CommandPlan& plan)
+{
+    CommandGuard guard(*this);
+    if (guard.refused())
+        return DriverBusyResult; // started from inside another command's wait
+    if (show)
+        progressStart(plan.text, ProgressMax);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    int result = 26;
+    if (!isConnected()) {
+        if (show)
+            progressEnd();
+        return 26;
+    }
+    const std::shared_ptr<IDriver> drv = m_driver;
+    int cmd = 0;
+    int lastState = 0;
+    bool stateRead = false;
+    bool cancelled = false;
+    bool waiting = false;
+    try {
+        runOnWorker(drv, [&](IDriver& d) { result = plan.issue(d, cmd); });
+        if (result == 0) {
+            if (plan.cardList)
+                pause(CardListSettleMs);
+            waiting = true;
+            for (;;) {
+                if (QCoreApplication::instance())
+                    QCoreApplication::processEvents();
+                if (show && !progressStep()) {
+                    cancelled = true;
+                    break;
+                }
+                runOnWorker(drv, [&](IDriver& d) { result = d.d77_GetCommandState(cmd); });
+                lastState = result;
+                stateRead = true;
+                if (result >= 0)
+                    break;
+                pause(PollPauseMs);
+            }
+            if (!cancelled && result == 0 && plan.fetch)
+                result = plan.fetch(drv, cmd, show);
+        }
+    } catch (const std::exception& e) {
+        switch (plan.onRaise) {
+        case OnRaise::Internal:
+            result = 22;
+            break;
+        case OnRaise::IssueOrWait:
+            result = waiting ? 22 : 26;
+            break;
+        case OnRaise::LastValue:
+            // A value that says "fine" or "still running" must not survive a failed call.
+            if (waiting && result <= 0)
+                result = 22;
+            break;
+        }
+        if (plan.showClassBox)
+            Msg::error(QStringLiteral("Class: %1; \r\nMessage: %2")
+                           .arg(className(e), QString::fromUtf8(e.what())));
+    }
+    if (cancelled) {
+        // A cancelled card list was not loaded: report the last state, and never as success.
+        if (plan.cardList)
+            result = stateRead && lastState > 0 ? lastState : 33;
+        else
+            result = 0;
+    }
+    if (plan.keepCommand && *plan.keepCommand) {
+        // A journal that could not be kept stays in the driver for the next read.
+    } else {
+        bool confirmed = false;
+        try {
+            runOnWorker(drv, [&](IDriver& d) { confirmed = d.d77_DelCommand(cmd) == 0; });
+        } catch (const std::exception& e) {
+            // The driver frees a command its link lost; the result stands.
+            qWarning("deleting driver command %d failed: %s", cmd, e.what());
+        }
+        if (plan.deleted)
+            plan.deleted(confirmed);
+    }
+    if (show)
+        progressEnd();
+    return m_lastResult = result;
+}
+
+int DriverGateway::runSingle(const char* what, int onRaise, const std::function<int(IDriver&)>& fn)
+{
+    if (!isConnected())
+        return 26;
+    CommandGuard guard(*this);
+    if (guard.refused())
+        return DriverBusyResult;
+    try {
+        int r = 0;
+        runOnWorker(m_driver, [&](IDriver& d) { r = fn(d); });
+        return r;
+    } catch (const std::exception& e) {
+        qWarning("driver call %s failed: %s", what, e.what());
+        return onRaise;
+    }
+}
+
+void DriverGateway::decodeDrivers(const QByteArray& list, int count, bool show,
+                                  QList<TDriverRec>& out)
+{
+    const QList<TDriverRec> recs = DriverCodec::decodeDriverList(list, count, &m_excess);
+    if (m_excess > 0)
+        qWarning("driver reported %d controllers beyond the list's %d", m_excess,
+                 DriverCodec::MaxControllers);
+    if (show)
+        progressStart(QStringLiteral("Получение списка контроллеров системы."), recs.size());
+    for (const TDriverRec& r : recs) {
+        out.append(r);
+        if (show && !progressStep())
+            break;
+    }
+}
+
+// ---- commands
+
+int DriverGateway::autoconfig(bool showProgress, QList<TDriverRec>& drivers)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется конфигурация системы.");
+    p.onRaise = OnRaise::LastValue;
+    p.issue = [](IDriver& d, int& cmd) { return d.d77_Autoconfig(cmd); };
+    p.fetch = [this, &drivers](const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
+        QByteArray list(DriverCodec::DriverListRows * DriverCodec::MaxControllers, '\0');
+        int count = 0;
+        int r = 0;
+        runOnWorker(drv, [&](IDriver& d) { r = d.d77_GetDriverList(cmd, list, count); });
+        if (r == 0)
+            decodeDrivers(list, count, show, drivers);
+        return r;
+    };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::readDriverList(QList<TDriverRec>& drivers)
+{
+    QByteArray list(DriverCodec::DriverListRows * DriverCodec::MaxControllers, '\0');
+    int count = 0;
+    const int r = runSingle("GetDriverList", 22, [&](IDriver& d) {
+        int cmd = 0;
+        return d.d77_GetDriverList(cmd, list, count);
+    });
+    if (r == 0)
+        decodeDrivers(list, count, false, drivers);
+    return r;
+}
+
+int DriverGateway::sendDriverParam(bool showProgress, int device, quint8 openTime,
+                                   quint8 unblockTime, quint8 signalFlags, quint8 directionFlags,
+                                   quint8 zoneControl, quint8 reserved)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется передача параметров контроллеру.");
+    p.onRaise = OnRaise::Internal;
+    p.issue = [=](IDriver& d, int& cmd) mutable {
+        return d.d77_sendDriverParam(device, openTime, unblockTime, signalFlags, directionFlags,
+                                     zoneControl, reserved, cmd);
+    };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::setDeviceMode(bool showProgress, int device, quint8 mode)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется установка режима контроллера.");
+    p.onRaise = OnRaise::IssueOrWait;
+    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_SetMode(device, mode, cmd); };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::raiseAlarm(bool showProgress, int device)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется команда \"Поднять тревогу\".");
+    p.onRaise = OnRaise::IssueOrWait;
+    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_RiaseAlarm(device, cmd); };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::dropAlarm(bool showProgress, int device)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется команда \"Сбросить тревогу\".");
+    p.onRaise = OnRaise::IssueOrWait;
+    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_DropAlarm(device, cmd); };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::loadCardList(bool showProgress, int device, const QList<TCardRec>& cards)
+{
+    if (showProgress && !commandInFlight()) {
+        progressStart(QStringLiteral("Формирование списка карт для передачи в контроллер."),
+                      cards.size());
+        for (int i = 0; i < cards.size(); ++i)
+            progressStep();
+    }
+    QByteArray bytes = DriverCodec::encodeCards(cards);
+    const int n = cards.size();
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется команда \"Загрузить список карт в контроллер\".");
+    p.onRaise = OnRaise::LastValue;
+    p.cardList = true;
+    p.issue = [=](IDriver& d, int& cmd) mutable {
+        if (n == 0)
+            return d.d77_ClearCardList(device, cmd);
+        return d.d77_SendCardList(device, bytes, n, cmd);
+    };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::changeCardMode(bool showProgress, int device, const TCardRec& card)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется команда \"Сменить права доступа карты\".");
+    p.onRaise = OnRaise::LastValue;
+    quint8 family = card.CardFam;
+    int number = card.CardNo;
+    quint8 access = DriverCodec::accessByte(card.Accs, card.ZoneNo);
+    p.issue = [=](IDriver& d, int& cmd) mutable {
+        return d.d77_ChangeCardMode(device, family, number, access, cmd);
+    };
+    return runCommand(showProgress, p);
+}
+
+int DriverGateway::readEventLog(bool showProgress, int device, QList<TEventRec>& events,
+                                IJournalKeeper* keeper)
+{
+    CommandPlan p;
+    p.text = QStringLiteral("Выполняется запрос на получение журнала регистрации контроллера.");
+    p.onRaise = OnRaise::LastValue;
+    p.showClassBox = true;
+    p.issue = [=](IDriver& d, int& cmd) mutable { return d.d77_GetRegJornal(cmd, device); };
+    auto kept = std::make_shared<bool>(false);
+    p.keepCommand = std::make_shared<bool>(false);
+    if (keeper)
+        p.deleted = [keeper, kept](bool confirmed) {
+            if (*kept)
+                keeper->forgotten(confirmed);
+        };
+    p.fetch = [this, device, keeper, kept, keepCommand = p.keepCommand,
+               &events](const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
+        QVector<qint32> ints(DriverCodec::MaxEvents * DriverCodec::EventInts + 1);
+        int count = 0, r = 0;
+        runOnWorker(drv, [&](IDriver& d) { r = d.d77_GetEventList(cmd, ints, count); });
+        events.clear();
+        const int usable = qBound(0, count, DriverCodec::MaxEvents);
+        m_excess = qMax(0, count - usable);
+        if (m_excess > 0)
+            qWarning("driver reported %d events beyond the journal's %d", m_excess,
+                     DriverCodec::MaxEvents);
+        if (show)
+            progressStart(QStringLiteral("Получение списка событий системы."), usable);
+        bool boxShown = false;
+        events.reserve(usable);
+        for (int i = 0; i < usable; ++i) {
+            TEventRec rec;
+            QString why;
+            if (!DriverCodec::decodeEvent(ints, i, rec, &why)) {
+                if (!boxShown)
+                    Msg::error(QStringLiteral("Class: %1; \r\nMessage: %2")
+                                   .arg(QStringLiteral("EventDateError"), why));
+                boxShown = true;
+                r = 27;
+            }
+            events.append(rec);
+            // The driver forgets these events once the command is deleted, so every fetched
+            // event is kept: progress is shown, a cancel no longer applies.
+            if (show)
+                progressStep();
+        }
+        if (keeper) {
+            const int k =
+                keeper->keep(device, ints.mid(0, usable * DriverCodec::EventInts), usable, r);
+            if (k != 0) {
+                *keepCommand = true;
+                return k;
+            }
+            *kept = true;
+        }
+        return r;
+    };
+    return runCommand(showProgress, p);
+}
+
+// ---- single calls
+
+int DriverGateway::getDeviceState(TDriverRec& rec)
+{
+    quint8 state = 0, mode = 0;
+    const int r = runSingle("GetDriveState", 22, [&](IDriver& d) {
+        int device = rec.Number;
+        return d.d77_GetDriveState(device, state, mode);
+    });
+    if (r == 0) {
+        rec.State = state;
+        rec.Mode = mode;
+    }
+    return r;
+}
+
+int DriverGateway::sendTime()
+{
+    return runSingle("SetTime", 22, [](IDriver& d) {
+        d.d77_SetTime(); // its result is not read
+        return 0;
+    });
+}
+
+int DriverGateway::allowCard(int device, int cardNo, int cardFam, int direction)
+{
+    return runSingle("AllowCard", -1, [=](IDriver& d) mutable {
+        int spare = 0;
+        return d.d77_AllowCard(device, cardNo, cardFam, direction, spare);
+    });
+}
+
+int DriverGateway::sendZoneList(int device, const QList<TZoneInfo>& intervals, QStringList* log)
+{
+    QByteArray bytes;
+    try {
+        bytes = DriverCodec::encodeZones(intervals, log);
+    } catch (const DriverCodec::ZoneCountError&) {
+        throw GatewayError(QStringLiteral("Неверное число зон"));
+    }
+    return runSingle("SendZoneList", 50, [&](IDriver& d) {
+        int dev = device, spare = 0;
+        return d.d77_SendZoneList(dev, bytes, DriverCodec::ZoneBytes, spare);
+    });
+}
+
+int DriverGateway::sendHolidays(int device, int year, const QList<QDate>& holidays,
+                                QStringList* log)
+{
+    QSet<QString> days;
+    for (const QDate& d : holidays)
+        days.insert(d.toString(QStringLiteral("yyyy.MM.dd")));
+    QByteArray bytes = DriverCodec::encodeHolidays(year, days, log);
+    if (!m_driver)
+        return -1;
+    return runSingle("SendHoley", 50, [&](IDriver& d) {
+        int dev = device, spare = 0;
+        return d.d77_SendHoley(dev, bytes, DriverCodec::HolidayBytes, spare);
+    });
+}
+
+int DriverGateway::control(const QStringList& args, QString& text)
+{
+    if (!isConnected())
+        return 26;
+    // The control set is the service's own channel, not a controller command: no guard.
+    try {
+        int r = 0;
+        runOnWorker(m_driver, [&](IDriver& d) {
+            if (auto* c = dynamic_cast<DriverClient*>(&d))
+                r = c->control(args, text);
+            else if (auto* s = dynamic_cast<SimDriver*>(&d))
+                r = s->control(args, text);
+            else
+                r = 12;
+        });
+        return r;
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+        return 22;
+    }
 }

@@ -1,17 +1,62 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "controllers/driverrecords.h"
+
+class DriverClient;
+class IDriver;
+class IProgressSink;
+
+// Raised by SendZoneList when a day and zone have more than three intervals.
+class GatewayError : public std::runtime_error
+{
+public:
+    explicit GatewayError(const QString& text)
+        : std::runtime_error(text.toStdString()), m_text(text)
+    {
+    }
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Takes a controller's journal into safe keeping between the fetch and the command's delete,
+// after which the driver no longer has it.
+class IJournalKeeper
+{
+public:
+    virtual ~IJournalKeeper() = default;
+    // The fetched journal: 11 integers per event, as the driver delivered them, and the fetch
+    // result. 0 lets the driver forget the journal; any other code leaves the command (and the
+    // journal) in the driver and becomes the read's result.
+    virtual int keep(int device, const QVector<qint32>& raw, int count, int fetchResult) = 0;
+    // After the delete of a kept journal: whether the driver confirmed it.
+    virtual void forgotten(bool confirmed) = 0;
+};
 
 // The result of a driver request refused because another command is in flight: the request
 // was not done. Callers treat it as a failure, never as success.
 constexpr int DriverBusyResult = 35;
 
-// The one object through which the program talks to the controller driver. It keeps the
-// in-flight guard: while a command waits for the driver (the caller spins a local event loop)
-// or a job of several commands runs, timers skip their tick, and navigation, frame close,
-// database switch and program exit wait or refuse; a command started inside another command's
-// wait is refused with DriverBusyResult.
+// The one object through which the program talks to the controller driver. It owns the link,
+// the progress designation and the in-flight guard. Each request carries its own data (the
+// card list to load, the zone intervals to send) and returns what it fetched, so no list is
+// shared between two jobs.
+//
+// While a command waits for the driver (the caller spins a local event loop) or a job of
+// several commands runs, timers skip their tick, and navigation, frame close, database switch
+// and program exit wait or refuse; a request started inside another request's wait is refused
+// with DriverBusyResult and nothing is sent.
 class DriverGateway : public QObject
 {
     Q_OBJECT
@@ -24,13 +69,64 @@ public:
     static DriverGateway& current();
     static void setCurrent(DriverGateway* gateway);
 
+    // ---- the link
+    // computerName is "host" or "host:port"; empty means this computer, where acsdriverd is
+    // started from the program directory when nothing listens. 26 if anything fails.
+    int connectDriver(const QString& computerName, int port);
+    // The same over a driver in this process (the installation model, for tests).
+    int connectInProcess(std::shared_ptr<IDriver> driver, int port);
+    void disconnectDriver();
+    bool isConnected() const;
+
+    // ---- commands with the issue / poll / delete protocol; showProgress shows progress and
+    // lets the user cancel. Every one returns a result code (DriverBusyResult: refused).
+    int autoconfig(bool showProgress, QList<TDriverRec>& drivers); // appends what it read
+    int readDriverList(QList<TDriverRec>& drivers);                // appends what it read
+    int sendDriverParam(bool showProgress, int device, quint8 openTime, quint8 unblockTime,
+                        quint8 signalFlags, quint8 directionFlags, quint8 zoneControl,
+                        quint8 reserved = 0);
+    int setDeviceMode(bool showProgress, int device, quint8 mode);
+    int raiseAlarm(bool showProgress, int device); // 65535 = the whole system
+    int dropAlarm(bool showProgress, int device);
+    // cards in the order they are sent (TCardList::records()); empty clears the controller.
+    int loadCardList(bool showProgress, int device, const QList<TCardRec>& cards);
+    int changeCardMode(bool showProgress, int device, const TCardRec& card);
+    // events receives the fetched journal (replaced; left alone when refused). With a keeper,
+    // the journal is handed to it before the driver is told to forget it.
+    int readEventLog(bool showProgress, int device, QList<TEventRec>& events,
+                     IJournalKeeper* keeper = nullptr);
+
+    // ---- single calls
+    int getDeviceState(TDriverRec& rec); // Number in; State and Mode out
+    int sendTime();
+    int allowCard(int device, int cardNo, int cardFam, int direction);
+    // Throws GatewayError when a day and zone have more than three intervals.
+    int sendZoneList(int device, const QList<TZoneInfo>& intervals, QStringList* log = nullptr);
+    int sendHolidays(int device, int year, const QList<QDate>& holidays,
+                     QStringList* log = nullptr);
+    // The driver service's control set (present a card, raise a fault, ...).
+    int control(const QStringList& args, QString& text);
+
+    // The result of the last command, and the entries the driver reported beyond the fixed
+    // arrays at the last list read (they are cut).
+    int lastResult() const { return m_lastResult; }
+    int lastExcess() const { return m_excess; }
+
+    // ---- progress: an embedded bar (nullptr: none), and the progress window the user
+    // interface installs once (nullptr: no window, as in tests and acsctl).
+    void setProgressBar(IProgressSink* bar) { m_bar = bar; }
+    void setProgressWindow(IProgressSink* window) { m_window = window; }
+    // Where progress goes now: the designated bar, else the progress window, else nowhere.
+    IProgressSink* progressSink() const { return m_bar ? m_bar : m_window; }
+
+    // ---- the in-flight guard
     // A command or a job is in flight.
     bool isBusy() const { return m_commands > 0 || m_jobs > 0; }
     bool commandInFlight() const { return m_commands > 0; }
     // What a refused request tells the operator.
     static QString busyText();
 
-    // Used by the command runner and DriverJobScope.
+    // Used by the requests above and DriverJobScope.
     bool beginCommand(); // false: another command is in flight (nothing started)
     void endCommand();
     void beginJob();
@@ -40,6 +136,25 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 private:
+    struct CommandPlan;
+    int runCommand(bool show, const CommandPlan& plan);
+    // Runs fn on the driver worker inside the guard; DriverBusyResult when refused, 26 without
+    // a link, onRaise when fn throws.
+    int runSingle(const char* what, int onRaise, const std::function<int(IDriver&)>& fn);
+    void runOnWorker(const std::shared_ptr<IDriver>& driver,
+                     const std::function<void(IDriver&)>& fn);
+    void decodeDrivers(const QByteArray& list, int count, bool show, QList<TDriverRec>& out);
+    void dropDriver();
+    void progressStart(const QString& text, int maximum);
+    bool progressStep();
+    void progressEnd();
+
+    std::shared_ptr<IDriver> m_driver; // created and destroyed on the driver worker
+    DriverClient* m_client = nullptr;  // the same object when the driver is a TCP link
+    IProgressSink* m_bar = nullptr;
+    IProgressSink* m_window = nullptr;
+    int m_excess = 0;
+    int m_lastResult = 0;
     int m_commands = 0;
     int m_jobs = 0;
 };

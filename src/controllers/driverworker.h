@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
-#include <QThread>
 #include <functional>
+
+#include "controllers/threadworker.h"
 
 // The one thread that talks to the driver. Requests run there one at a time, in order; the
 // caller waits in a local event loop, so windows repaint, timers run and the progress window's
@@ -11,17 +11,14 @@ class DriverWorker
 {
 public:
     static DriverWorker& instance();
-    ~DriverWorker();
 
     // Runs fn on the worker and waits for it; an exception thrown by fn is rethrown here.
-    void run(const std::function<void()>& fn);
+    void run(const std::function<void()>& fn) { m_worker.run(fn); }
     // Stops the thread (after running cleanup on it). Later calls start it again.
-    void shutdown(const std::function<void()>& cleanup = {});
+    void shutdown(const std::function<void()>& cleanup = {}) { m_worker.shutdown(cleanup); }
 
 private:
-    DriverWorker() = default;
-    void ensureStarted();
+    DriverWorker() : m_worker(QStringLiteral("driver")) {}
 
-    QThread* m_thread = nullptr;
-    QObject* m_context = nullptr; // lives on m_thread
+    ThreadWorker m_worker;
 };

@@ -9,42 +9,19 @@
 #include <memory>
 #include <stdexcept>
 
+#include "controllers/drivergateway.h"
 #include "controllers/driverrecords.h"
 
 class IDriver;
 class IProgressSink;
 
-// The driver gateway: the only code that calls the controller driver. Every operation returns
-// a result code (0 success; DriverErrorText gives the message). Driver calls run on the driver
-// worker; the caller's thread waits in a local event loop.
-
-// Raised by SendZoneList when a day and zone have more than three intervals.
-class GatewayError : public std::runtime_error
-{
-public:
-    explicit GatewayError(const QString& text)
-        : std::runtime_error(text.toStdString()), m_text(text)
-    {
-    }
-    QString text() const { return m_text; }
-
-private:
-    QString m_text;
-};
-
-// Takes a controller's journal into safe keeping between the fetch and the command's delete,
-// after which the driver no longer has it.
-class IJournalKeeper
-{
-public:
-    virtual ~IJournalKeeper() = default;
-    // The fetched journal: 11 integers per event, as the driver delivered them, and the fetch
-    // result. 0 lets the driver forget the journal; any other code leaves the command (and the
-    // journal) in the driver and becomes the read's result.
-    virtual int keep(int device, const QVector<qint32>& raw, int count, int fetchResult) = 0;
-    // After the delete of a kept journal: whether the driver confirmed it.
-    virtual void forgotten(bool confirmed) = 0;
-};
+// The function API of the driver gateway: thin wrappers over DriverGateway::current(). Every
+// operation returns a result code (0 success; DriverErrorText gives the message;
+// DriverBusyResult when another command is in flight). Driver calls run on the driver worker;
+// the caller's thread waits in a local event loop.
+//
+// The current lists below (drivers, cards, events, zone intervals, holidays) belong to this
+// function API only; the synchronisation passes its own data to the gateway's requests.
 
 // computerName is "host" or "host:port"; empty means this computer, where acsdriverd is
 // started from the program directory when nothing listens. The shared key of the link is read
@@ -69,14 +46,15 @@ int RaiseAlarm(bool showProgress, int device); // 65535 = the whole system
 int DropAlarm(bool showProgress, int device);
 int LoadCardList(bool showProgress, int device); // sends the current card list
 int ChangeCardMode(bool showProgress, int device, const TCardRec& card);
-// Fills the current event list. With a keeper, the fetched journal is handed to it before the
-// driver is told to forget it (see IJournalKeeper).
+// Fills the current event list (left alone when the read is refused). With a keeper, the
+// fetched journal is handed to it before the driver is told to forget it (see IJournalKeeper).
 int ReadEventLog(bool showProgress, int device, class IJournalKeeper* keeper = nullptr);
 
 // Single calls.
 int GetDeviceState(TDriverRec& rec); // Number in; State and Mode out
 int SendTime();
 int AllowCard(int device, int cardNo, int cardFam, int direction);
+// Send the current zone list / holiday set and empty it.
 int SendZoneList(int device, QStringList* log = nullptr); // throws GatewayError
 int SendHolidays(int device, int year, QStringList* log = nullptr);
 

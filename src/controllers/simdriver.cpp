@@ -162,6 +162,7 @@ int SimDriver::issue(int& cmd, int device, std::function<int()> effect, bool jou
     if (m_nextCmd <= 0)
         m_nextCmd = 1;
     m_commands.insert(cmd, c);
+    m_peakCommands = qMax(m_peakCommands, int(m_commands.size()));
     return 0;
 }
 
@@ -634,6 +635,12 @@ int SimDriver::deletedCommands() const
     return m_deleted;
 }
 
+int SimDriver::peakCommands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_peakCommands;
+}
+
 int SimDriver::liveCommands() const
 {
     QMutexLocker lock(&m_mutex);
@@ -667,7 +674,7 @@ QString SimDriver::controlHelp()
 {
     return QStringLiteral("list | present DEV READER FAMILY NUMBER | exit DEV READER | "
                           "force DEV READER | fault DEV on|off | fill DEV N | delay MS | "
-                          "time DEV yyyy-MM-ddTHH:mm:ss | stats | cards DEV | "
+                          "time DEV yyyy-MM-ddTHH:mm:ss | stats | peak | cards DEV | "
                           "event DEV SEC MIN HOUR DAY MONTH YEAR TYPE CODE FAMILY NUMBER");
 }
 
@@ -688,6 +695,10 @@ int SimDriver::control(const QStringList& args, QString& text)
         return 0;
     } else if (verb == QLatin1String("stats") && need(0)) {
         text = QStringLiteral("live=%1 deleted=%2").arg(liveCommands()).arg(deletedCommands());
+        return 0;
+    } else if (verb == QLatin1String("peak") && need(0)) {
+        // The most commands that were in flight at once since the service started.
+        text = QStringLiteral("peak=%1").arg(peakCommands());
         return 0;
     } else if (verb == QLatin1String("present") && need(4) && allNumbers) {
         int code = 0;

@@ -81,6 +81,7 @@ public:
     void setDelay(int ms);
     int deletedCommands() const;
     int liveCommands() const;
+    int peakCommands() const; // most commands in flight at once
     int journalSize(int device) const;
     QStringList describe() const;
     // The control set as text commands ("present 1 1 12 345", "fault 2 on", ...); text gets
@@ -138,4 +139,5 @@ private:
     int m_journalCapacity;
     qint64 m_nextSeq = 1;
     int m_deleted = 0;
+    int m_peakCommands = 0;
 };

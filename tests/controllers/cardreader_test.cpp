@@ -413,3 +413,19 @@ TEST(CardReaderUart, DelayLetsTheMessageLoopRun)
     TUart::Delay(100);
     EXPECT_TRUE(fired);
 }
+
+TEST(CardReaderPty, WaitingForTheReaderLeavesTheMessageLoopRunning)
+{
+    TempHome home;
+    ReaderEmulator line(ReaderEmulator::Mode::Silent);
+    PortOverride port(2, line.slavePath());
+    TUart uart(2, 9600);
+    ASSERT_FALSE(uart.closed());
+    // The silent reader makes the read wait its whole time-out; the wait is on the port's
+    // thread, so a timer of this thread fires meanwhile.
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(uart.ReadRaw(5));
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(uart.readCount(), 0u);
+}

@@ -12,12 +12,15 @@ quint16 DriverProcess::freePort()
     return probe.serverPort();
 }
 
-DriverProcess::DriverProcess(const QStringList& extraArgs)
+DriverProcess::DriverProcess(const QStringList& extraArgs, bool allowControl)
 {
     m_port = freePort();
     m_process.setProgram(TempHome::binDir() + QStringLiteral("/acsdriverd"));
-    m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(m_port)} +
-                           extraArgs);
+    // The tests drive the installation through the control set.
+    QStringList args{QStringLiteral("--port"), QString::number(m_port)};
+    if (allowControl)
+        args << QStringLiteral("--allow-control");
+    m_process.setArguments(args + extraArgs);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start();
     QDeadlineTimer deadline(10000);

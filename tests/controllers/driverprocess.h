@@ -3,11 +3,12 @@
 #include <QProcess>
 #include <QStringList>
 
-// A real acsdriverd on a free loopback port for the length of one test.
+// A real acsdriverd on a free loopback port for the length of one test, with its control set
+// allowed.
 class DriverProcess
 {
 public:
-    explicit DriverProcess(const QStringList& extraArgs = {});
+    explicit DriverProcess(const QStringList& extraArgs = {}, bool allowControl = true);
     ~DriverProcess();
 
     bool started() const { return m_started; }

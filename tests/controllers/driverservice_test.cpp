@@ -1,5 +1,6 @@
 #include <QDate>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -7,6 +8,7 @@
 
 #include "common/inifile.h"
 #include "controllers/driverclient.h"
+#include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/ui/frmprogress.h"
 #include "controllers/ui/progress.h"
@@ -291,4 +293,65 @@ TEST_F(DriverService, ThisComputerStartsTheServiceOnDemand)
     DisconnectDriver(); // the started service leaves with its last client
     EXPECT_EQ(ConnectDriver(QStringLiteral("127.0.0.2:%1").arg(port), 1), 26);
     EXPECT_EQ(ConnectDriver(QStringLiteral("host:notaport"), 1), 26);
+}
+
+TEST_F(DriverService, TimerRequestDuringASlowCommandIsRefusedAndNeverNested)
+{
+    DriverProcess p;
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    ASSERT_EQ(control(p, {QStringLiteral("delay"), QStringLiteral("300")}), 0);
+    DriverGateway& g = DriverGateway::current();
+    QObject probe;
+    QList<bool> changes;
+    QObject::connect(&g, &DriverGateway::busyChanged, &probe, [&](bool b) { changes << b; });
+    // A timer firing inside the slow command's wait tries every kind of request.
+    QMap<QString, int> results;
+    bool busyInTick = false;
+    QTimer::singleShot(0, [&] {
+        busyInTick = g.isBusy();
+        TDriverRec state{1, 0, 0, 0};
+        results[QStringLiteral("mode")] = SetDeviceMode(false, 1, 1);
+        results[QStringLiteral("alarm")] = RaiseAlarm(false, 1);
+        NewCardList();
+        AddCardToList(5, 1, 0, 0);
+        results[QStringLiteral("cards")] = LoadCardList(false, 1);
+        results[QStringLiteral("journal")] = ReadEventLog(false, 1);
+        results[QStringLiteral("state")] = GetDeviceState(state);
+        results[QStringLiteral("time")] = SendTime();
+        results[QStringLiteral("allow")] = AllowCard(1, 5, 1, 0);
+        results[QStringLiteral("zones")] = SendZoneList(1);
+        results[QStringLiteral("holidays")] = SendHolidays(1, 2024);
+    });
+    EXPECT_EQ(SetDeviceMode(false, 1, 2), 0);
+    ASSERT_EQ(results.size(), 9);
+    for (auto it = results.cbegin(); it != results.cend(); ++it)
+        EXPECT_EQ(it.value(), DriverBusyResult) << it.key().toStdString();
+    EXPECT_TRUE(busyInTick);
+    EXPECT_EQ(changes, QList<bool>({true, false}));
+    EXPECT_FALSE(g.isBusy());
+
+    QString text;
+    ASSERT_EQ(control(p, {QStringLiteral("peak")}, &text), 0);
+    EXPECT_EQ(text, QStringLiteral("peak=1"));
+    ASSERT_EQ(control(p, {QStringLiteral("cards"), QStringLiteral("1")}, &text), 0);
+    EXPECT_FALSE(text.contains(QStringLiteral("1 5 "))); // the refused card list never arrived
+    TDriverRec r{1, 0, 0, 0};
+    ASSERT_EQ(GetDeviceState(r), 0);
+    EXPECT_EQ(r.Mode, 2); // the slow command's mode, not the refused one
+}
+
+TEST_F(DriverService, ControlSetNeedsAllowControl)
+{
+    DriverProcess p({}, false);
+    ASSERT_TRUE(p.started());
+    QString text;
+    EXPECT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("1"), QStringLiteral("5")}, &text),
+              12);
+    EXPECT_TRUE(text.contains(QStringLiteral("--allow-control"))) << text.toStdString();
+    EXPECT_EQ(control(p, {QStringLiteral("drop")}), 12);
+    // The controllers' own calls are unaffected.
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 0);
 }

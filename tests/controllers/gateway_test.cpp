@@ -287,13 +287,43 @@ TEST_F(Gateway, JournalReadIsNotReentered)
     auto d = connect(300);
     d->fillJournal(1, 3);
     int inner = -1;
-    QTimer::singleShot(50, [&] { inner = ReadEventLog(false, 1); });
+    // Fires at the first event processing inside the read's wait.
+    QTimer::singleShot(0, [&] { inner = ReadEventLog(false, 1); });
     NewEventList();
     EXPECT_EQ(ReadEventLog(false, 1), 0);
-    EXPECT_EQ(inner, 0);
-    EXPECT_EQ(EventCount(), 3);
+    EXPECT_EQ(inner, DriverBusyResult); // not done, and never taken for success
+    EXPECT_NE(DriverErrorText(inner), DriverErrorText(0));
+    EXPECT_EQ(EventCount(), 3); // the refused read left the outer read's events alone
     EXPECT_EQ(d->liveCommands(), 0);
     EXPECT_EQ(d->journalSize(1), 0); // forgotten only after the delete
+}
+
+TEST_F(Gateway, BusyFollowsCommandsAndJobs)
+{
+    connect(100);
+    DriverGateway& g = DriverGateway::current();
+    QObject probe;
+    QList<bool> changes;
+    QObject::connect(&g, &DriverGateway::busyChanged, &probe, [&](bool b) { changes << b; });
+    EXPECT_FALSE(g.isBusy());
+    bool busyInWait = false;
+    QTimer::singleShot(0, [&] { busyInWait = g.isBusy() && g.commandInFlight(); });
+    EXPECT_EQ(SetDeviceMode(false, 1, 2), 0);
+    EXPECT_TRUE(busyInWait);
+    EXPECT_FALSE(g.isBusy());
+    EXPECT_EQ(changes, QList<bool>({true, false}));
+    changes.clear();
+    {
+        DriverJobScope job;
+        EXPECT_TRUE(g.isBusy());
+        EXPECT_FALSE(g.commandInFlight());
+        // The job's own commands run one after another inside it.
+        EXPECT_EQ(SetDeviceMode(false, 1, 3), 0);
+        EXPECT_EQ(RaiseAlarm(false, 1), 0);
+        EXPECT_TRUE(g.isBusy());
+    }
+    EXPECT_FALSE(g.isBusy());
+    EXPECT_EQ(changes, QList<bool>({true, false})); // one busy span for the whole job
 }
 
 TEST_F(Gateway, ZonesAndHolidaysReachTheModel)

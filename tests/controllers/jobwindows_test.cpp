@@ -35,9 +35,11 @@ TEST(JobWindows, LogWindowProtocol)
     ASSERT_TRUE(start && close && bar);
     EXPECT_EQ(start->text(), QStringLiteral("Начать"));
     EXPECT_EQ(close->text(), QStringLiteral("Отмена"));
-    bool barShownDuringWork = false, buttonsDisabled = false;
+    bool barShownDuringWork = false, buttonsDisabled = false, jobInFlight = false;
     log.setWorker([&] {
         log.runWork([&] {
+            // Timers and navigation see the whole job as in flight.
+            jobInFlight = DriverGateway::current().isBusy();
             barShownDuringWork = bar->isVisibleTo(&log);
             buttonsDisabled = !start->isEnabled() && !close->isEnabled();
             log.addLine(QStringLiteral("Перезагрузка Дверь 1    : Работаю..."));
@@ -58,6 +60,8 @@ TEST(JobWindows, LogWindowProtocol)
     log.exec();
     EXPECT_TRUE(barShownDuringWork);
     EXPECT_TRUE(buttonsDisabled);
+    EXPECT_TRUE(jobInFlight);
+    EXPECT_FALSE(DriverGateway::current().isBusy()); // released after the job threw
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(log.OnWorkDone);
     EXPECT_EQ(busy, QList<bool>({true, false}));

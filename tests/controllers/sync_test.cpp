@@ -9,9 +9,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/expiredpasssync.h"
+#include "app/startupstate.h"
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
-#include "app/expiredpasssync.h"
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
@@ -19,9 +22,6 @@
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "driverprocess.h"
-#include "app/appsettings.h"
-#include "app/dmscd77.h"
-#include "app/startupstate.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 
@@ -507,6 +507,39 @@ TEST_F(Sync, BusyDatabaseKeepsTheJournalForTheNextRead)
     EXPECT_EQ(rows(QStringLiteral("SELECT NCARD FROM EVENTS ORDER BY EV_ID")),
               (QStringList{"10", "11"}));
     EXPECT_TRUE(spoolFiles().isEmpty());
+}
+
+TEST_F(Sync, JournalReadRefusedDuringAnotherCommandIsNotDone)
+{
+    device(2, QStringLiteral("Дверь"));
+    event(2, QDateTime(QDate(2024, 3, 5), QTime(9, 0, 0)), 0, 65, 1, 10);
+    ASSERT_EQ(control({QStringLiteral("delay"), QStringLiteral("300")}), 0);
+    StringListLog log;
+    int failures = -1, rc = -1;
+    // A timer firing inside the slow command's wait starts the journal jobs.
+    QTimer::singleShot(0, [&] {
+        dmf.ReadAllEvents(&log);
+        failures = dmf.failures();
+        rc = dmf.ReadAndStoreEvents(2, nullptr);
+    });
+    EXPECT_EQ(SetDeviceMode(false, 2, 2), 0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(rc, DriverBusyResult);
+    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("%1 %2 ")
+                                            .arg(QStringLiteral("Чтение"), -10)
+                                            .arg(QStringLiteral("Дверь"), -20),
+                                        QStringLiteral(" получено 0 событий  Ошибка"),
+                                        QStringLiteral("<<") + DriverGateway::busyText() +
+                                            QStringLiteral(">>")}))
+        << joined(log.lines());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM EVENTS")), QStringList{"0"});
+    EXPECT_TRUE(spoolFiles().isEmpty());
+
+    // The journal stayed in the controller for the next read.
+    ASSERT_EQ(control({QStringLiteral("delay"), QStringLiteral("0")}), 0);
+    dmf.ReadAllEvents(nullptr);
+    EXPECT_EQ(dmf.failures(), 0);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT NCARD FROM EVENTS")).contains(QStringLiteral("10")));
 }
 
 // The login's expired-pass review, answered "forbid access and send to the controllers".

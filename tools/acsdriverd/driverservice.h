@@ -23,6 +23,10 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     // Quit once the last client has gone (a service started on demand).
     void setExitWhenIdle(bool on) { m_exitWhenIdle = on; }
+    // The control set (present a card, inject faults, slow down, drop links): refused unless
+    // the service was started with --allow-control.
+    void setAllowControl(bool on) { m_allowControl = on; }
+    bool allowControl() const { return m_allowControl; }
     // Tests: answer greetings with another protocol version.
     void setProtocolVersion(quint16 v) { m_version = v; }
 
@@ -41,5 +45,6 @@ private:
     QByteArray m_key;
     quint16 m_version;
     bool m_exitWhenIdle = false;
+    bool m_allowControl = false;
     int m_sessions = 0;
 };

@@ -105,8 +105,11 @@ void DriverSession::handle(const Frame& f)
             return refuse(f.seq, QStringLiteral("malformed control request"));
         QString text;
         int rc = 0;
-        if (args.value(0).compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0 &&
-            args.size() == 1) {
+        if (!m_service->allowControl()) {
+            rc = 12;
+            text = QStringLiteral("control is not allowed: start the service with --allow-control");
+        } else if (args.value(0).compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0 &&
+                   args.size() == 1) {
             m_service->dropOthers(this);
             text = QStringLiteral("dropped");
         } else {

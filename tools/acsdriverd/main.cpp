@@ -23,7 +23,7 @@ void usage()
     say(stdout,
         QStringLiteral(
             "usage: acsdriverd [--listen ADDRESS] [--port N] [--config FILE] [--key-file FILE]\n"
-            "                  [--delay MS] [--exit-when-idle]\n"
+            "                  [--delay MS] [--exit-when-idle] [--allow-control]\n"
             "       acsdriverd --ctl [--computer HOST[:PORT]] [--key-file FILE] COMMAND...\n"
             "A service that listens beyond this computer requires --key-file (the shared key).\n"
             "Control commands: ") +
@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
     QString configPath, keyPath, computer;
     int delay = -1;
     int version = DriverWire::ProtocolVersion;
-    bool exitWhenIdle = false, control = false;
+    bool exitWhenIdle = false, control = false, allowControl = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
         auto value = [&](QString& into) {
@@ -108,6 +108,8 @@ int main(int argc, char* argv[])
             return 0;
         } else if (opt == QLatin1String("--ctl")) {
             control = true;
+        } else if (opt == QLatin1String("--allow-control")) {
+            allowControl = true;
         } else if (opt == QLatin1String("--exit-when-idle")) {
             exitWhenIdle = true;
         } else if (opt == QLatin1String("--listen") && value(v)) {
@@ -176,6 +178,7 @@ int main(int argc, char* argv[])
 
     DriverService service(std::make_shared<SimDriver>(config), key);
     service.setExitWhenIdle(exitWhenIdle);
+    service.setAllowControl(allowControl);
     service.setProtocolVersion(quint16(version));
     if (!service.listen(address, quint16(port))) {
         say(stderr, QStringLiteral("acsdriverd: cannot listen on %1:%2: %3")

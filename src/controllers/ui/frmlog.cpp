@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/ui/progressbarsink.h"
 
@@ -72,6 +73,7 @@ TfrmLog::~TfrmLog()
 {
     if (m_working)
         SetProgressBar(nullptr);
+    m_job.reset();
 }
 
 void TfrmLog::setBusyHandler(std::function<void(bool)> handler)
@@ -101,6 +103,8 @@ void TfrmLog::setExplanation(const QString& text)
 
 void TfrmLog::BeginWork()
 {
+    if (!m_job)
+        m_job = std::make_unique<DriverJobScope>();
     m_working = true;
     m_btnStart->setEnabled(false);
     m_btnClose->setEnabled(false);
@@ -133,6 +137,7 @@ void TfrmLog::EndWork()
     if (m_working && busyHandler())
         busyHandler()(false);
     m_working = false;
+    m_job.reset();
 }
 
 void TfrmLog::runWork(const std::function<void()>& job)
@@ -143,6 +148,9 @@ void TfrmLog::runWork(const std::function<void()>& job)
     } catch (const std::exception& e) {
         addLine(QString::fromUtf8(e.what()));
     } catch (...) {
+        // Not ours to understand, but the window must still end the work.
+        qWarning("log-window job ended by an exception that is not std::exception");
+        addLine(QStringLiteral("Нештатная ситуация."));
     }
     EndWork();
 }

@@ -8,6 +8,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class ProgressBarSink;
+class DriverJobScope;
 
 // "Протокол событий": the log window of long controller jobs. The caller sets OnWorkDone,
 // calls Prepare, puts its explanation into Memo2, sets the worker of btnStart and shows the
@@ -51,5 +52,8 @@ private:
     QProgressBar* m_progressBar1;
     std::unique_ptr<ProgressBarSink> m_barSink;
     std::function<void()> m_worker;
+    // The job counts as in flight from BeginWork to EndWork: timers skip their tick and
+    // navigation waits, while the job's own commands run one after another.
+    std::unique_ptr<DriverJobScope> m_job;
     bool m_working = false;
 };

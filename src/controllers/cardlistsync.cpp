@@ -1,0 +1,324 @@
+#include "controllers/cardlistsync.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+#include "controllers/drivergateway.h"
+#include "controllers/engine.h"
+#include "controllers/synclogwriter.h"
+#include "controllers/tcardlist.h"
+#include "database/classifydberror.h"
+#include "database/dberror.h"
+#include "database/sqlexec.h"
+
+namespace {
+
+QString dbText(const DbError& e)
+{
+    return DbErrorText(ClassifyDbError(e));
+}
+
+struct CardRow
+{
+    int staff = 0;
+    int accs = 0;
+    int cardId = 0;
+    int cardNo = 0;
+    int cardFam = 0;
+    QVariant zone;
+};
+
+} // namespace
+
+CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
+{
+    Result result;
+    result.capacityExcess = m_devices.capacityExcess();
+    if (result.stopped()) {
+        out.countFailure();
+        return result;
+    }
+    const int cap = m_devices.cardCapacity(deviceId);
+    QList<CardRow> rows;
+    QSqlQuery q = Sql::exec(m_db,
+                            QStringLiteral("SELECT S.STAFF, S.ACCS, C.CARD_ID, C.CARD_NO, "
+                                           "C.CARD_FAM, S.ZONENO FROM STAFF_LIST S INNER JOIN "
+                                           "CARDS C ON (S.STAFF = C.STAFF) WHERE S.DEVICE = ?"),
+                            {deviceId});
+    int loadable = 0;
+    while (Sql::next(q)) {
+        CardRow r{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                  q.value(3).toInt(), q.value(4).toInt(), q.value(5)};
+        if (r.accs == 0 || r.accs == 2)
+            ++loadable;
+        rows << r;
+    }
+    if (cap < loadable) {
+        out.fail(QStringLiteral("Превышено допустимое количество пропусков"));
+        return result;
+    }
+    const int code = m_devices.codeOf(deviceId);
+    TCardList list;
+    for (const CardRow& r : std::as_const(rows))
+        if (r.accs != 1)
+            list.AddCard(r.cardNo, r.cardFam, r.accs, r.zone.toInt());
+    const int rc = DriverGateway::current().loadCardList(out.hasLog(), code, list.records());
+    if (rc != 0) {
+        // The controller kept its old list, and CARD_LIST keeps recording it.
+        out.fail(DriverErrorText(rc));
+        return result;
+    }
+    try {
+        SqlTransaction tx(m_db);
+        Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
+        for (const CardRow& r : std::as_const(rows)) {
+            if (r.accs == 1) {
+                // The withdrawn right has reached the controller; a right granted again since
+                // the list was built stays.
+                Sql::exec(m_db,
+                          QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ? "
+                                         "AND ACCS = 1"),
+                          {deviceId, r.staff});
+                continue;
+            }
+            Sql::exec(m_db,
+                      QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES "
+                                     "(?, ?, ?, ?) ON CONFLICT (DEVICE, CARD) DO NOTHING"),
+                      {deviceId, r.cardId, r.accs, r.zone});
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        out.fail(dbText(e));
+        return result;
+    }
+    out.ok();
+    return result;
+}
+
+CardListSync::Result CardListSync::reloadAll(SyncLogWriter& out)
+{
+    QList<int> loaded;
+    try {
+        for (const DeviceRepository::Device& d : m_devices.inOrder()) {
+            if (d.absent) {
+                out.notConnected(d.name);
+                continue;
+            }
+            out.working(QStringLiteral("Перезагрузка"), d.name);
+            const int before = out.failures();
+            const Result r = loadDevice(d.id, out);
+            if (r.stopped())
+                return r;
+            if (out.failures() == before)
+                loaded << d.id;
+            out.nameOut(d.nameOut);
+        }
+        // Withdrawn rights are purged where the controller was reloaded; an absent or failed
+        // controller still holds those cards, so their withdrawal stays on record.
+        SqlTransaction tx(m_db);
+        for (int id : std::as_const(loaded)) {
+            Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE ACCS = 1 AND DEVICE = ?"),
+                      {id});
+            Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE ACCS = 1 AND DEVICE = ?"),
+                      {id});
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        qWarning("full reload ended: %s", e.what());
+        out.countFailure();
+        out.add(QStringLiteral("Контроллеры   НЕ перезагружены"));
+    }
+    return {};
+}
+
+int CardListSync::grant(const QList<int>& staffIds, int deviceId, SyncLogWriter& out)
+{
+    const int code = m_devices.codeOf(deviceId);
+    const QSet<int> staff(staffIds.begin(), staffIds.end());
+    struct Card
+    {
+        int id, staff;
+    };
+    QList<Card> cards;
+    TCardList list;
+    QSet<int> seen;
+    for (int s : staffIds) {
+        if (seen.contains(s))
+            continue;
+        seen.insert(s);
+        QSqlQuery q = Sql::exec(
+            m_db, QStringLiteral("SELECT CARD_ID, CARD_NO, CARD_FAM FROM CARDS WHERE STAFF = ?"),
+            {s});
+        while (Sql::next(q)) {
+            cards.append({q.value(0).toInt(), s});
+            list.AddCard(q.value(1).toInt(), q.value(2).toInt(), 0, 0);
+        }
+    }
+    const int rc = DriverGateway::current().loadCardList(true, code, list.records());
+    if (rc != 0) {
+        out.countFailure();
+        return rc;
+    }
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
+    QSet<int> withCards;
+    for (const Card& c : std::as_const(cards)) {
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, "
+                                 "0, NULL) ON CONFLICT (DEVICE, CARD) DO NOTHING"),
+                  {deviceId, c.id});
+        withCards.insert(c.staff);
+    }
+    for (int s : std::as_const(withCards))
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS) VALUES (?, ?, 0) "
+                                 "ON CONFLICT (DEVICE, STAFF) DO NOTHING"),
+                  {deviceId, s});
+    QList<int> others;
+    QSqlQuery q = Sql::exec(m_db, QStringLiteral("SELECT STAFF FROM STAFF_LIST WHERE DEVICE = ?"),
+                            {deviceId});
+    while (Sql::next(q))
+        if (!staff.contains(q.value(0).toInt()))
+            others << q.value(0).toInt();
+    for (int s : std::as_const(others))
+        Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ?"),
+                  {deviceId, s});
+    tx.commit();
+    return 0;
+}
+
+CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
+{
+    QList<int> missing;
+    QSqlQuery q = Sql::exec(
+        m_db,
+        QStringLiteral("SELECT DISTINCT S.DEVICE FROM STAFF_LIST S, CARDS C WHERE S.STAFF = ? "
+                       "AND S.STAFF = C.STAFF AND NOT EXISTS (SELECT L.CARD FROM CARD_LIST L "
+                       "WHERE L.DEVICE = S.DEVICE AND L.CARD = C.CARD_ID) ORDER BY S.DEVICE"),
+        {staffId});
+    while (Sql::next(q))
+        missing << q.value(0).toInt();
+    for (int id : std::as_const(missing)) {
+        const DeviceRepository::Device d = m_devices.device(id);
+        if (d.absent) {
+            out.absent(d.name);
+            continue;
+        }
+        out.working(QStringLiteral("Перезагрузка"), d.name);
+        const Result r = loadDevice(id, out);
+        if (r.stopped())
+            return r;
+        out.nameOut(d.nameOut);
+    }
+    struct Change
+    {
+        int device, card;
+        TCardRec rec;
+        QVariant zone;
+    };
+    QList<Change> changes;
+    q = Sql::exec(m_db,
+                  QStringLiteral("SELECT S.DEVICE, C.CARD_ID, C.CARD_NO, C.CARD_FAM, S.ACCS, "
+                                 "S.ZONENO FROM STAFF_LIST S INNER JOIN CARDS C ON (S.STAFF = "
+                                 "C.STAFF) INNER JOIN CARD_LIST L ON (L.DEVICE = S.DEVICE AND "
+                                 "L.CARD = C.CARD_ID) WHERE S.STAFF = ? AND (COALESCE(L.ACCS, 0) "
+                                 "<> COALESCE(S.ACCS, 0) OR COALESCE(L.ZONENO, 0) <> "
+                                 "COALESCE(S.ZONENO, 0)) ORDER BY S.DEVICE, C.CARD_ID"),
+                  {staffId});
+    while (Sql::next(q))
+        changes.append({q.value(0).toInt(), q.value(1).toInt(),
+                        TCardRec{quint8(q.value(3).toInt()), q.value(2).toInt(),
+                                 quint8(q.value(4).toInt()), quint8(q.value(5).toInt())},
+                        q.value(5)});
+    for (const Change& c : std::as_const(changes)) {
+        const DeviceRepository::Device d = m_devices.device(c.device);
+        if (d.absent) {
+            out.absent(d.name);
+            continue;
+        }
+        out.working(QStringLiteral("Обновление"), d.name, true);
+        const int rc = DriverGateway::current().changeCardMode(out.hasLog(),
+                                                               m_devices.codeOf(c.device), c.rec);
+        if (rc != 0) {
+            out.fail(DriverErrorText(rc));
+            continue;
+        }
+        try {
+            SqlTransaction tx(m_db);
+            Sql::exec(m_db,
+                      QStringLiteral("UPDATE CARD_LIST SET ACCS = ?, ZONENO = ? WHERE DEVICE = ? "
+                                     "AND CARD = ?"),
+                      {int(c.rec.Accs), c.zone, c.device, c.card});
+            tx.commit();
+        } catch (const DbError& e) {
+            out.fail(dbText(e));
+            continue;
+        }
+        out.okAfterHead();
+        out.nameOut(d.nameOut);
+    }
+    return {};
+}
+
+void CardListSync::prohibit(int cardId, SyncLogWriter& out)
+{
+    struct Row
+    {
+        int device;
+        QString name;
+        TCardRec rec;
+    };
+    QList<Row> rows;
+    QSqlQuery q = Sql::exec(
+        m_db,
+        QStringLiteral("SELECT L.DEVICE, D.NAME, C.CARD_NO, C.CARD_FAM, L.ZONENO FROM "
+                       "CARD_LIST L INNER JOIN CARDS C ON (L.CARD = C.CARD_ID) INNER JOIN "
+                       "DEVICES D ON (D.DEVICE_ID = L.DEVICE) WHERE L.CARD = ? ORDER BY "
+                       "L.DEVICE"),
+        {cardId});
+    while (Sql::next(q))
+        rows.append({q.value(0).toInt(), q.value(1).toString(),
+                     TCardRec{quint8(q.value(3).toInt()), q.value(2).toInt(), 1,
+                              quint8(q.value(4).toInt())}});
+    for (const Row& r : std::as_const(rows)) {
+        out.starting(QStringLiteral("Запрет "), r.name);
+        int rc = 0;
+        try {
+            rc = DriverGateway::current().changeCardMode(false, m_devices.codeOf(r.device), r.rec);
+        } catch (const SyncError& e) {
+            out.fail(e.text());
+            continue;
+        }
+        if (rc != 0) {
+            out.fail(DriverErrorText(rc));
+            continue;
+        }
+        try {
+            SqlTransaction tx(m_db);
+            Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ? AND CARD = ?"),
+                      {r.device, cardId});
+            tx.commit();
+        } catch (const DbError& e) {
+            out.fail(dbText(e));
+            continue;
+        }
+        out.okLatin();
+    }
+}
+
+void CardListSync::checkPasses(SyncLogWriter& out)
+{
+    out.passCheckStart();
+    // A pass is loaded when every right of its holder is matched by what the device holds.
+    const QString mismatched = QStringLiteral(
+        "SELECT C.CARD_ID FROM STAFF_LIST S INNER JOIN CARDS C ON (C.STAFF = S.STAFF) "
+        "LEFT JOIN CARD_LIST L ON (L.DEVICE = S.DEVICE AND L.CARD = C.CARD_ID) "
+        "WHERE L.CARD IS NULL OR COALESCE(L.ACCS, 0) <> COALESCE(S.ACCS, 0) "
+        "OR COALESCE(L.ZONENO, 0) <> COALESCE(S.ZONENO, 0)");
+    // One pass over the rights: the mismatched set is built once and every pass is set from it.
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = CASE WHEN CARD_ID IN (") + mismatched +
+                        QStringLiteral(") THEN 0 ELSE 1 END"));
+    tx.commit();
+    out.passCheckEnd();
+}

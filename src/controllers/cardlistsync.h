@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <optional>
+
+#include "controllers/devicerepository.h"
+
+class SyncLogWriter;
+
+// Brings the controllers' card lists in line with the rights (STAFF_LIST) and passes (CARDS),
+// and records what each controller holds in CARD_LIST, only after the driver reported success.
+// Requests go to the current driver gateway with the card list built here.
+class CardListSync
+{
+public:
+    // A load stopped before anything was sent because a device holds fewer cards than it
+    // would get; the caller tells the operator.
+    struct Result
+    {
+        std::optional<DeviceRepository::CapacityExcess> capacityExcess;
+        bool stopped() const { return capacityExcess.has_value(); }
+    };
+
+    explicit CardListSync(const QSqlDatabase& db) : m_db(db), m_devices(db) {}
+
+    // One controller's card list.
+    Result loadDevice(int deviceId, SyncLogWriter& out);
+    // Every controller; withdrawn rights are purged where the controller was reloaded.
+    Result reloadAll(SyncLogWriter& out);
+    // The device's cards become exactly those of the listed staff; the driver's code.
+    int grant(const QList<int>& staffIds, int deviceId, SyncLogWriter& out);
+    // One person's passes in every controller.
+    Result syncStaff(int staffId, SyncLogWriter& out);
+    // The card is banned in every controller that holds it.
+    void prohibit(int cardId, SyncLogWriter& out);
+    // CARDS.VALID from what the controllers hold.
+    void checkPasses(SyncLogWriter& out);
+
+private:
+    QSqlDatabase m_db;
+    DeviceRepository m_devices;
+};

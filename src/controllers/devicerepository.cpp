@@ -1,0 +1,128 @@
+#include "controllers/devicerepository.h"
+
+#include <QSqlQuery>
+
+#include "database/lists.h"
+#include "database/sqlexec.h"
+
+QString DeviceRepository::nameOf(int deviceId) const
+{
+    const QVariant v = Sql::scalar(
+        m_db, QStringLiteral("SELECT NAME FROM DEVICES WHERE DEVICE_ID = ?"), {deviceId});
+    return v.isValid() ? v.toString() : QStringLiteral("????");
+}
+
+int DeviceRepository::codeOf(int deviceId) const
+{
+    const QVariant v = Sql::scalar(
+        m_db, QStringLiteral("SELECT CODE FROM DEVICES WHERE DEVICE_ID = ?"), {deviceId});
+    if (!v.isValid())
+        throw SyncError(QStringLiteral("Не найдено устройство"));
+    bool ok = false;
+    const int code = v.toString().trimmed().toInt(&ok);
+    if (!ok)
+        throw SyncError(QStringLiteral("Неверный код устройства: \"%1\"").arg(v.toString()));
+    return code;
+}
+
+DeviceRepository::Device DeviceRepository::device(int deviceId) const
+{
+    Device d;
+    d.id = deviceId;
+    QSqlQuery q = Sql::exec(
+        m_db, QStringLiteral("SELECT NAME, ABSENT, NAMEOUT FROM DEVICES WHERE DEVICE_ID = ?"),
+        {deviceId});
+    if (Sql::next(q)) {
+        d.name = q.value(0).toString();
+        d.absent = q.value(1).toBool();
+        d.nameOut = q.value(2);
+    } else {
+        d.name = QStringLiteral("????");
+    }
+    return d;
+}
+
+QList<DeviceRepository::Device> DeviceRepository::inOrder() const
+{
+    QList<Device> devices;
+    QSqlQuery q = Sql::exec(m_db, QStringLiteral("SELECT DEVICE_ID, NAME, ABSENT, NAMEOUT FROM "
+                                                 "DEVICES ORDER BY DEVICE_ID"));
+    while (Sql::next(q))
+        devices.append(
+            {q.value(0).toInt(), q.value(1).toString(), q.value(2).toBool(), q.value(3)});
+    return devices;
+}
+
+int DeviceRepository::cardCapacity(int deviceId) const
+{
+    return Sql::scalar(m_db, QStringLiteral("SELECT CARDCAP FROM DEVICES WHERE DEVICE_ID = ?"),
+                       {deviceId})
+        .toInt();
+}
+
+std::optional<DeviceRepository::CapacityExcess> DeviceRepository::capacityExcess() const
+{
+    QSqlQuery q = Sql::exec(
+        m_db, QStringLiteral("SELECT D.DEVICE_ID, D.NAME, D.CARDCAP, "
+                             "(SELECT COUNT(S.DEVICE) FROM STAFF_LIST S INNER JOIN CARDS C ON "
+                             "(S.STAFF = C.STAFF) WHERE S.DEVICE = D.DEVICE_ID AND S.ACCS IN (0, "
+                             "2)) FROM DEVICES D ORDER BY D.DEVICE_ID"));
+    while (Sql::next(q)) {
+        const int count = q.value(3).toInt();
+        const int cap = q.value(2).toInt(); // an unknown capacity holds nothing
+        if (cap < count)
+            return CapacityExcess{count, q.value(1).toString(), cap};
+    }
+    return std::nullopt;
+}
+
+QList<DeviceRepository::ZoneInterval> DeviceRepository::zoneIntervals(int deviceId) const
+{
+    QList<ZoneInterval> intervals;
+    QSqlQuery q = Sql::exec(m_db,
+                            QStringLiteral("SELECT DAY_NO, ZONENO, TIMEBEG, TIMEEND FROM TZONELIST "
+                                           "WHERE DEVICE_ID = ? AND TIMEBEG <> TIMEEND "
+                                           "ORDER BY ID, DEVICE_ID, ZONENO, DAY_NO"),
+                            {deviceId});
+    while (Sql::next(q)) {
+        const int day = q.value(0).toInt();
+        intervals.append(
+            {day == 7 ? 0 : day, q.value(1).toInt(), q.value(2).toTime(), q.value(3).toTime()});
+    }
+    return intervals;
+}
+
+void DeviceRepository::markZonesLoaded(int deviceId)
+{
+    Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET NAMEOUT = '0' WHERE DEVICE_ID = ?"),
+              {deviceId});
+}
+
+int DeviceRepository::nextProductId()
+{
+    return Lists(m_db).NextProductId();
+}
+
+int DeviceRepository::add(const NewDevice& d)
+{
+    SqlTransaction tx(m_db);
+    const int id = nextProductId();
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, ABOUT, READER, "
+                             "CARDCAP, SOUND, T_OPEN, T_UNBLOCK, TYPE_DU, ORIENT, ORIENTDU) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 15, 2, 0, 0, 0)"),
+              {id, d.type, d.code, d.name, d.about.isNull() ? QVariant() : QVariant(d.about),
+               d.reader, d.cardCap, true});
+    tx.commit();
+    return id;
+}
+
+void DeviceRepository::remove(int deviceId)
+{
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ?"), {deviceId});
+    Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
+    Sql::exec(m_db, QStringLiteral("DELETE FROM EVENTS WHERE DEVICE = ?"), {deviceId});
+    Sql::exec(m_db, QStringLiteral("DELETE FROM DEVICES WHERE DEVICE_ID = ?"), {deviceId});
+    tx.commit();
+}

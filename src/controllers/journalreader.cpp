@@ -1,0 +1,394 @@
+#include "controllers/journalreader.h"
+
+#include <QDateTime>
+
+#include "controllers/devicerepository.h"
+#include "controllers/drivergateway.h"
+#include "controllers/engine.h"
+#include "controllers/eventstore.h"
+#include "controllers/journalspool.h"
+#include "controllers/synclog.h"
+#include "controllers/synclogwriter.h"
+#include "database/classifydberror.h"
+#include "database/dberror.h"
+
+namespace {
+
+constexpr int SpoolWaitMs = 10000;
+constexpr int KeepFailed = 22;
+
+// The journal of one read, put in the spool before the driver forgets it.
+class SpoolKeeper : public IJournalKeeper
+{
+public:
+    SpoolKeeper(JournalSpool& spool, EventStore& store, const SpooledJournal& proto)
+        : m_spool(spool), m_store(store), journal(proto)
+    {
+    }
+
+    int keep(int device, const QVector<qint32>& raw, int count, int) override
+    {
+        called = true;
+        journal.controller = device;
+        journal.raw = raw.mid(0, count * 11);
+        journal.forgotten = false;
+        if (count == 0)
+            return 0; // nothing to keep
+        // 0 when the database is busy: the identifiers are then reserved when it is stored.
+        journal.firstId = m_store.tryReserveIds(count);
+        if (!m_spool.write(journal, &error))
+            return KeepFailed;
+        kept = true;
+        JournalSpool::crashPoint("after-spool");
+        return 0;
+    }
+
+    void forgotten(bool confirmed) override
+    {
+        if (confirmed && m_spool.markForgotten(journal))
+            JournalSpool::crashPoint("after-delete");
+    }
+
+    bool called = false;
+    bool kept = false;
+    QString error;
+
+private:
+    JournalSpool& m_spool;
+    EventStore& m_store;
+
+public:
+    SpooledJournal journal;
+};
+
+// How many events at the end of `older` the controller delivered again at the start of
+// `fresh` (it did not forget them).
+int overlap(const QVector<qint32>& older, const QVector<qint32>& fresh)
+{
+    const int n = int(older.size()) / 11, m = int(fresh.size()) / 11;
+    for (int k = qMin(n, m); k > 0; --k)
+        if (std::equal(older.begin() + (n - k) * 11, older.end(), fresh.begin()))
+            return k;
+    return 0;
+}
+
+QVector<qint32> rawOf(const QList<TEventRec>& events)
+{
+    QVector<qint32> raw;
+    raw.reserve(events.size() * 11);
+    for (const TEventRec& e : events) {
+        const bool d = e.EvDate.isValid(), t = e.EvTime.isValid();
+        raw << (t ? e.EvTime.second() : -1) << (t ? e.EvTime.minute() : -1)
+            << (t ? e.EvTime.hour() : -1) << (d ? e.EvDate.day() : 0) << (d ? e.EvDate.month() : 0)
+            << (d ? e.EvDate.year() : 0) << e.Device << e.EvType << e.EvCode << e.CardFam
+            << e.CardNo;
+    }
+    return raw;
+}
+
+QString dbText(const DbError& e)
+{
+    return DbErrorText(ClassifyDbError(e));
+}
+
+} // namespace
+
+JournalReader::JournalReader(const QSqlDatabase& db) : m_db(db) {}
+
+JournalReader::~JournalReader() = default;
+
+void JournalReader::setDatabase(const QSqlDatabase& db)
+{
+    m_db = db;
+}
+
+void JournalReader::setSpoolDir(const QString& dir)
+{
+    m_spoolDir = dir;
+}
+
+QString JournalReader::databaseFile() const
+{
+    return m_db.databaseName();
+}
+
+bool JournalReader::lockSpool(SyncLogWriter& out)
+{
+    if (m_spool && m_spoolLocked)
+        return true;
+    if (!m_spool)
+        m_spool = std::make_unique<JournalSpool>(m_spoolDir);
+    if (!m_spool->lock(SpoolWaitMs)) {
+        out.countFailure();
+        out.add(QStringLiteral("Журналы событий уже читает другая программа"));
+        return false;
+    }
+    m_spoolLocked = true;
+    return true;
+}
+
+void JournalReader::unlockSpool()
+{
+    if (m_spool)
+        m_spool->unlock();
+    m_spoolLocked = false;
+}
+
+bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStore::Result& res,
+                                 SyncLogWriter& out)
+{
+    res = EventStore::Result();
+    if (j.count() == 0) {
+        m_spool->remove(j);
+        return true;
+    }
+    try {
+        if (j.firstId == 0) {
+            // Identifiers go on disk before the events go in, so that a repeat finds them.
+            j.firstId = store.reserveIds(j.count());
+            QString error;
+            if (!m_spool->write(j, &error)) {
+                out.fail(QStringLiteral("Очередь событий: ") + error);
+                return false;
+            }
+        }
+        res = store.store(j);
+    } catch (const DbError& e) {
+        // The journal stays in the spool and goes in at the next read or start.
+        out.fail(dbText(e));
+        return false;
+    }
+    JournalSpool::crashPoint("after-commit");
+    QStringList rejected;
+    for (int i = 0; i < res.outcome.size(); ++i)
+        if (res.outcome[i] != EventStore::Stored)
+            rejected << QStringLiteral("%1 %2: %3")
+                            .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+                                 res.outcome[i] == EventStore::BadRecord
+                                     ? DriverErrorText(27)
+                                     : QStringLiteral("Не найдено устройство"),
+                                 EventStore::describeRaw(j, i));
+    m_spool->reject(rejected);
+    m_spool->remove(j);
+    return true;
+}
+
+void JournalReader::settleUnconfirmed(const SpooledJournal& fresh, EventStore& store,
+                                      SyncLogWriter& out)
+{
+    for (SpooledJournal& s : m_spool->pending(databaseFile())) {
+        if (s.forgotten || s.controller != fresh.controller || s.path == fresh.path)
+            continue;
+        // The controller may not have forgotten this journal: what it delivered again at the
+        // start of the fresh one is stored with the fresh one.
+        const int again = overlap(s.raw, fresh.raw);
+        if (again > 0) {
+            s.raw.resize((s.count() - again) * 11);
+            QString error;
+            if (s.count() > 0 && !m_spool->write(s, &error)) {
+                out.fail(QStringLiteral("Очередь событий: ") + error);
+                continue;
+            }
+        }
+        m_spool->markForgotten(s);
+        EventStore::Result res;
+        if (storeJournal(s, store, res, out) && res.stored > 0)
+            out.add(QStringLiteral("Записаны события прерванного чтения: %1").arg(res.stored));
+    }
+}
+
+void JournalReader::replay(EventStore& store, SyncLogWriter& out)
+{
+    QStringList damaged;
+    const QList<SpooledJournal> pending = m_spool->pending(databaseFile(), &damaged);
+    for (const QString& path : std::as_const(damaged)) {
+        out.countFailure();
+        out.add(QStringLiteral("Поврежден файл очереди событий: ") + path);
+    }
+    for (SpooledJournal j : pending) {
+        if (!j.forgotten)
+            continue; // settled by the next read of its controller
+        EventStore::Result res;
+        if (storeJournal(j, store, res, out) && res.stored > 0)
+            out.add(QStringLiteral("Записаны события прерванного чтения: %1").arg(res.stored));
+    }
+}
+
+void JournalReader::replaySpool(SyncLogWriter& out)
+{
+    if (!lockSpool(out))
+        return;
+    EventStore store(m_db);
+    replay(store, out);
+    unlockSpool();
+}
+
+int JournalReader::readJournal(int mode, int deviceId, int controller, EventStore& store,
+                               EventStore::Result& res, SpooledJournal& fetched, QString& why,
+                               SyncLogWriter& out)
+{
+    SpooledJournal proto;
+    proto.database = databaseFile();
+    proto.mode = mode;
+    proto.deviceId = deviceId;
+    SpoolKeeper keeper(*m_spool, store, proto);
+    QList<TEventRec> events;
+    const int rc = DriverGateway::current().readEventLog(false, controller, events, &keeper);
+    res = EventStore::Result();
+    // A refused read (DriverBusyResult) was not done: nothing was fetched or kept, and the
+    // caller reports it as a failure.
+    fetched = keeper.called && keeper.error.isEmpty() ? keeper.journal : proto;
+    why = rc == 0 ? QString() : DriverErrorText(rc);
+    if (!keeper.error.isEmpty()) {
+        // The driver still holds the journal: nothing is lost, the next read takes it again.
+        why = QStringLiteral("Журнал не сохранен в очереди событий: ") + keeper.error;
+        return rc;
+    }
+    if (keeper.called)
+        settleUnconfirmed(keeper.journal, store, out);
+    // A journal whose delete was not confirmed may still be in the controller: the next read
+    // settles it.
+    if (keeper.kept && keeper.journal.forgotten) {
+        storeJournal(keeper.journal, store, res, out);
+    } else if (keeper.kept) {
+        out.countFailure();
+        why = QStringLiteral("Журнал сохранен в очереди событий до следующего чтения");
+    }
+    return rc;
+}
+
+void JournalReader::readAll(SyncLogWriter& out)
+{
+    if (!lockSpool(out))
+        return;
+    EventStore store(m_db);
+    try {
+        replay(store, out);
+        for (const DeviceRepository::Device& d : DeviceRepository(m_db).inOrder()) {
+            if (d.absent)
+                continue;
+            out.working(QStringLiteral("Чтение"), d.name, true);
+            int code = 0;
+            try {
+                code = DeviceRepository(m_db).codeOf(d.id);
+            } catch (const SyncError& e) {
+                out.fail(e.text());
+                continue;
+            }
+            EventStore::Result res;
+            SpooledJournal fetched;
+            QString why;
+            const int before = out.failures();
+            const int rc =
+                readJournal(SpooledJournal::DeviceRow, d.id, code, store, res, fetched, why, out);
+            const bool ok = rc == 0 && out.failures() == before;
+            if (!ok && out.failures() == before)
+                out.countFailure(); // one count per controller
+            out.journalRead(fetched.count(), ok);
+            if (!why.isEmpty() && why != DriverErrorText(27))
+                out.quoted(why);
+            for (int i = 0; i < res.outcome.size(); ++i)
+                if (res.outcome[i] == EventStore::BadRecord)
+                    out.quoted(DriverErrorText(27) + QStringLiteral(": ") +
+                               EventStore::describeRaw(fetched, i));
+        }
+    } catch (const DbError& e) {
+        out.fail(dbText(e));
+    }
+    unlockSpool();
+}
+
+void JournalReader::storeLines(const SpooledJournal& j, const EventStore::Result& res,
+                               SyncLogWriter& out)
+{
+    ISyncLog* log = out.log();
+    if (!log)
+        return;
+    QString oks;
+    auto flush = [&] {
+        if (!oks.isEmpty())
+            log->replaceLastLine(log->lastLine() + oks);
+        oks.clear();
+    };
+    for (int i = 0; i < res.outcome.size(); ++i) {
+        switch (res.outcome[i]) {
+        case EventStore::Stored:
+            oks += QStringLiteral(" - OK");
+            break;
+        case EventStore::BadRecord:
+            flush();
+            out.fail(DriverErrorText(27) + QStringLiteral(": ") + EventStore::describeRaw(j, i));
+            break;
+        case EventStore::UnknownController:
+            flush();
+            out.fail(QStringLiteral("Не найдено устройство: %1").arg(j.raw[i * 11 + 6]));
+            break;
+        }
+    }
+    flush();
+}
+
+bool JournalReader::storeEvents(const QList<TEventRec>& events, SyncLogWriter& out)
+{
+    out.add(QStringLiteral("Сохранение событий "));
+    out.add(QString());
+    if (!lockSpool(out))
+        return true;
+    EventStore store(m_db);
+    try {
+        replay(store, out);
+        SpooledJournal j;
+        j.database = databaseFile();
+        j.mode = SpooledJournal::ByController;
+        j.forgotten = true; // the driver no longer has the current list
+        j.raw = rawOf(events);
+        if (j.count() > 0) {
+            try {
+                j.firstId = store.reserveIds(j.count());
+            } catch (const DbError&) {
+                // The database is busy: the identifiers are reserved when the journal is
+                // stored, from the spool if need be.
+                j.firstId = 0;
+            }
+            QString error;
+            if (!m_spool->write(j, &error))
+                out.fail(QStringLiteral("Очередь событий: ") + error);
+        }
+        EventStore::Result res;
+        if (storeJournal(j, store, res, out))
+            storeLines(j, res, out);
+    } catch (const DbError& e) {
+        out.fail(dbText(e));
+    }
+    unlockSpool();
+    out.add(QStringLiteral("Чтение событий закончено"));
+    return true;
+}
+
+int JournalReader::readAndStore(int controller, SyncLogWriter& out)
+{
+    out.add(QStringLiteral("Сохранение событий "));
+    out.add(QString());
+    // Another program holds the spool: nothing was read, and the caller must not take it for
+    // a read.
+    if (!lockSpool(out))
+        return DriverBusyResult;
+    EventStore store(m_db);
+    int rc = 0;
+    try {
+        replay(store, out);
+        EventStore::Result res;
+        SpooledJournal fetched;
+        QString why;
+        rc =
+            readJournal(SpooledJournal::ByController, 0, controller, store, res, fetched, why, out);
+        storeLines(fetched, res, out);
+        if (rc != 0 && rc != 27)
+            out.fail(why);
+    } catch (const DbError& e) {
+        out.fail(dbText(e));
+    }
+    unlockSpool();
+    out.add(QStringLiteral("Чтение событий закончено"));
+    return rc;
+}

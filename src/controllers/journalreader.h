@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+#include "controllers/driverrecords.h"
+#include "controllers/eventstore.h"
+
+class JournalSpool;
+class SyncLogWriter;
+struct SpooledJournal;
+
+// Reads the controllers' event journals into EVENTS. A journal fetched from a controller is
+// kept in the journal spool until its events are committed, so an interrupted run loses
+// nothing and stores nothing twice.
+class JournalReader
+{
+public:
+    explicit JournalReader(const QSqlDatabase& db = QSqlDatabase());
+    ~JournalReader();
+    JournalReader(const JournalReader&) = delete;
+    JournalReader& operator=(const JournalReader&) = delete;
+
+    void setDatabase(const QSqlDatabase& db);
+    void setSpoolDir(const QString& dir); // default: <home>/spool
+
+    // Every controller that is not absent, one line block each.
+    void readAll(SyncLogWriter& out);
+    // Stores events already read (by controller number); true.
+    bool storeEvents(const QList<TEventRec>& events, SyncLogWriter& out);
+    // Reads one controller's journal with the spool's protection and stores it as storeEvents
+    // does. Returns the read's code (DriverBusyResult: refused or the spool is held by another
+    // program; nothing was read).
+    int readAndStore(int controller, SyncLogWriter& out);
+    // Commits journals left in the spool by an interrupted run.
+    void replaySpool(SyncLogWriter& out);
+
+private:
+    int readJournal(int mode, int deviceId, int controller, EventStore& store,
+                    EventStore::Result& res, SpooledJournal& fetched, QString& why,
+                    SyncLogWriter& out);
+    void settleUnconfirmed(const SpooledJournal& fresh, EventStore& store, SyncLogWriter& out);
+    bool storeJournal(SpooledJournal& j, EventStore& store, EventStore::Result& res,
+                      SyncLogWriter& out);
+    void storeLines(const SpooledJournal& j, const EventStore::Result& res, SyncLogWriter& out);
+    void replay(EventStore& store, SyncLogWriter& out);
+    bool lockSpool(SyncLogWriter& out);
+    void unlockSpool();
+    QString databaseFile() const;
+
+    QSqlDatabase m_db;
+    QString m_spoolDir;
+    std::unique_ptr<JournalSpool> m_spool;
+    bool m_spoolLocked = false;
+};

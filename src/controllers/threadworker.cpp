@@ -1,0 +1,89 @@
+#include "controllers/threadworker.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <exception>
+#include <memory>
+
+ThreadWorker::ThreadWorker(const QString& name) : m_name(name) {}
+
+ThreadWorker::~ThreadWorker()
+{
+    shutdown();
+}
+
+void ThreadWorker::ensureStarted()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(m_name);
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread->start();
+}
+
+void ThreadWorker::run(const std::function<void()>& fn)
+{
+    if (!QCoreApplication::instance() || (m_thread && QThread::currentThread() == m_thread)) {
+        fn();
+        return;
+    }
+    ensureStarted();
+    struct State
+    {
+        std::atomic<bool> done{false};
+        std::exception_ptr error;
+        QEventLoop* loop = nullptr; // touched on the caller's thread only
+    };
+    auto state = std::make_shared<State>();
+    // Something that lives on the caller's thread to deliver the wake-up to.
+    thread_local QObject waker;
+    QPointer<QObject> wakeTarget(&waker);
+    QMetaObject::invokeMethod(m_context, [fn, state, wakeTarget] {
+        try {
+            fn();
+        } catch (...) {
+            // Not swallowed: handed to the caller, who rethrows it.
+            state->error = std::current_exception();
+        }
+        state->done = true;
+        if (wakeTarget)
+            QMetaObject::invokeMethod(
+                wakeTarget.data(),
+                [state] {
+                    if (state->loop)
+                        state->loop->quit();
+                },
+                Qt::QueuedConnection);
+    });
+    QEventLoop loop;
+    state->loop = &loop;
+    // The application quitting ends every loop; keep waiting for the work regardless.
+    while (!state->done)
+        loop.exec();
+    state->loop = nullptr;
+    if (state->error)
+        std::rethrow_exception(state->error);
+}
+
+void ThreadWorker::shutdown(const std::function<void()>& cleanup)
+{
+    if (!m_thread) {
+        if (cleanup)
+            cleanup(); // nothing was ever moved to a thread: it lives here
+        return;
+    }
+    if (cleanup)
+        QMetaObject::invokeMethod(m_context, cleanup, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_context = nullptr;
+}
