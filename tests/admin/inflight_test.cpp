@@ -1,9 +1,7 @@
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
 
+#include "support/driverprocess.h"
 #include "adminarea.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
@@ -11,45 +9,6 @@
 #include "shell/ui/frmmain.h"
 
 namespace {
-
-// The real driver service on a free loopback port.
-class SlowDriver
-{
-public:
-    SlowDriver()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-        probe.close();
-        m_process.setProgram(TempHome::binDir() + QStringLiteral("/acsdriverd"));
-        m_process.setArguments({QStringLiteral("--port"), QString::number(m_port)});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        QString output;
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning &&
-               !output.contains(QLatin1String("listening"))) {
-            m_process.waitForReadyRead(100);
-            output += QString::fromUtf8(m_process.readAll());
-        }
-        m_started = output.contains(QLatin1String("listening"));
-    }
-    ~SlowDriver()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() const { return m_started; }
-    QString computer() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_started = false;
-};
 
 QString currentTitle(TfrmMain& w)
 {
@@ -64,7 +23,7 @@ QString currentTitle(TfrmMain& w)
 // link stays up; once the command is done the same requests go through.
 TEST_F(AdminArea, SlowDriverCommandHoldsNavigationExitAndTheHourlyTick)
 {
-    SlowDriver service;
+    DriverProcess service;
     ASSERT_TRUE(service.started());
     ASSERT_TRUE(start());
     TfrAdminMain* adminFrame = admin();

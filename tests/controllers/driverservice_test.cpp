@@ -12,7 +12,7 @@
 #include "controllers/engine.h"
 #include "controllers/ui/frmprogress.h"
 #include "controllers/ui/progress.h"
-#include "driverprocess.h"
+#include "support/driverprocess.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

@@ -21,7 +21,7 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "driverprocess.h"
+#include "support/driverprocess.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

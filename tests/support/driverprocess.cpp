@@ -1,4 +1,4 @@
-#include "driverprocess.h"
+#include "support/driverprocess.h"
 
 #include <QDeadlineTimer>
 #include <QTcpServer>
