@@ -2,13 +2,13 @@
 
 #include <QRegularExpression>
 
-#include "common/apphome.h"
 #include "app/startupstate.h"
 
-AppSettings::AppSettings(const QString& path)
-    : m_ini(std::make_unique<IniFile>(
-          path.isEmpty() ? AppHome::filePath(QString::fromLatin1(FileName)) : path))
+AppSettings::AppSettings(const QString& path) : m_file(SettingsFile::forPath(path)) {}
+
+bool AppSettings::reload()
 {
+    return m_file->reload();
 }
 
 namespace {
@@ -38,8 +38,7 @@ bool AppSettings::mainMaximized() const
 
 QRect AppSettings::mainGeometry() const
 {
-    const QString v =
-        m_ini->readString(QStringLiteral("FORMS"), QStringLiteral("MAIN"), QStringLiteral("MAX"));
+    const QString v = get(AcsMain::FormsMain);
     QRect r;
     if (v.trimmed().compare(QLatin1String("MAX"), Qt::CaseInsensitive) == 0 ||
         !parsePlacement(v, &r))
@@ -49,96 +48,81 @@ QRect AppSettings::mainGeometry() const
 
 void AppSettings::setMainPlacement(bool maximized, const QRect& g)
 {
-    m_ini->writeString(QStringLiteral("FORMS"), QStringLiteral("MAIN"),
-                       maximized ? QStringLiteral("MAX")
-                                 : QStringLiteral("%1,%2,%3,%4")
-                                       .arg(g.left())
-                                       .arg(g.top())
-                                       .arg(g.width())
-                                       .arg(g.height()));
+    set(AcsMain::FormsMain, maximized ? QStringLiteral("MAX")
+                                      : QStringLiteral("%1,%2,%3,%4")
+                                            .arg(g.left())
+                                            .arg(g.top())
+                                            .arg(g.width())
+                                            .arg(g.height()));
 }
 
 bool AppSettings::statusBarVisible() const
 {
-    return m_ini->readBool(QStringLiteral("VIEW"), QStringLiteral("STATUSBAR"), true);
+    return get(AcsMain::StatusBar);
 }
 
 void AppSettings::setStatusBarVisible(bool on)
 {
-    m_ini->writeBool(QStringLiteral("VIEW"), QStringLiteral("STATUSBAR"), on);
+    set(AcsMain::StatusBar, on);
 }
 
 QString AppSettings::aliasName()
 {
-    const QString v = m_ini->readString(QStringLiteral("DATA"), QStringLiteral("AliasName"));
-    if (!IsBlank(v))
-        return v.trimmed();
-    setAliasName(QStringLiteral("SCD77"));
-    return QStringLiteral("SCD77");
+    if (!AcsMain::AliasName.isSet(*m_file))
+        setAliasName(AcsMain::AliasName.defaultValue());
+    return get(AcsMain::AliasName);
 }
 
 void AppSettings::setAliasName(const QString& name)
 {
-    m_ini->writeString(QStringLiteral("DATA"), QStringLiteral("AliasName"), name);
+    set(AcsMain::AliasName, name);
 }
 
 QString AppSettings::nameNetComp() const
 {
-    return m_ini->readString(QStringLiteral("DComConnect"), QStringLiteral("NameNetComp"))
-        .trimmed();
+    return get(AcsMain::NameNetComp);
 }
 
 void AppSettings::setNameNetComp(const QString& name)
 {
-    m_ini->writeString(QStringLiteral("DComConnect"), QStringLiteral("NameNetComp"), name);
+    set(AcsMain::NameNetComp, name);
 }
 
 int AppSettings::comPortNum() const
 {
-    const int v =
-        m_ini->readInteger(QStringLiteral("DComConnect"), QStringLiteral("ComPortNum"), 0);
-    return (v < 0 || v > 255) ? 0 : v;
+    return get(AcsMain::ComPortNum);
 }
 
 void AppSettings::setComPortNum(int port)
 {
-    m_ini->writeInteger(QStringLiteral("DComConnect"), QStringLiteral("ComPortNum"), port);
+    set(AcsMain::ComPortNum, port);
 }
 
 int AppSettings::timeUpdate()
 {
-    const int v =
-        m_ini->readInteger(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"), -1);
-    if (v > 0)
-        return v;
-    m_ini->writeInteger(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"), 60);
-    return 60;
+    if (!AcsMain::TimeUpdate.isSet(*m_file))
+        set(AcsMain::TimeUpdate, AcsMain::TimeUpdate.defaultValue());
+    return get(AcsMain::TimeUpdate);
 }
 
 bool AppSettings::sendTime() const
 {
-    return m_ini
-               ->readString(QStringLiteral("MONITOR"), QStringLiteral("SendTime"),
-                            QStringLiteral("False"))
-               .trimmed()
-               .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    return get(AcsMain::SendTime);
 }
 
 void AppSettings::setSynchronizeTime(bool on)
 {
-    m_ini->writeString(QStringLiteral("MONITOR"), QStringLiteral("SynchronizeTime"),
-                       on ? QStringLiteral("True") : QStringLiteral("False"));
+    set(AcsMain::SynchronizeTime, on);
 }
 
 QDate AppSettings::date1() const
 {
-    return m_ini->readDate(QStringLiteral("PARAM"), QStringLiteral("DATE1"),
-                           QDate::currentDate().addDays(-30));
+    return get(AcsMain::Date1);
 }
 
 QDate AppSettings::date2() const
 {
-    return m_ini->readDate(QStringLiteral("PARAM"), QStringLiteral("DATE2"), QDate::currentDate());
+    return get(AcsMain::Date2);
 }
 
 bool AppSettings::isValidSortDev(const QString& value)
@@ -157,32 +141,46 @@ bool AppSettings::isValidSortDev(const QString& value)
 
 QString AppSettings::sortDev() const
 {
-    const QString v =
-        m_ini->readString(QStringLiteral("CONFIG"), QStringLiteral("SORTDEV")).trimmed();
+    const QString v = get(AcsMain::SortDev);
     return isValidSortDev(v) ? v : QString();
 }
 
 bool AppSettings::reviewExpiredPasses() const
 {
-    return m_ini->readBool(QStringLiteral("Options"), QStringLiteral("Expired"), false);
+    return get(AcsMain::ReviewExpired);
 }
 
 int AppSettings::deskReaderPort() const
 {
-    return m_ini->readInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"), 1);
+    return get(AcsMain::DeskReaderPort);
+}
+
+void AppSettings::setDeskReaderPort(int port)
+{
+    set(AcsMain::DeskReaderPort, port);
+}
+
+QStringList AppSettings::recentComputers() const
+{
+    return get(AcsMain::RecentComputers).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+void AppSettings::setRecentComputers(const QStringList& names)
+{
+    set(AcsMain::RecentComputers, names.join(QLatin1Char(';')));
 }
 
 QString AppSettings::ownerName() const
 {
-    return m_ini->readString(QStringLiteral("OWNER"), QStringLiteral("NAME"));
+    return get(AcsMain::OwnerName);
 }
 
 bool AppSettings::setOwnerName(const QString& name)
 {
-    return m_ini->writeString(QStringLiteral("OWNER"), QStringLiteral("NAME"), name);
+    return set(AcsMain::OwnerName, name);
 }
 
 QString AppSettings::initialAdminPassword() const
 {
-    return m_ini->readString(QStringLiteral("SECURITY"), QStringLiteral("InitialAdminPassword"));
+    return get(AcsMain::InitialAdminPassword);
 }

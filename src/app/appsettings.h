@@ -3,20 +3,37 @@
 #include <QDate>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
+#include "common/acsmain.h"
 #include "common/inifile.h"
+#include "common/settingsfile.h"
 
-// ACSMAIN.INI: every key the console reads and writes, with its default. A missing or malformed
-// value gives the default; it never stops the program.
+// ACSMAIN.INI as the console sees it: the typed keys of AcsMain (each with its one default) read
+// and written through the process's one owner of the file. A missing or malformed value gives the
+// default; it never stops the program.
 class AppSettings
 {
 public:
-    static constexpr const char* FileName = "ACSMAIN.INI";
+    static constexpr const char* FileName = SettingsFile::FileName;
 
-    explicit AppSettings(const QString& path = {}); // default: the program home's ACSMAIN.INI
-    IniFile& ini() { return *m_ini; }
-    const QString& path() const { return m_ini->path(); }
+    // default: the program home's ACSMAIN.INI, shared with every other reader in the process.
+    explicit AppSettings(const QString& path = {});
+    // For keys without a method here: prefer get(AcsMain::Key) and set(AcsMain::Key, value).
+    IniFile& ini() { return m_file->ini(); }
+    QString path() const { return m_file->path(); }
+    SettingsFile& file() { return *m_file; }
+
+    template <typename T> T get(const SettingValue<T>& key) const { return key.get(*m_file); }
+    template <typename T> bool set(const SettingValue<T>& key, const T& value)
+    {
+        return key.set(value, *m_file);
+    }
+
+    // Reads the file again: a library called in this process, or another program, may have
+    // written it. Without this the next save would write back what memory held before.
+    bool reload();
 
     // [FORMS] MAIN: "MAX", or left, top, width, height.
     bool mainMaximized() const;
@@ -48,6 +65,9 @@ public:
 
     bool reviewExpiredPasses() const; // [Options] Expired, false
     int deskReaderPort() const;       // [OPTIONS] PORTNUM, 1
+    void setDeskReaderPort(int port);
+    QStringList recentComputers() const; // [DComConnect] RecentComputers, ";"-separated
+    void setRecentComputers(const QStringList& names);
     QString ownerName() const;        // [OWNER] NAME
     bool setOwnerName(const QString& name);
 
@@ -55,5 +75,5 @@ public:
     QString initialAdminPassword() const;
 
 private:
-    std::unique_ptr<IniFile> m_ini;
+    std::shared_ptr<SettingsFile> m_file;
 };

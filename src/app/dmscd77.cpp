@@ -5,18 +5,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <sqlite3.h>
 #include <stdexcept>
 
+#include "app/operators.h"
 #include "common/apphome.h"
 #include "common/messageservice.h"
 #include "database/aliasregistry.h"
+#include "database/classifydberror.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "database/tablecheck.h"
-#include "database/classifydberror.h"
-#include "app/operators.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ bool TdmSCD77::CheckDatabase()
                            "найден файл TUTIL32.DLL.\r\nЗапуск системы невозможен"));
         return false;
     }
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+    if (!DbEngine::driverAvailable()) {
         Msg::error(QStringLiteral("Не найден BDE. Обратитесь к администратору"));
         return false;
     }
@@ -147,7 +147,8 @@ bool TdmSCD77::CheckDatabase()
             if (DbEngine::databaseExists(path)) {
                 openMain(path);
                 if (!CheckLangDriverPdx())
-                    throw DbError(1, QStringLiteral("Cyrillic collation is not available"));
+                    throw DbError(DbErrorKind::General,
+                                  QStringLiteral("Cyrillic collation is not available"));
             }
             QString message = QStringLiteral("Невозможно открыть БД в директории") +
                               QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
@@ -477,12 +478,12 @@ bool TdmSCD77::PrepareDB()
     try {
         QSqlQuery q(mainDb());
         if (!mainDb().isOpen() || !q.prepare(devConfigSql()))
-            throw DbError::fromQSqlError(q.lastError(), QStringLiteral("quDevConfig"));
+            throw DbEngine::dialect(mainDb()).error(q.lastError(), QStringLiteral("quDevConfig"));
         return true;
     } catch (const DbError& e) {
         for (const DbErrorEntry& entry : e.entries()) {
-            const int primary = entry.code & 0xff;
-            if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+            if (entry.kind == DbErrorKind::Corrupt || entry.kind == DbErrorKind::CorruptIndex ||
+                entry.kind == DbErrorKind::NotADatabase ||
                 entry.message.contains(QLatin1String("corrupt"), Qt::CaseInsensitive)) {
                 Msg::error(QStringLiteral("БД повреждена. Работа невозможна") +
                            QStringLiteral("\r\n") +
@@ -491,7 +492,7 @@ bool TdmSCD77::PrepareDB()
                 s.DbDamaged = true;
                 return true;
             }
-            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            if (entry.kind == DbErrorKind::Busy) {
                 Msg::error(
                     QStringLiteral("Нет доступа к БД. Возможно, с ней работает другая программа") +
                     QStringLiteral("Обратитесь к администратору"));
@@ -500,7 +501,7 @@ bool TdmSCD77::PrepareDB()
                 return true;
             }
         }
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        if (!DbEngine::driverAvailable()) {
             Msg::error(QStringLiteral("Не найден BDE. Обратитесь к администратору"));
             return false;
         }

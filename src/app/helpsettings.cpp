@@ -6,38 +6,17 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/acsmain.h"
 #include "common/apphome.h"
-#include "common/inifile.h"
-
-namespace {
-const char* const kDefaultHomePage = "https://www.example.com/";
-const char* const kDefaultMail = "mailto:support@example.com";
-
-QUrl readUrl(const QString& key, const char* def, const QStringList& schemes)
-{
-    const IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
-    const QString text = ini.readString(QStringLiteral("HELP"), key).trimmed();
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || !schemes.contains(url.scheme().toLower()))
-        return QUrl(QString::fromLatin1(def));
-    // A page needs a host; a mail address needs one after the scheme.
-    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0
-            ? url.path().isEmpty()
-            : url.host().isEmpty())
-        return QUrl(QString::fromLatin1(def));
-    return url;
-}
-} // namespace
 
 QUrl MakerHomePageUrl()
 {
-    return readUrl(QStringLiteral("HomePage"), kDefaultHomePage,
-                   {QStringLiteral("http"), QStringLiteral("https")});
+    return QUrl(AcsMain::HelpHomePage.get());
 }
 
 QUrl MakerMailUrl()
 {
-    return readUrl(QStringLiteral("Mail"), kDefaultMail, {QStringLiteral("mailto")});
+    return QUrl(AcsMain::HelpMail.get());
 }
 
 namespace {

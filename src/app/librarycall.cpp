@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <dlfcn.h>
 
+#include "app/appexception.h"
 #include "common/apphome.h"
 #include "common/libraryentries.h"
+#include "common/settingsfile.h"
 #include "database/dberror.h"
-#include "app/appexception.h"
 
 LibraryCall::LibraryCall(const QString& dir, const QString& fileName)
 {
@@ -71,8 +73,12 @@ namespace {
 // An exception leaving an entry may be of a type the library itself defines, whose code goes
 // away with the library. It is replaced here, while the library is still loaded, by one of ours
 // that the application's handler shows with the same text.
+//
+// The library reads and writes ACSMAIN.INI itself; once it returns, the console's copy is read
+// again so that the console's next save keeps what the library wrote.
 template <typename Call> auto guarded(const QString& file, Call&& call) -> decltype(call())
 {
+    const auto rereadSettings = qScopeGuard([] { SettingsFile::main()->reload(); });
     try {
         return call();
     } catch (const DbError& e) {
@@ -80,6 +86,7 @@ template <typename Call> auto guarded(const QString& file, Call&& call) -> declt
     } catch (const std::exception& e) {
         throw std::runtime_error(AppExceptionText(e).toStdString());
     } catch (...) {
+        // A library may throw what is no std::exception; the operator still gets a message.
         throw std::runtime_error(QString(QStringLiteral("Ошибка в модуле ") + file).toStdString());
     }
 }

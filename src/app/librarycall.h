@@ -54,7 +54,8 @@ private:
 // "У вас не установлен модуль табельного учета" when the library is not there or does not load,
 // and with the loader's text (naming the entry) when the entry is missing. Returns the entry's
 // result. An exception out of the entry comes out as one of ours with the same text (the
-// library is gone by the time it is caught).
+// library is gone by the time it is caught). After every entry call, also one that throws, the
+// process's ACSMAIN.INI is read again (the library may have written it).
 bool RunTimesheet(const QString& dir, void* appWindow, int top, int left, int width, int height,
                   void* icon);
 

@@ -5,8 +5,10 @@
 
 #include "controllers/drivercodec.h"
 #include "controllers/journalspool.h"
+#include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
 namespace {
@@ -76,35 +78,24 @@ qint64 EventStore::reserveIds(int n)
                                  "RETURNING BASE"),
                   {n, Lists::kCounterKind, Lists::kProductCounterEl});
     if (!Sql::next(q) || q.value(0).isNull())
-        throw DbError(11 /* SQLITE_CORRUPT */,
+        throw DbError(DbErrorKind::Corrupt,
                       QStringLiteral("Счетчик PRODUCT в LIST_EL отсутствует или поврежден"));
     const qint64 last = q.value(0).toLongLong();
     q.finish();
     if (last > std::numeric_limits<qint32>::max())
-        throw DbError(13 /* SQLITE_FULL */, QStringLiteral("Счетчик исчерпан"));
+        throw DbError(DbErrorKind::DiskFull, QStringLiteral("Счетчик исчерпан"));
     return last - n + 1;
 }
 
 qint64 EventStore::tryReserveIds(int n)
 {
-    QVariant wait;
+    // Not taken at once is the same as not taken: the caller reserves later.
     try {
-        wait = Sql::scalar(m_db, QStringLiteral("PRAGMA busy_timeout"));
-        Sql::exec(m_db, QStringLiteral("PRAGMA busy_timeout = 0"));
+        const auto noWait = DbEngine::dialect(m_db).writeSession(m_db, 0);
+        return reserveIds(n);
     } catch (const DbError&) {
         return 0;
     }
-    qint64 first = 0;
-    try {
-        first = reserveIds(n);
-    } catch (const DbError&) {
-        first = 0;
-    }
-    try {
-        Sql::exec(m_db, QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.toInt()));
-    } catch (const DbError&) {
-    }
-    return first;
 }
 
 bool EventStore::decode(const SpooledJournal& j, int i, TEventRec& rec)
@@ -239,7 +230,7 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
         if (res.alreadyCommitted)
             continue;
         if (j.firstId <= 0)
-            throw DbError(21 /* SQLITE_MISUSE */, QStringLiteral("journal without identifiers"));
+            throw DbError(DbErrorKind::General, QStringLiteral("journal without identifiers"));
         const CardRef c = card(rec.CardNo, rec.CardFam);
         const std::optional<int> code = eventCode(reader, rec.EvCode);
         ins.bindValue(0, j.firstId + i);

@@ -4,125 +4,82 @@
 
 #include "database/dberror.h"
 
-// SQLite result codes (extended ones carry the primary code in the low byte) onto the classes:
+// The engine's dialect reads its own codes into a DbErrorKind (SqliteDialect::classifyCode has
+// the SQLite table); here the kinds become the classes. The message words decide between classes
+// of one kind; messages are compared upper-cased.
 //
-//  cls  SQLite code(s)                                              text
-//   1   CORRUPT (11) when the message names "INDEX:"                 Разрушен заголовок индекса
-//   2   CORRUPT (11), CORRUPT_VTAB (267), CORRUPT_SEQUENCE (523);    Разрушены данные
-//       "FILE:" in the message wins over "INDEX:"
-//   3   NOTADB (26), FORMAT (24), IOERR_DATA (8202),                 Разрушены данные
-//       IOERR_CORRUPTFS (8458)
-//   4   -                                                            Разрушен файл рисунков
-//   5   -                                                            Разрушен BMP
-//   6   CORRUPT_INDEX (779)                                          Разрушен индекс
-//   7   PROTOCOL (15)                                                Разрушен LCK-файл
-//   8   -                                                            Разрушен FAM-файл
-//   9   -                                                            Разрушен VAL-файл
-//  10   FULL (13)                                                    Нет места на диске
-//  11   CONSTRAINT_PRIMARYKEY (1555), _UNIQUE (2067), _ROWID (2579); Запись с таким значением уже
-//  есть
-//       CONSTRAINT (19) whose message says "UNIQUE"
-//  12   PERM (3), AUTH (23), AUTH_USER (279)                         Нет доступа
-//  13   IOERR_UNLOCK (2058)                                          Ошибка при разблокировании
-//  14   READONLY (8) and READONLY_* but _DIRECTORY                   Нет доступа
-//  15   READONLY_DIRECTORY (1544), CANTOPEN_NOTEMPDIR (270),         Нет доступа к директории
-//       IOERR_DIR_FSYNC (1290), IOERR_DIR_CLOSE (4362)
-//  16   IOERR_ACCESS (3338)                                          Нет доступа
-//  17   IOERR_LOCK (3850), IOERR_RDLOCK (2314),                      Директория заблокирована
-//       IOERR_CHECKRESERVEDLOCK (3594)
-//  18   CANTOPEN (14 and its extended codes) naming ".MB"            Не найден файл рисунков
-//  19   BUSY (5), LOCKED (6) and their extended codes                Занято другим ПО
-//  20   IOERR_SHMOPEN (4618), _SHMSIZE (4874), _SHMLOCK (5130),      Недоступен (или разрушен)
-//  NET-файл
-//       _SHMMAP (5386), CANTOPEN_DIRTYWAL (1294)
-//  21   CANTOPEN (14 and its extended codes); ".DB" wins over ".MB"  Не найден файл БД
-//  22   anything else (ERROR, IOERR and the rest)                    Нет доступа к БД
-//
-// The messages are compared upper-cased.
+//  cls  kind                                                   text
+//   1   Corrupt whose message names "INDEX:"                   Разрушен заголовок индекса
+//   2   Corrupt ("FILE:" wins over "INDEX:")                   Разрушены данные
+//   3   NotADatabase                                           Разрушены данные
+//   4-5 -                                                      (picture files: none of ours)
+//   6   CorruptIndex                                           Разрушен индекс
+//   7   LockProtocol                                           Разрушен LCK-файл
+//   8-9 -                                                      (FAM, VAL files: none of ours)
+//  10   DiskFull                                               Нет места на диске
+//  11   Duplicate                                              Запись с таким значением уже есть
+//  12   AccessDenied                                           Нет доступа
+//  13   UnlockFailed                                           Ошибка при разблокировании
+//  14   ReadOnly                                               Нет доступа
+//  15   DirectoryDenied                                        Нет доступа к директории
+//  16   FileDenied                                             Нет доступа
+//  17   DirectoryLocked                                        Директория заблокирована
+//  18   NotFound whose message names ".MB"                     Не найден файл рисунков
+//  19   Busy                                                   Занято другим ПО
+//  20   SharedState                                            Недоступен (или разрушен) NET-файл
+//  21   NotFound (".DB" wins over ".MB")                       Не найден файл БД
+//  --   General: no class; the entry before it is read         (22 when nothing matches)
 
-namespace {
-
-int classify(int code, const QString& msg)
+int DbErrorClassOf(DbErrorKind kind, const QString& message)
 {
-    switch (code) {
-    case 779:
-        return 6;
-    case 267:
-    case 523:
-        return 2;
-    case 8202:
-    case 8458:
-        return 3;
-    case 1555:
-    case 2067:
-    case 2579:
-        return 11;
-    case 279:
-        return 12;
-    case 2058:
-        return 13;
-    case 1544:
-    case 270:
-    case 1290:
-    case 4362:
-        return 15;
-    case 3338:
-        return 16;
-    case 3850:
-    case 2314:
-    case 3594:
-        return 17;
-    case 4618:
-    case 4874:
-    case 5130:
-    case 5386:
-    case 1294:
-        return 20;
-    default:
-        break;
-    }
-    switch (code & 0xff) {
-    case 11:
+    const QString msg = message.toUpper();
+    switch (kind) {
+    case DbErrorKind::Corrupt:
         if (msg.contains(QLatin1String("FILE:")))
             return 2;
-        if (msg.contains(QLatin1String("INDEX:")))
-            return 1;
-        return 2;
-    case 26:
-    case 24:
+        return msg.contains(QLatin1String("INDEX:")) ? 1 : 2;
+    case DbErrorKind::CorruptIndex:
+        return 6;
+    case DbErrorKind::NotADatabase:
         return 3;
-    case 15:
+    case DbErrorKind::LockProtocol:
         return 7;
-    case 13:
+    case DbErrorKind::DiskFull:
         return 10;
-    case 19:
-        return (code == 19 && msg.contains(QLatin1String("UNIQUE"))) ? 11 : 0;
-    case 3:
-    case 23:
+    case DbErrorKind::Duplicate:
+        return 11;
+    case DbErrorKind::AccessDenied:
         return 12;
-    case 8:
+    case DbErrorKind::UnlockFailed:
+        return 13;
+    case DbErrorKind::ReadOnly:
         return 14;
-    case 14:
+    case DbErrorKind::DirectoryDenied:
+        return 15;
+    case DbErrorKind::FileDenied:
+        return 16;
+    case DbErrorKind::DirectoryLocked:
+        return 17;
+    case DbErrorKind::NotFound:
         if (msg.contains(QLatin1String(".DB")))
             return 21;
-        if (msg.contains(QLatin1String(".MB")))
-            return 18;
-        return 21;
-    case 5:
-    case 6:
+        return msg.contains(QLatin1String(".MB")) ? 18 : 21;
+    case DbErrorKind::Busy:
         return 19;
-    default:
-        return 0;
+    case DbErrorKind::SharedState:
+        return 20;
+    case DbErrorKind::Unclassified:
+    case DbErrorKind::General:
+        break;
     }
+    return 0;
 }
-
-} // namespace
 
 int ClassifyDbError(const DbError& e)
 {
     const QList<DbErrorEntry>& entries = e.entries();
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        const int cls = classify(entries[i].code, entries[i].message.toUpper());
+        const int cls = DbErrorClassOf(entries[i].kind, entries[i].message);
         if (cls)
             return cls;
     }

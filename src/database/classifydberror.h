@@ -2,10 +2,12 @@
 
 #include <QString>
 
-class DbError;
+#include "database/dberror.h"
 
 // The 22 classes of database-engine errors with their Russian texts. The stack is read from the
 // last error back; the first error that matches decides; no match gives class 22.
 int ClassifyDbError(const DbError& e);
+// The class of one entry of that kind and message; 0 when the kind has no class of its own.
+int DbErrorClassOf(DbErrorKind kind, const QString& message);
 // The text of a class 1..22 (class 22's text for anything else).
 QString DbErrorText(int cls);

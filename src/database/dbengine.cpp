@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
@@ -29,7 +31,8 @@ QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bo
 {
     const QString file = databaseFile(dir);
     if (dir.trimmed().isEmpty() || (!create && !QFileInfo(file).isFile()))
-        throw DbError(SQLITE_CANTOPEN, QStringLiteral("unable to open database file: ") + file);
+        throw DbError(DbErrorKind::NotFound,
+                      QStringLiteral("unable to open database file: ") + file);
 
     QSqlDatabase db;
     if (QSqlDatabase::contains(connectionName)) {
@@ -50,18 +53,11 @@ QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bo
     db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
-        throw DbError::fromQSqlError(db.lastError(), file);
-    try {
-        if (!SqliteFunctions::registerAll(SqliteFunctions::handle(db)))
-            throw DbError(SQLITE_ERROR, QStringLiteral("cannot register the collation ") +
-                                            QString::fromLatin1(SqliteFunctions::kCollation));
-        // Also proves the file is a database at all (SQLITE_NOTADB otherwise).
-        Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
-        Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
-    } catch (...) {
-        db.close();
-        throw;
-    }
+        throw dialect(db).error(db.lastError(), file);
+    // A connection that failed its preparation is not left open half-prepared.
+    auto closeOnFailure = qScopeGuard([&db] { db.close(); });
+    dialect(db).prepareConnection(db);
+    closeOnFailure.dismiss();
     return db;
 }
 
@@ -69,13 +65,14 @@ QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName)
 {
     const AliasRegistry reg;
     if (!reg.exists(aliasName))
-        throw DbError(SQLITE_CANTOPEN, QStringLiteral("alias not found: ") + aliasName);
+        throw DbError(DbErrorKind::NotFound, QStringLiteral("alias not found: ") + aliasName);
     const AliasDef a = reg.alias(aliasName);
     if (a.driver != QLatin1String("SQLITE"))
-        throw DbError(SQLITE_CANTOPEN,
+        throw DbError(DbErrorKind::NotFound,
                       QStringLiteral("alias %1: unsupported driver %2").arg(aliasName, a.driver));
     if (a.path.trimmed().isEmpty())
-        throw DbError(SQLITE_CANTOPEN, QStringLiteral("alias %1: PATH is empty").arg(aliasName));
+        throw DbError(DbErrorKind::NotFound,
+                      QStringLiteral("alias %1: PATH is empty").arg(aliasName));
     return openDirectory(connectionName, a.path, false);
 }
 
@@ -154,11 +151,27 @@ bool verificationAvailable()
     return ok;
 }
 
+SqlDialect& defaultDialect()
+{
+    static SqliteDialect sqlite;
+    return sqlite;
+}
+
 SqlDialect& dialect(const QSqlDatabase&)
 {
     // The only engine for now; the PostgreSQL dialect is chosen here by driver name later.
-    static SqliteDialect sqlite;
-    return sqlite;
+    return defaultDialect();
+}
+
+SqlDialect& dialect(const QSqlDriver*)
+{
+    // As above, by the driver's dbmsType() once there are two.
+    return defaultDialect();
+}
+
+bool driverAvailable()
+{
+    return QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
 }
 
 } // namespace DbEngine
@@ -166,13 +179,13 @@ SqlDialect& dialect(const QSqlDatabase&)
 ScopedConnection::ScopedConnection(const QString& prefix, const QString& dir, bool create)
     : m_name(DbEngine::uniqueConnectionName(prefix))
 {
-    try {
-        m_db = DbEngine::openDirectory(m_name, dir, create);
-    } catch (...) {
+    // A failed open leaves no connection behind under the name.
+    auto removeOnFailure = qScopeGuard([this] {
         m_db = QSqlDatabase();
         DbEngine::close(m_name);
-        throw;
-    }
+    });
+    m_db = DbEngine::openDirectory(m_name, dir, create);
+    removeOnFailure.dismiss();
 }
 
 ScopedConnection::~ScopedConnection()

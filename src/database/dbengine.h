@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlDriver;
 class SqlDialect;
 
 // Opening and checking database connections. A database is a directory holding one SQLite file.
@@ -16,11 +17,11 @@ QString databaseFile(const QString& dir);
 bool databaseExists(const QString& dir);
 
 // Opens (re-opening if open) the named connection on the database directory. create = false
-// never creates a missing file: it throws DbError with SQLITE_CANTOPEN instead. Every connection
+// never creates a missing file: it throws DbError of kind NotFound instead. Every connection
 // gets the Cyrillic collation and functions, WAL journal and the busy timeout. Throws DbError.
 QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bool create = false);
 // The same on the alias's PATH; an unknown alias, an empty PATH or an engine we do not run give
-// DbError with SQLITE_CANTOPEN.
+// DbError of kind NotFound.
 QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName);
 // Closes and removes the connection (no-op when unknown).
 void close(const QString& connectionName);
@@ -33,7 +34,12 @@ bool collationOk(const QSqlDatabase& db, QString* detail);
 // Integrity check and index rebuild are usable.
 bool verificationAvailable();
 
+// The dialect of the connection's engine; of a query's driver; of the default engine.
 SqlDialect& dialect(const QSqlDatabase& db);
+SqlDialect& dialect(const QSqlDriver* driver);
+SqlDialect& defaultDialect();
+// The engine's Qt driver is installed.
+bool driverAvailable();
 } // namespace DbEngine
 
 // A private connection closed and removed when it goes out of scope.

@@ -1,10 +1,15 @@
 #include "database/dberror.h"
 
-#include <QSqlError>
+#include "database/dbengine.h"
+#include "database/sqldialect.h"
+#include "database/sqlitedialect.h"
 
 DbError::DbError(QList<DbErrorEntry> entries, const QString& context)
     : m_entries(std::move(entries)), m_context(context)
 {
+    for (DbErrorEntry& e : m_entries)
+        if (e.kind == DbErrorKind::Unclassified)
+            e.kind = SqliteDialect::classifyCode(e.code, e.message);
     m_what = message().toUtf8();
     if (!m_context.isEmpty())
         m_what += " [" + m_context.toUtf8() + "]";
@@ -14,17 +19,15 @@ DbError::DbError(int code, const QString& message) : DbError(QList<DbErrorEntry>
 {
 }
 
+DbError::DbError(DbErrorKind kind, const QString& message)
+    : DbError(QList<DbErrorEntry>{
+          {0, message, QString(), kind == DbErrorKind::Unclassified ? DbErrorKind::General : kind}})
+{
+}
+
 DbError DbError::fromQSqlError(const QSqlError& error, const QString& context)
 {
-    DbErrorEntry e;
-    bool ok = false;
-    e.code = error.nativeErrorCode().toInt(&ok);
-    if (!ok)
-        e.code = 0;
-    e.message = error.databaseText().trimmed();
-    if (e.message.isEmpty())
-        e.message = error.driverText().trimmed();
-    return DbError({e}, context);
+    return DbEngine::defaultDialect().error(error, context);
 }
 
 QString DbError::message() const
@@ -38,4 +41,17 @@ QString DbError::message() const
 int DbError::code() const
 {
     return m_entries.isEmpty() ? 0 : m_entries.last().code;
+}
+
+DbErrorKind DbError::kind() const
+{
+    return m_entries.isEmpty() ? DbErrorKind::General : m_entries.last().kind;
+}
+
+bool DbError::has(DbErrorKind kind) const
+{
+    for (const DbErrorEntry& e : m_entries)
+        if (e.kind == kind)
+            return true;
+    return false;
 }

@@ -72,14 +72,14 @@ int Lists::increment(int counterEl)
                                                   QStringLiteral("LIST = ? AND EL = ?")),
                             {kCounterKind, counterEl});
     if (!Sql::next(q) || q.value(0).isNull() || q.value(0).toLongLong() <= 0)
-        throw DbError(11 /* SQLITE_CORRUPT */,
+        throw DbError(DbErrorKind::Corrupt,
                       QStringLiteral("Счетчик %1 в LIST_EL отсутствует или поврежден")
                           .arg(counterEl == kGlobalCounterEl ? QStringLiteral("GLOBAL")
                                                              : QStringLiteral("PRODUCT")));
     const qint64 v = q.value(0).toLongLong();
     q.finish();
     if (v > std::numeric_limits<int>::max())
-        throw DbError(13 /* SQLITE_FULL */, QStringLiteral("Счетчик исчерпан"));
+        throw DbError(DbErrorKind::DiskFull, QStringLiteral("Счетчик исчерпан"));
     return int(v);
 }
 
@@ -102,11 +102,14 @@ int Lists::NextProductId()
             return id;
         } catch (const DbError& e) {
             d.setLockWait(m_db, d.defaultLockWait());
-            if (!d.isBusy(e.code()))
+            if (e.kind() != DbErrorKind::Busy)
                 throw;
             // Inside a caller's transaction waiting cannot help: the snapshot is stale.
-            if (d.inTransaction(m_db) || started.elapsed() >= kProductWaitMs)
-                throw DbError(e.code(), QString::fromUtf8(kBusyText));
+            if (d.inTransaction(m_db) || started.elapsed() >= kProductWaitMs) {
+                DbErrorEntry busy = e.entries().last();
+                busy.message = QString::fromUtf8(kBusyText);
+                throw DbError({busy});
+            }
             QThread::msleep(20);
         }
     }

@@ -2,6 +2,15 @@
 
 #include "database/sqlexec.h"
 
+DbError SqlDialect::error(const QSqlError& error, const QString& context) const
+{
+    DbErrorEntry e = entryOf(error);
+    e.kind = classify(e);
+    if (e.kind == DbErrorKind::Unclassified)
+        e.kind = DbErrorKind::General;
+    return DbError({e}, context);
+}
+
 QString SqlDialect::quote(const QString& identifier) const
 {
     QString s = identifier;

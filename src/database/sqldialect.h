@@ -3,8 +3,19 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+#include "database/dberror.h"
 #include "database/schema.h"
+
+class QSqlError;
+
+// Engine settings in force for a run of writes on one connection, put back when it ends.
+class DbWriteSession
+{
+public:
+    virtual ~DbWriteSession() = default;
+};
 
 // What differs between the engines we run on. Everything else is written once in the SQL both
 // engines speak. Identifiers passed in come from the schema description, never from outside.
@@ -33,12 +44,30 @@ public:
     virtual QString counterIncrementSql(const QString& table, const QString& column,
                                         const QString& condition) const = 0;
 
+    // Everything a fresh connection of ours needs before its first statement (collation and
+    // functions, journal, lock wait). Throws DbError.
+    virtual void prepareConnection(const QSqlDatabase& db) const = 0;
+
     // Begins a transaction holding the write lock from the start (exclusive write access).
     virtual void beginWrite(const QSqlDatabase& db) const = 0;
+    // Inside a write transaction: no other connection writes the table until it ends (index
+    // rebuild). Throws DbError when the lock cannot be had.
+    virtual void lockTable(const QSqlDatabase& db, const QString& table) const = 0;
     virtual bool inTransaction(const QSqlDatabase& db) const = 0;
     // How long a statement waits for a lock held by another connection before failing.
     virtual void setLockWait(const QSqlDatabase& db, int ms) const = 0;
     virtual int defaultLockWait() const = 0;
     // True for engine codes that mean "another connection holds the lock".
     virtual bool isBusy(int code) const = 0;
+
+    // A run of writes that must not wait longer than lockWaitMs for another connection's lock
+    // (0: fail at once when busy). The previous wait comes back when the session goes.
+    virtual std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
+                                                         int lockWaitMs) const = 0;
+
+    // Errors: the engine's own code and message as one entry, and what it means.
+    virtual DbErrorEntry entryOf(const QSqlError& error) const = 0;
+    virtual DbErrorKind classify(const DbErrorEntry& entry) const = 0;
+    // The DbError of a failed call of this engine, classified.
+    DbError error(const QSqlError& error, const QString& context = {}) const;
 };

@@ -14,18 +14,18 @@ namespace {
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 {
     if (!db.isOpen())
-        throw DbError(21 /* SQLITE_MISUSE */, QStringLiteral("database connection is not open"));
+        throw DbError(DbErrorKind::General, QStringLiteral("database connection is not open"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError::fromQSqlError(q.lastError(), sql);
+        throw DbEngine::dialect(db).error(q.lastError(), sql);
     return q;
 }
 
 void run(QSqlQuery& q, const QString& sql)
 {
     if (!q.exec())
-        throw DbError::fromQSqlError(q.lastError(), sql);
+        throw DbEngine::dialect(q.driver()).error(q.lastError(), sql);
 }
 } // namespace
 
@@ -83,7 +83,7 @@ bool next(QSqlQuery& q)
     if (q.next())
         return true;
     if (q.lastError().isValid())
-        throw DbError::fromQSqlError(q.lastError(), q.lastQuery());
+        throw DbEngine::dialect(q.driver()).error(q.lastError(), q.lastQuery());
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "database/sqlitedialect.h"
 
+#include <QSqlError>
+#include <QtGlobal>
 #include <sqlite3.h>
 
 #include "database/sqlexec.h"
@@ -74,9 +76,24 @@ QString SqliteDialect::counterIncrementSql(const QString& table, const QString& 
            QStringLiteral(" RETURNING ") + quote(column);
 }
 
+void SqliteDialect::prepareConnection(const QSqlDatabase& db) const
+{
+    if (!SqliteFunctions::registerAll(SqliteFunctions::handle(db)))
+        throw DbError(DbErrorKind::General, QStringLiteral("cannot register the collation ") +
+                                                QString::fromLatin1(SqliteFunctions::kCollation));
+    // Also proves the file is a database at all (SQLITE_NOTADB otherwise).
+    Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+    Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(defaultLockWait()));
+}
+
 void SqliteDialect::beginWrite(const QSqlDatabase& db) const
 {
     Sql::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteDialect::lockTable(const QSqlDatabase&, const QString&) const
+{
+    // BEGIN IMMEDIATE already holds the write lock of the whole database file.
 }
 
 bool SqliteDialect::inTransaction(const QSqlDatabase& db) const
@@ -93,6 +110,121 @@ void SqliteDialect::setLockWait(const QSqlDatabase& db, int ms) const
 
 bool SqliteDialect::isBusy(int code) const
 {
-    const int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    return classifyCode(code, QString()) == DbErrorKind::Busy;
+}
+
+namespace {
+class SqliteWriteSession : public DbWriteSession
+{
+public:
+    SqliteWriteSession(const QSqlDatabase& db, int lockWaitMs) : m_db(db)
+    {
+        m_previous = Sql::scalar(m_db, QStringLiteral("PRAGMA busy_timeout")).toInt();
+        if (sqlite3* h = SqliteFunctions::handle(m_db))
+            sqlite3_busy_timeout(h, qMax(lockWaitMs, 0));
+    }
+    ~SqliteWriteSession() override
+    {
+        if (sqlite3* h = SqliteFunctions::handle(m_db))
+            sqlite3_busy_timeout(h, m_previous);
+    }
+
+private:
+    QSqlDatabase m_db;
+    int m_previous = 0;
+};
+} // namespace
+
+std::unique_ptr<DbWriteSession> SqliteDialect::writeSession(const QSqlDatabase& db,
+                                                            int lockWaitMs) const
+{
+    return std::make_unique<SqliteWriteSession>(db, lockWaitMs);
+}
+
+DbErrorEntry SqliteDialect::entryOf(const QSqlError& error) const
+{
+    DbErrorEntry e;
+    bool ok = false;
+    e.code = error.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        e.code = 0;
+    e.message = error.databaseText().trimmed();
+    if (e.message.isEmpty())
+        e.message = error.driverText().trimmed();
+    return e;
+}
+
+DbErrorKind SqliteDialect::classify(const DbErrorEntry& entry) const
+{
+    return classifyCode(entry.code, entry.message);
+}
+
+DbErrorKind SqliteDialect::classifyCode(int code, const QString& message)
+{
+    switch (code) {
+    case SQLITE_CORRUPT_INDEX:
+        return DbErrorKind::CorruptIndex;
+    case SQLITE_CORRUPT_VTAB:
+    case SQLITE_CORRUPT_SEQUENCE:
+        return DbErrorKind::Corrupt;
+    case SQLITE_IOERR_DATA:
+    case SQLITE_IOERR_CORRUPTFS:
+        return DbErrorKind::NotADatabase;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_ROWID:
+        return DbErrorKind::Duplicate;
+    case SQLITE_AUTH_USER:
+        return DbErrorKind::AccessDenied;
+    case SQLITE_IOERR_UNLOCK:
+        return DbErrorKind::UnlockFailed;
+    case SQLITE_READONLY_DIRECTORY:
+    case SQLITE_CANTOPEN_NOTEMPDIR:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_DIR_CLOSE:
+        return DbErrorKind::DirectoryDenied;
+    case SQLITE_IOERR_ACCESS:
+        return DbErrorKind::FileDenied;
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_CHECKRESERVEDLOCK:
+        return DbErrorKind::DirectoryLocked;
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMLOCK:
+    case SQLITE_IOERR_SHMMAP:
+    case SQLITE_CANTOPEN_DIRTYWAL:
+        return DbErrorKind::SharedState;
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+        return DbErrorKind::Corrupt;
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return DbErrorKind::NotADatabase;
+    case SQLITE_PROTOCOL:
+        return DbErrorKind::LockProtocol;
+    case SQLITE_FULL:
+        return DbErrorKind::DiskFull;
+    case SQLITE_CONSTRAINT:
+        // Without extended codes only the message tells a duplicate key from other constraints.
+        return code == SQLITE_CONSTRAINT &&
+                       message.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+                   ? DbErrorKind::Duplicate
+                   : DbErrorKind::General;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return DbErrorKind::AccessDenied;
+    case SQLITE_READONLY:
+        return DbErrorKind::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return DbErrorKind::NotFound;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbErrorKind::Busy;
+    default:
+        return DbErrorKind::General;
+    }
 }

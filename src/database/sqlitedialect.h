@@ -15,9 +15,19 @@ public:
     QStringList indexNames(const QSqlDatabase& db, const QString& table) const override;
     QString counterIncrementSql(const QString& table, const QString& column,
                                 const QString& condition) const override;
+    void prepareConnection(const QSqlDatabase& db) const override;
     void beginWrite(const QSqlDatabase& db) const override;
+    void lockTable(const QSqlDatabase& db, const QString& table) const override;
     bool inTransaction(const QSqlDatabase& db) const override;
     void setLockWait(const QSqlDatabase& db, int ms) const override;
     int defaultLockWait() const override { return 5000; }
     bool isBusy(int code) const override;
+    std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
+                                                 int lockWaitMs) const override;
+    DbErrorEntry entryOf(const QSqlError& error) const override;
+    DbErrorKind classify(const DbErrorEntry& entry) const override;
+
+    // The kind of an SQLite result code (extended codes carry the primary one in the low byte);
+    // the message decides only for a plain CONSTRAINT.
+    static DbErrorKind classifyCode(int code, const QString& message);
 };

@@ -61,6 +61,7 @@ QString RebuildTableIndexes(const QSqlDatabase& db, const QString& table)
     std::optional<SqlTransaction> tx;
     try {
         tx.emplace(db);
+        d.lockTable(db, t->name);
     } catch (const DbError&) {
         return QStringLiteral("Не удалось установить контроль над таблицей ") + file;
     }
@@ -90,7 +91,7 @@ int CheckFields(const QSqlDatabase& db, const QString& table, QString& message,
     SqlDialect& d = DbEngine::dialect(db);
     QStringList columns = upper(d.columnNames(db, table));
     if (columns.isEmpty())
-        throw DbError(1 /* SQLITE_ERROR */, QStringLiteral("no such table: ") + table);
+        throw DbError(DbErrorKind::General, QStringLiteral("no such table: ") + table);
 
     const TableDef* def = Schema::table(table);
     if (def && Schema::inIndexRebuildList(def->name) && def->primaryIndex()) {

@@ -112,3 +112,110 @@ TEST(ClassifyDbError, StackIsReadFromTheLastErrorBack)
     EXPECT_EQ(DbErrorText(0), "Нет доступа к БД");
     EXPECT_EQ(DbErrorText(22), "Нет доступа к БД");
 }
+
+// The whole way of an engine code: the SQLite dialect reads it into a kind, the kind (with the
+// message words) gives the class.
+TEST(ClassifyDbError, SqliteCodesThroughKindsToClasses)
+{
+    struct Case
+    {
+        int code;
+        const char* message;
+        DbErrorKind kind;
+        int cls; // 0: no class of its own
+    } cases[] = {
+        {11, "database disk image is malformed", DbErrorKind::Corrupt, 2},
+        {11, "index: STAFF_PK", DbErrorKind::Corrupt, 1},
+        {267, "", DbErrorKind::Corrupt, 2},
+        {523, "", DbErrorKind::Corrupt, 2},
+        {779, "", DbErrorKind::CorruptIndex, 6},
+        {26, "file is not a database", DbErrorKind::NotADatabase, 3},
+        {24, "", DbErrorKind::NotADatabase, 3},
+        {8202, "", DbErrorKind::NotADatabase, 3},
+        {8458, "", DbErrorKind::NotADatabase, 3},
+        {15, "locking protocol", DbErrorKind::LockProtocol, 7},
+        {13, "database or disk is full", DbErrorKind::DiskFull, 10},
+        {1555, "", DbErrorKind::Duplicate, 11},
+        {2067, "", DbErrorKind::Duplicate, 11},
+        {2579, "", DbErrorKind::Duplicate, 11},
+        {19, "UNIQUE constraint failed", DbErrorKind::Duplicate, 11},
+        {19, "CHECK constraint failed", DbErrorKind::General, 0},
+        {2323, "UNIQUE", DbErrorKind::General, 0}, // extended code other than a key's
+        {3, "", DbErrorKind::AccessDenied, 12},
+        {23, "", DbErrorKind::AccessDenied, 12},
+        {279, "", DbErrorKind::AccessDenied, 12},
+        {2058, "", DbErrorKind::UnlockFailed, 13},
+        {8, "", DbErrorKind::ReadOnly, 14},
+        {264, "", DbErrorKind::ReadOnly, 14},
+        {1544, "", DbErrorKind::DirectoryDenied, 15},
+        {270, "", DbErrorKind::DirectoryDenied, 15},
+        {1290, "", DbErrorKind::DirectoryDenied, 15},
+        {4362, "", DbErrorKind::DirectoryDenied, 15},
+        {3338, "", DbErrorKind::FileDenied, 16},
+        {3850, "", DbErrorKind::DirectoryLocked, 17},
+        {2314, "", DbErrorKind::DirectoryLocked, 17},
+        {3594, "", DbErrorKind::DirectoryLocked, 17},
+        {14, "cannot open pictures.mb", DbErrorKind::NotFound, 18},
+        {14, "unable to open database file", DbErrorKind::NotFound, 21},
+        {1038, "x.db", DbErrorKind::NotFound, 21},
+        {5, "database is locked", DbErrorKind::Busy, 19},
+        {6, "database table is locked", DbErrorKind::Busy, 19},
+        {517, "", DbErrorKind::Busy, 19},
+        {262, "", DbErrorKind::Busy, 19},
+        {4618, "", DbErrorKind::SharedState, 20},
+        {4874, "", DbErrorKind::SharedState, 20},
+        {5130, "", DbErrorKind::SharedState, 20},
+        {5386, "", DbErrorKind::SharedState, 20},
+        {1294, "", DbErrorKind::SharedState, 20},
+        {1, "SQL logic error", DbErrorKind::General, 0},
+        {10, "disk I/O error", DbErrorKind::General, 0},
+        {7, "out of memory", DbErrorKind::General, 0},
+        {0, "driver error", DbErrorKind::General, 0},
+    };
+    SqlDialect& sqlite = DbEngine::defaultDialect();
+    for (const Case& c : cases) {
+        const QString msg = QString::fromUtf8(c.message);
+        const DbErrorKind kind = sqlite.classify(DbErrorEntry(c.code, msg));
+        EXPECT_EQ(kind, c.kind) << c.code << " " << c.message;
+        EXPECT_EQ(DbErrorClassOf(kind, msg), c.cls) << c.code << " " << c.message;
+        EXPECT_EQ(ClassifyDbError(DbError(c.code, msg)), c.cls ? c.cls : 22) << c.code;
+        EXPECT_EQ(sqlite.isBusy(c.code), c.kind == DbErrorKind::Busy) << c.code;
+    }
+}
+
+// Errors our own code raises carry a kind and no engine code; the class follows the kind.
+TEST(ClassifyDbError, ErrorsOfOurOwnCarryOnlyAKind)
+{
+    EXPECT_EQ(ClassifyDbError(DbError(DbErrorKind::Busy, "LIST_EL")), 19);
+    EXPECT_EQ(ClassifyDbError(DbError(DbErrorKind::NotFound, "alias not found: X")), 21);
+    EXPECT_EQ(ClassifyDbError(DbError(DbErrorKind::General, "no such table: X")), 22);
+    const DbError stack({DbErrorEntry(0, "busy", {}, DbErrorKind::Busy),
+                         DbErrorEntry(0, "wrapped", {}, DbErrorKind::General)});
+    EXPECT_EQ(stack.kind(), DbErrorKind::General);
+    EXPECT_TRUE(stack.has(DbErrorKind::Busy));
+    EXPECT_EQ(ClassifyDbError(stack), 19);
+    EXPECT_EQ(DbError(DbErrorKind::Corrupt, "x").code(), 0);
+}
+
+// A write session that must not wait fails at once on another connection's lock and puts the
+// connection's own wait back when it ends.
+TEST(SqlDialect, WriteSessionWithoutWaitFailsAtOnceAndRestoresTheWait)
+{
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    QSqlDatabase db = t.open();
+    QSqlDatabase other = DbEngine::openDirectory("holder", t.dir);
+    SqlDialect& d = DbEngine::dialect(db);
+    d.beginWrite(other);
+    try {
+        const auto noWait = d.writeSession(db, 0);
+        Sql::exec(db, "INSERT INTO ADM (PARENT, OBJ, EL) VALUES (1, 2, 3)");
+        ADD_FAILURE() << "the insert went through another connection's write lock";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::Busy) << e.what();
+    }
+    EXPECT_EQ(Sql::scalar(db, "PRAGMA busy_timeout").toInt(), d.defaultLockWait());
+    Sql::exec(other, "ROLLBACK");
+    other = QSqlDatabase();
+    DbEngine::close("holder");
+}

@@ -1,8 +1,7 @@
 #include <QStringList>
 
+#include "app/appsettings.h"
 #include "command.h"
-#include "common/apphome.h"
-#include "common/inifile.h"
 #include "controllers/engine.h"
 
 // acsctl driver ...: the controller driver from the command line.
@@ -47,9 +46,10 @@ int fail(int code)
 
 int runDriver(QStringList args)
 {
-    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
-    QString computer = ini.readString(QStringLiteral("DComConnect"), QStringLiteral("NameNetComp"));
-    int port = ini.readInteger(QStringLiteral("DComConnect"), QStringLiteral("ComPortNum"), 1);
+    const AppSettings settings;
+    QString computer = settings.nameNetComp();
+    // The console connects on no port; a command was asked to, so port 0 means the first one.
+    int port = settings.comPortNum();
     if (port <= 0)
         port = 1;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {

@@ -2,18 +2,16 @@
 #include <QStringList>
 #include <functional>
 
+#include "app/appsettings.h"
 #include "command.h"
-#include "common/apphome.h"
-#include "common/inifile.h"
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
 #include "controllers/synclog.h"
+#include "database/classifydberror.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "app/appsettings.h"
-#include "database/classifydberror.h"
 
 // Unattended synchronisation jobs: read-events, reload-all, check-passes, and the DEVICES rows
 // they work on. Each prints the job's log lines and exits 1 when a controller (or the database)
@@ -69,10 +67,11 @@ struct Options
 Options parse(QStringList args)
 {
     Options o;
-    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
-    o.computer = ini.readString(QStringLiteral("DComConnect"), QStringLiteral("NameNetComp"));
-    o.port = ini.readInteger(QStringLiteral("DComConnect"), QStringLiteral("ComPortNum"), 1);
-    if (o.port <= 0 || o.port > 255)
+    const AppSettings settings;
+    o.computer = settings.nameNetComp();
+    // The console connects on no port; a command was asked to, so port 0 means the first one.
+    o.port = settings.comPortNum();
+    if (o.port <= 0)
         o.port = 1;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();

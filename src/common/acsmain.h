@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include "common/settingvalue.h"
+
+// The keys of ACSMAIN.INI, each with its one default. Read and write them only through these:
+// AcsMain::ComPortNum.get(), AcsMain::DeskReaderPort.set(3). A missing or malformed value gives
+// the default; nothing here ever stops the program.
+namespace AcsMain {
+extern const SettingValue<QString> FormsMain;       // [FORMS] MAIN: "MAX" or l,t,w,h; "MAX"
+extern const SettingValue<bool> StatusBar;          // [VIEW] STATUSBAR, true
+extern const SettingValue<QString> AliasName;       // [DATA] AliasName, blank: "SCD77"
+extern const SettingValue<QString> NameNetComp;     // [DComConnect] NameNetComp, trimmed, ""
+extern const SettingValue<int> ComPortNum;          // [DComConnect] ComPortNum 0..255, else 0
+extern const SettingValue<int> TimeUpdate;          // [DComConnect] TimeUpdate > 0, else 60
+extern const SettingValue<QString> RecentComputers; // [DComConnect] RecentComputers, "a;b;c"
+extern const SettingValue<QString> DriverKeyFile;   // [DComConnect] DriverKeyFile, trimmed, ""
+extern const SettingValue<int> CallTimeout;      // [DComConnect] CallTimeout ms, 10000, 500..600000
+extern const SettingValue<bool> SendTime;        // [MONITOR] SendTime "True"/"False", false
+extern const SettingValue<bool> SynchronizeTime; // [MONITOR] SynchronizeTime "True"/"False"
+extern const SettingValue<QDate> Date1;          // [PARAM] DATE1, today - 30
+extern const SettingValue<QDate> Date2;          // [PARAM] DATE2, today
+extern const SettingValue<QString> SortDev;      // [CONFIG] SORTDEV, trimmed, "" (unchecked)
+extern const SettingValue<bool> ReviewExpired;   // [Options] Expired, false
+extern const SettingValue<int> DeskReaderPort;   // [OPTIONS] PORTNUM, 1 (0: no desk reader)
+extern const SettingValue<QString> OwnerName;    // [OWNER] NAME, ""
+extern const SettingValue<QString> InitialAdminPassword; // [SECURITY] InitialAdminPassword, ""
+extern const SettingValue<QString> HelpHomePage;         // [HELP] HomePage, an http(s) page
+extern const SettingValue<QString> HelpMail;             // [HELP] Mail, a mailto address
+
+// [SerialPorts] COM<n>: the device of serial port n, trimmed, "" (not set).
+SettingValue<QString> SerialPort(int n);
+} // namespace AcsMain
