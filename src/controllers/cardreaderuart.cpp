@@ -10,8 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/apphome.h"
-#include "common/inifile.h"
+#include "common/acsmain.h"
 #include "controllers/threadworker.h"
 
 namespace {
@@ -33,9 +32,7 @@ QString TUart::deviceForPort(int port)
     const QByteArray env = qgetenv(var.constData());
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    const IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
-    const QString set =
-        ini.readString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(port)).trimmed();
+    const QString set = AcsMain::SerialPort(port).get().trimmed();
     if (!set.isEmpty())
         return set;
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);

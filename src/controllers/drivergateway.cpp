@@ -12,7 +12,7 @@
 #include <typeinfo>
 
 #include "common/apphome.h"
-#include "common/inifile.h"
+#include "common/acsmain.h"
 #include "common/messageservice.h"
 #include "controllers/driverclient.h"
 #include "controllers/drivercodec.h"
@@ -57,9 +57,7 @@ enum class OnRaise {
 QByteArray readKey(bool* ok)
 {
     *ok = true;
-    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
-    const QString path =
-        ini.readString(QStringLiteral("DComConnect"), QStringLiteral("DriverKeyFile")).trimmed();
+    const QString path = AcsMain::DriverKeyFile.get();
     if (path.isEmpty())
         return {};
     QFile f(path);
@@ -74,10 +72,7 @@ QByteArray readKey(bool* ok)
 
 int callTimeoutMs()
 {
-    IniFile ini(AppHome::filePath(QStringLiteral("ACSMAIN.INI")));
-    return qBound(
-        500, ini.readInteger(QStringLiteral("DComConnect"), QStringLiteral("CallTimeout"), 10000),
-        600000);
+    return AcsMain::CallTimeout.get();
 }
 
 bool parseComputer(const QString& name, QString& host, quint16& port, bool& local)

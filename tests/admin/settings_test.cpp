@@ -162,7 +162,8 @@ TEST_F(AdminArea, OrganisationAndDeskReader)
     EXPECT_EQ(ini(home, "OWNER", "NAME"), QStringLiteral("ООО \"Ромашка\""));
 
     auto* reader = child<QComboBox>(f, "cbReaderPort");
-    EXPECT_EQ(reader->currentIndex(), -1); // [OPTIONS] PORTNUM missing reads as none
+    // [OPTIONS] PORTNUM missing reads as its one default, COM1 (the staff dialogs read it too)
+    EXPECT_EQ(reader->currentIndex(), 0);
     choose(reader, 2);
     EXPECT_EQ(ini(home, "OPTIONS", "PORTNUM"), QStringLiteral("3"));
     messages.clear();

@@ -320,11 +320,7 @@ void TfrAdminMain::FrameInit()
     if (!host())
         return;
     const StartupState& s = state();
-    const QStringList recent =
-        settings()
-            .ini()
-            .readString(QStringLiteral("DComConnect"), QStringLiteral("RecentComputers"))
-            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList recent = settings().recentComputers();
     setRecentComputers(recent);
     m_edNetComp->setText(s.NameNetComp);
     m_cbComPort->setCurrentIndex(portIndex(s.ComPortNum));
@@ -370,8 +366,7 @@ void TfrAdminMain::refreshLabels()
     m_lbDatabaseDir->setText(s.DatabaseDir.isEmpty() ? QString::fromUtf8(kNoDatabase)
                                                      : s.DatabaseDir);
     m_edOrgName->setText(settings().ownerName());
-    m_cbReaderPort->setCurrentIndex(portIndex(
-        settings().ini().readInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"), 0)));
+    m_cbReaderPort->setCurrentIndex(portIndex(settings().deskReaderPort()));
     m_btConnect->setEnabled(s.ComPortNum != 0 || m_cbComPort->currentIndex() >= 0);
 }
 
@@ -654,8 +649,7 @@ void TfrAdminMain::comPortChosen(int index)
 void TfrAdminMain::readerPortChosen(int index)
 {
     if (host() && index >= 0)
-        settings().ini().writeInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"),
-                                      index + 1);
+        settings().setDeskReaderPort(index + 1);
 }
 
 void TfrAdminMain::computerEntered()
@@ -680,8 +674,7 @@ void TfrAdminMain::rememberComputer(const QString& name)
         if (item.compare(name.trimmed(), Qt::CaseInsensitive) != 0 && !item.contains(';'))
             recent << item;
     }
-    settings().ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("RecentComputers"),
-                                 recent.join(QLatin1Char(';')));
+    settings().setRecentComputers(recent);
     setRecentComputers(recent);
 }
 
@@ -752,7 +745,7 @@ void TfrAdminMain::FindDeskReader()
         port = FindReader(0);
     }
     m_cbReaderPort->setCurrentIndex(portIndex(port));
-    settings().ini().writeInteger(QStringLiteral("OPTIONS"), QStringLiteral("PORTNUM"), port);
+    settings().setDeskReaderPort(port);
     if (port == 0)
         Msg::information(QStringLiteral("Контрольный считыватель не обнаружен"));
     else
