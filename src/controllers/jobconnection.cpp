@@ -17,8 +17,7 @@ JobConnection::JobConnection(const QString& sourceConnection)
     // The overload by name is the one made for cloning into another thread.
     m_db = QSqlDatabase::cloneDatabase(sourceConnection, m_name);
     if (!m_db.isValid())
-        throw DbError(DbErrorKind::NotFound,
-                      QStringLiteral("no database connection to clone: ") + sourceConnection);
+        throw DbError(DbErrorKind::NotFound, QStringLiteral("Нет соединения с базой данных"));
     if (!m_db.open())
         throw DbEngine::dialect(m_db).error(m_db.lastError(), m_db.databaseName());
     DbEngine::dialect(m_db).prepareConnection(m_db);

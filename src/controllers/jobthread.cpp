@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <exception>
@@ -15,30 +16,46 @@ void run(const QString& name, const std::function<void()>& fn)
         fn();
         return;
     }
-    std::exception_ptr error;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    struct State
+    {
+        std::atomic<bool> done{false};
+        std::exception_ptr error;
+        QEventLoop* loop = nullptr; // touched on the caller's thread only
+    };
+    auto state = std::make_shared<State>();
+    // Lives as long as the caller's thread: the wake-up never reaches a dead loop.
+    thread_local QObject waker;
+    QPointer<QObject> wakeTarget(&waker);
+    std::unique_ptr<QThread> thread(QThread::create([&fn, state, wakeTarget] {
         try {
             fn();
         } catch (...) {
             // Not swallowed: handed to the caller, who rethrows it.
-            error = std::current_exception();
+            state->error = std::current_exception();
         }
-        // Posted before done is set, so the loop is still alive to receive it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        done = true;
+        // Done first, then the wake-up: a loop that wakes for anything else sees it.
+        state->done = true;
+        QMetaObject::invokeMethod(
+            wakeTarget.data(),
+            [state] {
+                if (state->loop)
+                    state->loop->quit();
+            },
+            Qt::QueuedConnection);
     }));
     thread->setObjectName(name);
+    QEventLoop loop;
+    state->loop = &loop;
     thread->start();
     // The application quitting ends every loop; keep waiting for the job regardless.
-    while (!done)
+    while (!state->done)
         loop.exec();
+    state->loop = nullptr;
     thread->wait();
     // Lines and progress the job posted arrive before the caller goes on.
     QCoreApplication::sendPostedEvents();
-    if (error)
-        std::rethrow_exception(error);
+    if (state->error)
+        std::rethrow_exception(state->error);
 }
 
 } // namespace JobThread
