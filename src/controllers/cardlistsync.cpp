@@ -100,6 +100,11 @@ CardListSync::Result CardListSync::reloadAll(SyncLogWriter& out)
     QList<int> loaded;
     try {
         for (const DeviceRepository::Device& d : m_devices.inOrder()) {
+            if (out.cancelRequested()) {
+                // The controllers done so far keep what they got; the rest stay as they were.
+                out.cancelled();
+                break;
+            }
             if (d.absent) {
                 out.notConnected(d.name);
                 continue;
@@ -199,6 +204,10 @@ CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
     while (Sql::next(q))
         missing << q.value(0).toInt();
     for (int id : std::as_const(missing)) {
+        if (out.cancelRequested()) {
+            out.cancelled();
+            return {};
+        }
         const DeviceRepository::Device d = m_devices.device(id);
         if (d.absent) {
             out.absent(d.name);
@@ -231,6 +240,10 @@ CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
                                  quint8(q.value(4).toInt()), quint8(q.value(5).toInt())},
                         q.value(5)});
     for (const Change& c : std::as_const(changes)) {
+        if (out.cancelRequested()) {
+            out.cancelled();
+            return {};
+        }
         const DeviceRepository::Device d = m_devices.device(c.device);
         if (d.absent) {
             out.absent(d.name);

@@ -5,6 +5,7 @@
 #include "controllers/engine.h"
 #include "controllers/journalreader.h"
 #include "controllers/synclogwriter.h"
+#include "controllers/uicall.h"
 #include "controllers/zonesync.h"
 
 namespace {
@@ -38,7 +39,17 @@ void TDMF::setDatabase(const QSqlDatabase& db)
 
 void TDMF::setSpoolDir(const QString& dir)
 {
+    m_spoolDir = dir;
     m_journals->setSpoolDir(dir);
+}
+
+std::unique_ptr<TDMF> TDMF::withDatabase(const QSqlDatabase& db) const
+{
+    auto other = std::make_unique<TDMF>(db);
+    if (!m_spoolDir.isEmpty())
+        other->setSpoolDir(m_spoolDir);
+    other->setWorkPeriod(m_workFrom, m_workTo);
+    return other;
 }
 
 void TDMF::setWorkPeriod(const QDate& from, const QDate& to)
@@ -51,11 +62,13 @@ bool TDMF::capacityStop(const std::optional<DeviceRepository::CapacityExcess>& e
 {
     if (!excess)
         return false;
-    Msg::error(QStringLiteral("Количество загружаемых карт-(%1) превышает\n\r максимально "
-                              "допустимое для %2 (%3)")
-                   .arg(excess->count)
-                   .arg(excess->name)
-                   .arg(excess->capacity));
+    const QString text = QStringLiteral("Количество загружаемых карт-(%1) превышает\n\r "
+                                        "максимально допустимое для %2 (%3)")
+                             .arg(excess->count)
+                             .arg(excess->name)
+                             .arg(excess->capacity);
+    // A job on its own thread still asks on the operator's.
+    UiCall::run([&text] { Msg::error(text); });
     return true;
 }
 
@@ -94,12 +107,16 @@ int TDMF::LoadDeviceZones(int deviceId, ISyncLog* log)
     ZoneSync zones(m_db);
     const ZoneSync::Plan plan = zones.plan(deviceId);
     // The question is the operator's: asked here, before anything is sent.
-    if (plan.deniesEverything() &&
-        !Msg::question(QStringLiteral("Для контроллера ") + plan.name + QStringLiteral("\n\r") +
-                       QStringLiteral("не были заполнены временные интервалы") +
-                       QStringLiteral("\n\r") +
-                       QStringLiteral(" вы желаете запретить доступ по всем временным зонам?")))
-        return 0;
+    if (plan.deniesEverything()) {
+        const QString text =
+            QStringLiteral("Для контроллера ") + plan.name + QStringLiteral("\n\r") +
+            QStringLiteral("не были заполнены временные интервалы") + QStringLiteral("\n\r") +
+            QStringLiteral(" вы желаете запретить доступ по всем временным зонам?");
+        bool yes = false;
+        UiCall::run([&] { yes = Msg::question(text); });
+        if (!yes)
+            return 0;
+    }
     return counted(m_failures, log, [&](SyncLogWriter& out) { return zones.send(plan, out); });
 }
 

@@ -31,6 +31,9 @@ public:
     TDMF& operator=(const TDMF&) = delete;
 
     void setDatabase(const QSqlDatabase& db);
+    // A module with the same settings (spool, work period) on another connection: a job's own
+    // on its thread.
+    std::unique_ptr<TDMF> withDatabase(const QSqlDatabase& db) const;
     const QSqlDatabase& database() const { return m_db; }
     // The journal spool (default: <home>/spool).
     void setSpoolDir(const QString& dir);
@@ -82,6 +85,7 @@ private:
 
     QSqlDatabase m_db;
     std::unique_ptr<JournalReader> m_journals;
+    QString m_spoolDir; // empty: the reader's default
     QDate m_workFrom, m_workTo;
     int m_failures = 0;
 };

@@ -11,18 +11,21 @@
 #include <QTimer>
 #include <typeinfo>
 
-#include "common/apphome.h"
 #include "common/acsmain.h"
+#include "common/apphome.h"
 #include "common/messageservice.h"
 #include "controllers/driverclient.h"
 #include "controllers/drivercodec.h"
 #include "controllers/driverworker.h"
 #include "controllers/progresssink.h"
 #include "controllers/simdriver.h"
+#include "controllers/uicall.h"
 
 namespace {
 
 DriverGateway* g_current = nullptr;
+// The progress sink of the commands a job's thread issues.
+thread_local IProgressSink* t_threadSink = nullptr;
 
 constexpr int ProgressMax = 4000;
 constexpr int PollPauseMs = 5;
@@ -156,9 +159,13 @@ DriverGateway::~DriverGateway()
 {
     if (g_current == this)
         g_current = nullptr;
-    if (m_driver) {
-        auto d = std::move(m_driver);
+    std::shared_ptr<IDriver> d;
+    {
+        QMutexLocker lock(&m_linkMutex);
+        d = std::move(m_driver);
         m_client = nullptr;
+    }
+    if (d) {
         DriverWorker::instance().shutdown([&d] { d.reset(); });
     }
 }
@@ -184,37 +191,66 @@ QString DriverGateway::busyText()
 
 // ---- the in-flight guard
 
+void DriverGateway::announceBusy(bool busy)
+{
+    if (QThread::currentThread() == thread()) {
+        Q_EMIT busyChanged(busy);
+        return;
+    }
+    // A job's thread changed the guard: the listeners (timers, navigation) live here.
+    QMetaObject::invokeMethod(
+        this, [this, busy] { Q_EMIT busyChanged(busy); }, Qt::QueuedConnection);
+}
+
 bool DriverGateway::beginCommand()
 {
-    if (m_commands > 0)
-        return false;
-    const bool was = isBusy();
-    ++m_commands;
+    bool was = false;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        if (m_commands.load() > 0)
+            return false;
+        was = isBusy();
+        ++m_commands;
+    }
     if (!was)
-        Q_EMIT busyChanged(true);
+        announceBusy(true);
     return true;
 }
 
 void DriverGateway::endCommand()
 {
-    --m_commands;
-    if (!isBusy())
-        Q_EMIT busyChanged(false);
+    bool idle = false;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        --m_commands;
+        idle = !isBusy();
+    }
+    if (idle)
+        announceBusy(false);
 }
 
 void DriverGateway::beginJob()
 {
-    const bool was = isBusy();
-    ++m_jobs;
+    bool was = false;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        was = isBusy();
+        ++m_jobs;
+    }
     if (!was)
-        Q_EMIT busyChanged(true);
+        announceBusy(true);
 }
 
 void DriverGateway::endJob()
 {
-    --m_jobs;
-    if (!isBusy())
-        Q_EMIT busyChanged(false);
+    bool idle = false;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        --m_jobs;
+        idle = !isBusy();
+    }
+    if (idle)
+        announceBusy(false);
 }
 
 DriverJobScope::DriverJobScope(DriverGateway& gateway) : m_gateway(gateway)
@@ -228,6 +264,18 @@ DriverJobScope::~DriverJobScope()
 }
 
 // ---- progress
+
+IProgressSink* DriverGateway::progressSink() const
+{
+    if (QThread::currentThread() != thread())
+        return t_threadSink;
+    return m_bar ? m_bar : m_window;
+}
+
+void DriverGateway::setThreadProgressSink(IProgressSink* sink)
+{
+    t_threadSink = sink;
+}
 
 void DriverGateway::progressStart(const QString& text, int maximum)
 {
@@ -244,8 +292,12 @@ bool DriverGateway::progressStep()
 void DriverGateway::progressEnd()
 {
     // An embedded bar belongs to its window, which hides it when the job ends.
-    if (!m_bar && m_window)
+    if (QThread::currentThread() != thread()) {
+        if (t_threadSink)
+            t_threadSink->finish();
+    } else if (!m_bar && m_window) {
         m_window->finish();
+    }
 }
 
 // ---- the link
@@ -256,12 +308,22 @@ void DriverGateway::runOnWorker(const std::shared_ptr<IDriver>& driver,
     DriverWorker::instance().run([&] { fn(*driver); });
 }
 
+std::shared_ptr<IDriver> DriverGateway::driver() const
+{
+    QMutexLocker lock(&m_linkMutex);
+    return m_driver;
+}
+
 void DriverGateway::dropDriver()
 {
-    if (!m_driver)
+    std::shared_ptr<IDriver> d;
+    {
+        QMutexLocker lock(&m_linkMutex);
+        d = std::move(m_driver);
+        m_client = nullptr;
+    }
+    if (!d)
         return;
-    auto d = std::move(m_driver);
-    m_client = nullptr;
     DriverWorker::instance().run([&d] {
         if (auto* c = dynamic_cast<DriverClient*>(d.get()))
             c->close();
@@ -310,6 +372,7 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
                     result = 0;
             }
         });
+        QMutexLocker lock(&m_linkMutex);
         m_driver = client;
         m_client = client.get();
         return result;
@@ -325,7 +388,10 @@ int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
         dropDriver();
         if (!driver)
             return 26;
-        m_driver = driver;
+        {
+            QMutexLocker lock(&m_linkMutex);
+            m_driver = driver;
+        }
         int result = 26;
         runOnWorker(driver, [&](IDriver& d) {
             int p = port;
@@ -340,11 +406,12 @@ int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
 
 void DriverGateway::disconnectDriver()
 {
-    if (!m_driver)
+    const std::shared_ptr<IDriver> d = driver();
+    if (!d)
         return;
     if (isConnected()) {
         try {
-            runOnWorker(m_driver, [](IDriver& d) { d.d77_CloseComPort(); });
+            runOnWorker(d, [](IDriver& d) { d.d77_CloseComPort(); });
         } catch (const std::exception& e) {
             // The link is dropped below anyway.
             qWarning("closing the driver's port failed: %s", e.what());
@@ -355,6 +422,7 @@ void DriverGateway::disconnectDriver()
 
 bool DriverGateway::isConnected() const
 {
+    QMutexLocker lock(&m_linkMutex);
     return m_driver && (!m_client || m_client->isOpen());
 }
 
@@ -375,7 +443,12 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
             progressEnd();
         return 26;
     }
-    const std::shared_ptr<IDriver> drv = m_driver;
+    const std::shared_ptr<IDriver> drv = driver();
+    if (!drv) {
+        if (show)
+            progressEnd();
+        return 26;
+    }
     int cmd = 0;
     int lastState = 0;
     bool stateRead = false;
@@ -418,9 +491,11 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
                 result = 22;
             break;
         }
-        if (plan.showClassBox)
-            Msg::error(QStringLiteral("Class: %1; \r\nMessage: %2")
-                           .arg(className(e), QString::fromUtf8(e.what())));
+        if (plan.showClassBox) {
+            const QString text = QStringLiteral("Class: %1; \r\nMessage: %2")
+                                     .arg(className(e), QString::fromUtf8(e.what()));
+            UiCall::run([&text] { Msg::error(text); });
+        }
     }
     if (cancelled) {
         // A cancelled card list was not loaded: report the last state, and never as success.
@@ -456,7 +531,10 @@ int DriverGateway::runSingle(const char* what, int onRaise, const std::function<
         return DriverBusyResult;
     try {
         int r = 0;
-        runOnWorker(m_driver, [&](IDriver& d) { r = fn(d); });
+        const std::shared_ptr<IDriver> drv = driver();
+        if (!drv)
+            return 26;
+        runOnWorker(drv, [&](IDriver& d) { r = fn(d); });
         return r;
     } catch (const std::exception& e) {
         qWarning("driver call %s failed: %s", what, e.what());
@@ -467,9 +545,11 @@ int DriverGateway::runSingle(const char* what, int onRaise, const std::function<
 void DriverGateway::decodeDrivers(const QByteArray& list, int count, bool show,
                                   QList<TDriverRec>& out)
 {
-    const QList<TDriverRec> recs = DriverCodec::decodeDriverList(list, count, &m_excess);
-    if (m_excess > 0)
-        qWarning("driver reported %d controllers beyond the list's %d", m_excess,
+    int excess = 0;
+    const QList<TDriverRec> recs = DriverCodec::decodeDriverList(list, count, &excess);
+    m_excess = excess;
+    if (excess > 0)
+        qWarning("driver reported %d controllers beyond the list's %d", excess,
                  DriverCodec::MaxControllers);
     if (show)
         progressStart(QStringLiteral("Получение списка контроллеров системы."), recs.size());
@@ -612,9 +692,10 @@ int DriverGateway::readEventLog(bool showProgress, int device, QList<TEventRec>&
         runOnWorker(drv, [&](IDriver& d) { r = d.d77_GetEventList(cmd, ints, count); });
         events.clear();
         const int usable = qBound(0, count, DriverCodec::MaxEvents);
-        m_excess = qMax(0, count - usable);
-        if (m_excess > 0)
-            qWarning("driver reported %d events beyond the journal's %d", m_excess,
+        const int excess = qMax(0, count - usable);
+        m_excess = excess;
+        if (excess > 0)
+            qWarning("driver reported %d events beyond the journal's %d", excess,
                      DriverCodec::MaxEvents);
         if (show)
             progressStart(QStringLiteral("Получение списка событий системы."), usable);
@@ -624,9 +705,11 @@ int DriverGateway::readEventLog(bool showProgress, int device, QList<TEventRec>&
             TEventRec rec;
             QString why;
             if (!DriverCodec::decodeEvent(ints, i, rec, &why)) {
-                if (!boxShown)
-                    Msg::error(QStringLiteral("Class: %1; \r\nMessage: %2")
-                                   .arg(QStringLiteral("EventDateError"), why));
+                if (!boxShown) {
+                    const QString text = QStringLiteral("Class: %1; \r\nMessage: %2")
+                                             .arg(QStringLiteral("EventDateError"), why);
+                    UiCall::run([&text] { Msg::error(text); });
+                }
                 boxShown = true;
                 r = 27;
             }
@@ -703,7 +786,7 @@ int DriverGateway::sendHolidays(int device, int year, const QList<QDate>& holida
     for (const QDate& d : holidays)
         days.insert(d.toString(QStringLiteral("yyyy.MM.dd")));
     QByteArray bytes = DriverCodec::encodeHolidays(year, days, log);
-    if (!m_driver)
+    if (!driver())
         return -1;
     return runSingle("SendHoley", 50, [&](IDriver& d) {
         int dev = device, spare = 0;
@@ -718,7 +801,10 @@ int DriverGateway::control(const QStringList& args, QString& text)
     // The control set is the service's own channel, not a controller command: no guard.
     try {
         int r = 0;
-        runOnWorker(m_driver, [&](IDriver& d) {
+        const std::shared_ptr<IDriver> drv = driver();
+        if (!drv)
+            return 26;
+        runOnWorker(drv, [&](IDriver& d) {
             if (auto* c = dynamic_cast<DriverClient*>(&d))
                 r = c->control(args, text);
             else if (auto* s = dynamic_cast<SimDriver*>(&d))

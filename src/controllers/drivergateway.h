@@ -2,10 +2,12 @@
 
 #include <QDate>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -109,20 +111,26 @@ public:
 
     // The result of the last command, and the entries the driver reported beyond the fixed
     // arrays at the last list read (they are cut).
-    int lastResult() const { return m_lastResult; }
-    int lastExcess() const { return m_excess; }
+    int lastResult() const { return m_lastResult.load(); }
+    int lastExcess() const { return m_excess.load(); }
 
     // ---- progress: an embedded bar (nullptr: none), and the progress window the user
     // interface installs once (nullptr: no window, as in tests and acsctl).
     void setProgressBar(IProgressSink* bar) { m_bar = bar; }
     void setProgressWindow(IProgressSink* window) { m_window = window; }
-    // Where progress goes now: the designated bar, else the progress window, else nowhere.
-    IProgressSink* progressSink() const { return m_bar ? m_bar : m_window; }
+    // Where progress goes now: on the gateway's thread the designated bar, else the progress
+    // window, else nowhere; on a job's thread the sink that job installed (the widgets are
+    // never touched off their thread).
+    IProgressSink* progressSink() const;
+    // The progress sink of commands issued from the calling thread (a job's thread: a sink
+    // that forwards to the widget by queued calls). nullptr: none.
+    static void setThreadProgressSink(IProgressSink* sink);
 
-    // ---- the in-flight guard
+    // ---- the in-flight guard (safe from any thread; busyChanged is delivered on the gateway's
+    // thread)
     // A command or a job is in flight.
-    bool isBusy() const { return m_commands > 0 || m_jobs > 0; }
-    bool commandInFlight() const { return m_commands > 0; }
+    bool isBusy() const { return m_commands.load() > 0 || m_jobs.load() > 0; }
+    bool commandInFlight() const { return m_commands.load() > 0; }
     // What a refused request tells the operator.
     static QString busyText();
 
@@ -148,15 +156,22 @@ private:
     void progressStart(const QString& text, int maximum);
     bool progressStep();
     void progressEnd();
+    // Tells the gateway's thread that the guard went busy or idle.
+    void announceBusy(bool busy);
+    std::shared_ptr<IDriver> driver() const;
 
     std::shared_ptr<IDriver> m_driver; // created and destroyed on the driver worker
     DriverClient* m_client = nullptr;  // the same object when the driver is a TCP link
     IProgressSink* m_bar = nullptr;
     IProgressSink* m_window = nullptr;
-    int m_excess = 0;
-    int m_lastResult = 0;
-    int m_commands = 0;
-    int m_jobs = 0;
+    std::atomic<int> m_excess{0};
+    std::atomic<int> m_lastResult{0};
+    // Changed together under m_guardMutex so that a busy/idle transition is seen once.
+    std::atomic<int> m_commands{0};
+    std::atomic<int> m_jobs{0};
+    mutable QMutex m_guardMutex;
+    // Guards m_driver and m_client against a job's thread reading them while the link changes.
+    mutable QMutex m_linkMutex;
 };
 
 // Marks a job of several driver commands (a log-window synchronisation, a full reload) in

@@ -13,4 +13,6 @@ public:
     virtual void addLine(const QString& line) = 0;
     virtual void replaceLastLine(const QString& line) = 0;
     virtual QString lastLine() const = 0;
+    // The operator asked the job to stop; jobs look between controllers (and rows).
+    virtual bool cancelRequested() const { return false; }
 };

@@ -106,3 +106,18 @@ void SyncLogWriter::quoted(const QString& text)
 {
     add(QStringLiteral("<<") + text + QStringLiteral(">>"));
 }
+
+bool SyncLogWriter::cancelRequested() const
+{
+    return m_log && m_log->cancelRequested();
+}
+
+QString SyncLogWriter::cancelledText()
+{
+    return QStringLiteral("Работа прервана оператором");
+}
+
+void SyncLogWriter::cancelled()
+{
+    add(cancelledText());
+}

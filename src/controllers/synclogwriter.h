@@ -49,6 +49,11 @@ public:
     void journalRead(int count, bool ok);
     // "<<" text ">>".
     void quoted(const QString& text);
+    // The operator asked the job to stop (never without a log).
+    bool cancelRequested() const;
+    // The line that says the job stopped at the operator's request.
+    void cancelled();
+    static QString cancelledText();
 
 private:
     void replaceLast(const QString& line);

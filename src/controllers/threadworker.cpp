@@ -16,25 +16,32 @@ ThreadWorker::~ThreadWorker()
     shutdown();
 }
 
-void ThreadWorker::ensureStarted()
+QObject* ThreadWorker::ensureStarted()
 {
+    QMutexLocker lock(&m_mutex);
     if (m_thread)
-        return;
+        return m_context;
     m_thread = new QThread;
     m_thread->setObjectName(m_name);
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread->start();
+    return m_context;
 }
 
 void ThreadWorker::run(const std::function<void()>& fn)
 {
-    if (!QCoreApplication::instance() || (m_thread && QThread::currentThread() == m_thread)) {
+    bool here = !QCoreApplication::instance();
+    if (!here) {
+        QMutexLocker lock(&m_mutex);
+        here = m_thread && QThread::currentThread() == m_thread;
+    }
+    if (here) {
         fn();
         return;
     }
-    ensureStarted();
+    QObject* context = ensureStarted();
     struct State
     {
         std::atomic<bool> done{false};
@@ -45,7 +52,7 @@ void ThreadWorker::run(const std::function<void()>& fn)
     // Something that lives on the caller's thread to deliver the wake-up to.
     thread_local QObject waker;
     QPointer<QObject> wakeTarget(&waker);
-    QMetaObject::invokeMethod(m_context, [fn, state, wakeTarget] {
+    QMetaObject::invokeMethod(context, [fn, state, wakeTarget] {
         try {
             fn();
         } catch (...) {
@@ -74,16 +81,27 @@ void ThreadWorker::run(const std::function<void()>& fn)
 
 void ThreadWorker::shutdown(const std::function<void()>& cleanup)
 {
-    if (!m_thread) {
+    QThread* thread = nullptr;
+    QObject* context = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        thread = m_thread;
+        context = m_context;
+    }
+    if (!thread) {
         if (cleanup)
             cleanup(); // nothing was ever moved to a thread: it lives here
         return;
     }
+    // Not under the lock: the cleanup may itself make requests, which run right there.
     if (cleanup)
-        QMetaObject::invokeMethod(m_context, cleanup, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    m_context = nullptr;
+        QMetaObject::invokeMethod(context, cleanup, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_thread = nullptr;
+        m_context = nullptr;
+    }
+    delete thread;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <functional>
 
@@ -24,9 +25,12 @@ public:
     void shutdown(const std::function<void()>& cleanup = {});
 
 private:
-    void ensureStarted();
+    // The context to post requests to, starting the thread on first use.
+    QObject* ensureStarted();
 
     QString m_name;
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr; // lives on m_thread
+    // Callers on several threads (the user interface and a job's thread) may start it.
+    QMutex m_mutex;
 };

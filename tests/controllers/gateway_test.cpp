@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "controllers/engine.h"
+#include "controllers/jobthread.h"
 #include "controllers/simdriver.h"
 #include "controllers/ui/frmprogress.h"
 #include "controllers/ui/progress.h"
@@ -324,6 +326,45 @@ TEST_F(Gateway, BusyFollowsCommandsAndJobs)
     }
     EXPECT_FALSE(g.isBusy());
     EXPECT_EQ(changes, QList<bool>({true, false})); // one busy span for the whole job
+}
+
+// A job on its own thread goes through the same worker and guard: a command the window's thread
+// starts meanwhile is refused, and the guard's changes are told on the gateway's thread.
+TEST_F(Gateway, CommandsOfAJobThreadKeepTheGuard)
+{
+    connect(300);
+    DriverGateway& g = DriverGateway::current();
+    QObject probe;
+    QList<bool> changes;
+    QList<QThread*> told;
+    QObject::connect(&g, &DriverGateway::busyChanged, &probe, [&](bool b) {
+        changes << b;
+        told << QThread::currentThread();
+    });
+    int inner = -1;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (g.commandInFlight()) {
+            poll.stop();
+            inner = SetDeviceMode(false, 1, 4);
+        }
+    });
+    poll.start();
+    int outer = -1;
+    QThread* jobThread = nullptr;
+    JobThread::run(QStringLiteral("test job"), [&] {
+        jobThread = QThread::currentThread();
+        outer = SetDeviceMode(true, 1, 2); // no sink on this thread: no window either
+    });
+    QCoreApplication::processEvents();
+    EXPECT_NE(jobThread, QThread::currentThread());
+    EXPECT_EQ(outer, 0);
+    EXPECT_EQ(inner, DriverBusyResult);
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
+    EXPECT_FALSE(g.isBusy());
+    EXPECT_EQ(changes, QList<bool>({true, false}));
+    EXPECT_EQ(told, QList<QThread*>({QThread::currentThread(), QThread::currentThread()}));
 }
 
 TEST_F(Gateway, ZonesAndHolidaysReachTheModel)

@@ -1,4 +1,5 @@
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -6,6 +7,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
 #include "controllers/stringlistlog.h"
+#include "controllers/synclog.h"
+#include "controllers/synclogwriter.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
 #include "database/dbcreator.h"
@@ -477,6 +481,144 @@ TEST_F(Sync, LogWindowJobs)
     EXPECT_EQ(lines[1], QStringLiteral("    0  0 008 000 032 000")); // Sunday (day 7), zone 0
     EXPECT_EQ(lines.last(), QStringLiteral("Успешно загружены графики доступа в Дверь"));
     EXPECT_TRUE(msg.shown().isEmpty());
+}
+
+// Starts the window's job and closes the window once it has ended.
+void startAndClose(TfrmLog& window)
+{
+    QTimer::singleShot(0, [&window] {
+        window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    });
+    window.exec();
+}
+
+// The job runs on a thread of its own with a connection of its own, removed afterwards, while
+// the window's thread keeps running its timers; the window's end runs on its own thread, and a
+// job's exception becomes its last line.
+TEST_F(Sync, LogWindowJobRunsOnItsOwnThreadAndConnection)
+{
+    const int dev = device(2, QStringLiteral("Дверь"));
+    TfrmLog window;
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    QThread* jobThread = nullptr;
+    QThread* doneThread = nullptr;
+    QString connection;
+    bool connectionOpen = false, busy = false;
+    int ticksSeen = 0;
+    window.Prepare();
+    window.OnWorkDone = [&doneThread] { doneThread = QThread::currentThread(); };
+    window.setWorker([&] {
+        SyncWorkers::RunJob(window, dmf, [&](TDMF& own, ISyncLog& log) {
+            jobThread = QThread::currentThread();
+            connection = own.database().connectionName();
+            connectionOpen = QSqlDatabase::contains(connection) && own.database().isOpen();
+            busy = DriverGateway::current().isBusy();
+            // The window's thread is not held by the job: its timer goes on ticking.
+            const int start = ticks;
+            QDeadlineTimer bound(10000);
+            while (ticks < start + 3 && !bound.hasExpired())
+                QThread::msleep(1);
+            ticksSeen = ticks - start;
+            log.addLine(own.DeviceNameOf(dev));
+            throw SyncError(QStringLiteral("Не найдено устройство"));
+        });
+    });
+    startAndClose(window);
+    EXPECT_NE(jobThread, QThread::currentThread());
+    EXPECT_EQ(doneThread, QThread::currentThread());
+    EXPECT_FALSE(connection.isEmpty());
+    EXPECT_NE(connection, db.connectionName());
+    EXPECT_TRUE(connectionOpen);
+    EXPECT_FALSE(QSqlDatabase::contains(connection)); // removed when the job ended
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(DriverGateway::current().isBusy());
+    EXPECT_GE(ticksSeen, 3);
+    EXPECT_EQ(window.lines(),
+              (QStringList{QStringLiteral("Дверь"), QStringLiteral("Не найдено устройство")}));
+}
+
+// The operator's cancel, given while the first controller's load waits for the slowed driver,
+// stops the full reload before the next controller; the pass check still records what the
+// controllers hold.
+TEST_F(Sync, CancelStopsAFullReloadBetweenControllers)
+{
+    const QStringList names{QStringLiteral("Первая"), QStringLiteral("Вторая"),
+                            QStringLiteral("Третья")};
+    QList<int> devices;
+    for (int i = 0; i < names.size(); ++i) {
+        devices << device(2 + i, names[i]);
+        const int p = person(names[i]);
+        card(p, 100 + i, 1);
+        grant(devices.last(), p, 0);
+    }
+    ASSERT_EQ(control({QStringLiteral("delay"), QStringLiteral("500")}), 0);
+    TfrmLog window;
+    SyncWorkers::PrepareFullReload(window, dmf);
+    auto* close = window.findChild<QPushButton*>(QStringLiteral("btnClose"));
+    bool cancelled = false, closeEnabled = false;
+    QObject::connect(window.Memo1(), &QPlainTextEdit::textChanged, [&] {
+        if (!cancelled && window.Memo1()->toPlainText().contains(QStringLiteral("Работаю"))) {
+            cancelled = true;
+            closeEnabled = close->isEnabled() && close->text() == QStringLiteral("Отмена");
+            close->click();
+        }
+    });
+    startAndClose(window);
+    ASSERT_EQ(control({QStringLiteral("delay"), QStringLiteral("0")}), 0);
+    const QStringList lines = window.lines();
+    EXPECT_TRUE(closeEnabled);
+    EXPECT_TRUE(lines.contains(SyncLogWriter::cancelledText())) << joined(lines);
+    for (const QString& later : {names[1], names[2]})
+        EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(later)) << joined(lines);
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Проверка пропусков"))) << joined(lines);
+    EXPECT_TRUE(heldCards(3).isEmpty());
+    EXPECT_TRUE(heldCards(4).isEmpty());
+    EXPECT_TRUE(cardList(devices[1]).isEmpty());
+    EXPECT_TRUE(cardList(devices[2]).isEmpty());
+    EXPECT_EQ(window.Memo2()->toPlainText(),
+              QStringLiteral("Работа закончена\nНажмите кнопку ЗАКРЫТЬ"));
+    EXPECT_FALSE(DriverGateway::current().isBusy());
+}
+
+// A question a job asks is asked on the window's thread through the message service, and its
+// answer decides what the job does.
+TEST_F(Sync, QuestionOfAJobIsAnsweredOnTheWindowThread)
+{
+    const int dev = device(2, QStringLiteral("Дверь"));
+    struct Case
+    {
+        bool confirm;
+        int lines;
+        QString last;
+    };
+    for (const Case& c : {Case{false, 1, QStringLiteral("Дверь")},
+                          Case{true, 170,
+                               QStringLiteral("Успешно загружены графики доступа в "
+                                              "Дверь")}}) {
+        SCOPED_TRACE(c.confirm);
+        msg.clear();
+        if (c.confirm)
+            msg.answer(IMessageService::Answer::Yes);
+        QList<QThread*> askedOn;
+        msg.onShow = [&askedOn](const ScriptedMessageService::Shown&) {
+            askedOn << QThread::currentThread();
+        };
+        TfrmLog window;
+        SyncWorkers::PrepareZoneLoading(window, dmf, dev);
+        startAndClose(window);
+        msg.onShow = nullptr;
+        ASSERT_EQ(msg.shown().size(), 1);
+        EXPECT_TRUE(msg.saw(QStringLiteral("не были заполнены временные интервалы")));
+        EXPECT_EQ(askedOn, QList<QThread*>{QThread::currentThread()});
+        const QStringList lines = window.lines();
+        EXPECT_EQ(lines.size(), c.lines) << joined(lines);
+        EXPECT_EQ(lines.last(), c.last);
+    }
 }
 
 // The counter cannot be taken (another workstation holds the database): the journal waits in

@@ -1,17 +1,23 @@
 #include "controllers/ui/frmlog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/jobthread.h"
+#include "controllers/queuedprogresssink.h"
+#include "controllers/queuedsynclog.h"
+#include "controllers/ui/frmlogsynclog.h"
 #include "controllers/ui/progressbarsink.h"
 
 namespace {
@@ -140,11 +146,10 @@ void TfrmLog::EndWork()
     m_job.reset();
 }
 
-void TfrmLog::runWork(const std::function<void()>& job)
+void TfrmLog::addErrorLine(std::exception_ptr error)
 {
-    BeginWork();
     try {
-        job();
+        std::rethrow_exception(error);
     } catch (const std::exception& e) {
         addLine(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -152,7 +157,68 @@ void TfrmLog::runWork(const std::function<void()>& job)
         qWarning("log-window job ended by an exception that is not std::exception");
         addLine(QStringLiteral("Нештатная ситуация."));
     }
+}
+
+void TfrmLog::runWork(const std::function<void()>& job)
+{
+    BeginWork();
+    try {
+        job();
+    } catch (...) {
+        addErrorLine(std::current_exception());
+    }
     EndWork();
+}
+
+void TfrmLog::runThreaded(const std::function<void(ISyncLog&)>& job)
+{
+    BeginWork();
+    m_cancel = false;
+    m_threaded = true;
+    // The one button left to the operator while the job runs: it asks the job to stop.
+    m_btnClose->setEnabled(true);
+    try {
+        FrmLogSyncLog target(this, false);
+        QueuedSyncLog log(&target, this, &m_cancel);
+        QueuedProgressSink progress(m_barSink.get(), this, &m_cancel);
+        JobThread::run(QStringLiteral("log job"), [&] {
+            DriverGateway::setThreadProgressSink(&progress);
+            auto reset = qScopeGuard([] { DriverGateway::setThreadProgressSink(nullptr); });
+            job(log);
+        });
+    } catch (...) {
+        addErrorLine(std::current_exception());
+    }
+    m_threaded = false;
+    EndWork();
+}
+
+void TfrmLog::cancelWork()
+{
+    if (!m_threaded)
+        return;
+    m_cancel = true;
+    m_btnClose->setEnabled(false);
+}
+
+void TfrmLog::closeEvent(QCloseEvent* event)
+{
+    // The window stays until its job has ended; closing it asks the job to stop.
+    if (m_working) {
+        cancelWork();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfrmLog::reject()
+{
+    if (m_working) {
+        cancelWork();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TfrmLog::addLine(const QString& line)
@@ -186,5 +252,9 @@ void TfrmLog::btnStartClick()
 
 void TfrmLog::btnCloseClick()
 {
+    if (m_working) {
+        cancelWork();
+        return;
+    }
     close();
 }

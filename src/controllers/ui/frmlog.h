@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -9,6 +10,7 @@ class QProgressBar;
 class QPushButton;
 class ProgressBarSink;
 class DriverJobScope;
+class ISyncLog;
 
 // "Протокол событий": the log window of long controller jobs. The caller sets OnWorkDone,
 // calls Prepare, puts its explanation into Memo2, sets the worker of btnStart and shows the
@@ -26,8 +28,17 @@ public:
     void setWorker(std::function<void()> worker) { m_worker = std::move(worker); }
     void BeginWork();
     void EndWork();
-    // BeginWork, the job, EndWork, even when the job throws.
+    // BeginWork, the job, EndWork, even when the job throws; the job runs on this thread.
     void runWork(const std::function<void()>& job);
+    // BeginWork, the job on a thread of its own, EndWork on this thread (also when the job
+    // throws: its message becomes a line). The window waits in a local event loop: it repaints,
+    // and btnClose ("Отмена") asks the job to stop. The job must not touch widgets: it writes
+    // into the log it is given (queued to Memo1, which also carries the cancel) and the
+    // gateway's progress of its commands reaches ProgressBar1 by queued calls.
+    void runThreaded(const std::function<void(ISyncLog& log)>& job);
+    // Asks a threaded job to stop (between controllers; a command in flight is cancelled).
+    void cancelWork();
+    bool cancelRequested() const { return m_cancel.load(); }
 
     // Job lines.
     void addLine(const QString& line);
@@ -41,8 +52,13 @@ public:
     // The main window's busy state while a job runs (installed by the main window).
     static void setBusyHandler(std::function<void(bool busy)> handler);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
     void btnStartClick();
+    void addErrorLine(std::exception_ptr error);
     void btnCloseClick();
 
     QPlainTextEdit* m_memo1;
@@ -56,4 +72,6 @@ private:
     // navigation waits, while the job's own commands run one after another.
     std::unique_ptr<DriverJobScope> m_job;
     bool m_working = false;
+    bool m_threaded = false; // a threaded job is in flight
+    std::atomic<bool> m_cancel{false};
 };

@@ -10,13 +10,15 @@ void FrmLogSyncLog::addLine(const QString& line)
 {
     m_window->addLine(line);
     // The job runs on this thread: let the window show each line as it comes.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_pump)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void FrmLogSyncLog::replaceLastLine(const QString& line)
 {
     m_window->replaceLastLine(line);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_pump)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString FrmLogSyncLog::lastLine() const

@@ -8,7 +8,8 @@ class TfrmLog;
 class FrmLogSyncLog : public ISyncLog
 {
 public:
-    explicit FrmLogSyncLog(TfrmLog* window) : m_window(window) {}
+    // pump: let the window show each line at once (a job running on the window's thread).
+    explicit FrmLogSyncLog(TfrmLog* window, bool pump = true) : m_window(window), m_pump(pump) {}
 
     void addLine(const QString& line) override;
     void replaceLastLine(const QString& line) override;
@@ -16,4 +17,5 @@ public:
 
 private:
     TfrmLog* m_window;
+    bool m_pump;
 };

@@ -1,11 +1,29 @@
 #include "controllers/ui/syncworkers.h"
 
 #include "controllers/dmf.h"
+#include "controllers/jobconnection.h"
 #include "controllers/stringlistlog.h"
+#include "controllers/synclog.h"
 #include "controllers/ui/frmlog.h"
-#include "controllers/ui/frmlogsynclog.h"
 
 namespace SyncWorkers {
+
+void RunJob(TfrmLog& window, TDMF& dmf, const std::function<void(TDMF&, ISyncLog&)>& job)
+{
+    // Taken here, on the window's thread; the job's module gets its connection on its own.
+    const QString source = dmf.database().connectionName();
+    std::unique_ptr<TDMF> own = dmf.withDatabase(QSqlDatabase());
+    window.runThreaded([&](ISyncLog& log) {
+        JobConnection connection(source);
+        own->setDatabase(connection.db());
+        struct Detach
+        {
+            TDMF& dmf;
+            ~Detach() { dmf.setDatabase(QSqlDatabase()); }
+        } detach{*own};
+        job(*own, log);
+    });
+}
 
 void PrepareZoneLoading(TfrmLog& window, TDMF& dmf, int deviceId)
 {
@@ -16,12 +34,13 @@ void PrepareZoneLoading(TfrmLog& window, TDMF& dmf, int deviceId)
     TfrmLog* w = &window;
     TDMF* d = &dmf;
     window.setWorker([w, d, deviceId] {
-        w->runWork([w, d, deviceId] {
+        RunJob(*w, *d, [deviceId](TDMF& dmf, ISyncLog& log) {
+            // The zone entries are gathered first and written after the result.
             StringListLog lines;
-            lines.addLine(d->DeviceNameOf(deviceId));
-            d->LoadDeviceZones(deviceId, &lines);
+            lines.addLine(dmf.DeviceNameOf(deviceId));
+            dmf.LoadDeviceZones(deviceId, &lines);
             for (const QString& l : lines.lines())
-                w->addLine(l);
+                log.addLine(l);
         });
     });
 }
@@ -35,10 +54,10 @@ void PrepareFullReload(TfrmLog& window, TDMF& dmf)
     TfrmLog* w = &window;
     TDMF* d = &dmf;
     window.setWorker([w, d] {
-        w->runWork([w, d] {
-            FrmLogSyncLog log(w);
-            d->ReloadAllDevices(&log);
-            d->CheckPasses(&log);
+        RunJob(*w, *d, [](TDMF& dmf, ISyncLog& log) {
+            dmf.ReloadAllDevices(&log);
+            // Also after a cancel: the passes then show what the controllers now hold.
+            dmf.CheckPasses(&log);
         });
     });
 }
@@ -50,13 +69,12 @@ void PrepareDeviceReload(TfrmLog& window, TDMF& dmf, int deviceId)
     TfrmLog* w = &window;
     TDMF* d = &dmf;
     window.setWorker([w, d, deviceId] {
-        w->runWork([w, d, deviceId] {
-            FrmLogSyncLog log(w);
+        RunJob(*w, *d, [deviceId](TDMF& dmf, ISyncLog& log) {
             log.addLine(QStringLiteral("%1 %2: ")
                             .arg(QStringLiteral("Перезагрузка"), -10)
-                            .arg(d->DeviceNameOf(deviceId), -20));
-            d->LoadDeviceCards(deviceId, &log);
-            d->CheckPasses(&log);
+                            .arg(dmf.DeviceNameOf(deviceId), -20));
+            dmf.LoadDeviceCards(deviceId, &log);
+            dmf.CheckPasses(&log);
         });
     });
 }
@@ -69,10 +87,9 @@ void PreparePersonTransfer(TfrmLog& window, TDMF& dmf, int staffId)
     TfrmLog* w = &window;
     TDMF* d = &dmf;
     window.setWorker([w, d, staffId] {
-        w->runWork([w, d, staffId] {
-            FrmLogSyncLog log(w);
-            d->SyncStaffCards(staffId, &log);
-            d->CheckPasses(&log);
+        RunJob(*w, *d, [staffId](TDMF& dmf, ISyncLog& log) {
+            dmf.SyncStaffCards(staffId, &log);
+            dmf.CheckPasses(&log);
         });
     });
 }
