@@ -3,7 +3,7 @@
 #include "controllers/dmf.h"
 #include "app/expiredpasssync.h"
 #include "controllers/ui/frmlog.h"
-#include "controllers/ui/frmlogsynclog.h"
+#include "controllers/ui/syncworkers.h"
 #include "app/dmscd77.h"
 
 ConsoleExpiredSync::ConsoleExpiredSync(TDMF& dmf, TdmSCD77& dm, QWidget* parent)
@@ -31,15 +31,15 @@ TfrmLog* ConsoleExpiredSync::window()
 void ConsoleExpiredSync::fullDevicePass()
 {
     m_dmf.setDatabase(m_dm.mainDb());
-    TfrmLog* w = window();
-    FrmLogSyncLog log(w);
-    w->runWork([&] { ExpiredPassSync(m_dmf, &log).fullDevicePass(); });
+    SyncWorkers::RunJob(*window(), m_dmf, [](TDMF& own, ISyncLog& log) {
+        ExpiredPassSync(own, &log).fullDevicePass();
+    });
 }
 
 void ConsoleExpiredSync::checkPasses(const QList<int>& staffIds)
 {
     m_dmf.setDatabase(m_dm.mainDb());
-    TfrmLog* w = window();
-    FrmLogSyncLog log(w);
-    w->runWork([&] { ExpiredPassSync(m_dmf, &log).checkPasses(staffIds); });
+    SyncWorkers::RunJob(*window(), m_dmf, [staffIds](TDMF& own, ISyncLog& log) {
+        ExpiredPassSync(own, &log).checkPasses(staffIds);
+    });
 }
