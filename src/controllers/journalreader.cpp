@@ -145,16 +145,25 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
         return true;
     }
     try {
-        if (j.firstId == 0) {
-            // Identifiers go on disk before the events go in, so that a repeat finds them.
-            j.firstId = store.reserveIds(j.count());
-            QString error;
-            if (!m_spool->write(j, &error)) {
-                out.fail(QStringLiteral("Очередь событий: ") + error);
+        for (int attempt = 0;; ++attempt) {
+            if (j.firstId == 0) {
+                // Identifiers go on disk before the events go in, so that a repeat finds them.
+                j.firstId = store.reserveIds(j.count());
+                QString error;
+                if (!m_spool->write(j, &error)) {
+                    out.fail(QStringLiteral("Очередь событий: ") + error);
+                    return false;
+                }
+            }
+            res = store.store(j);
+            if (!res.blockTaken)
+                break;
+            if (attempt == 2) {
+                out.fail(QStringLiteral("Счетчик PRODUCT выдает занятые номера событий"));
                 return false;
             }
+            j.firstId = 0; // the block belongs to other events: take a fresh one
         }
-        res = store.store(j);
     } catch (const DbError& e) {
         // The journal stays in the spool and goes in at the next read or start.
         out.fail(dbText(e));

@@ -228,4 +228,38 @@ TEST_F(JournalSafety, DamagedSpoolFileFailsEveryRunByName)
     EXPECT_TRUE(QFile::exists(bad + QStringLiteral(".damaged")));
 }
 
+// A spooled journal whose block of identifiers already holds other events (the counter step
+// that issued it was lost) goes in under a fresh block, next to those events.
+TEST_F(JournalSafety, BlockHeldByOtherEventsTakesAFreshOne)
+{
+    createDatabase();
+    addDevices(1);
+    fill(1, 5);
+    ASSERT_EQ(readEvents().code, 0);
+    const QStringList before = query(QStringLiteral("SELECT EV_ID FROM EVENTS ORDER BY EV_ID"));
+    ASSERT_EQ(before.size(), 5);
+
+    SpooledJournal j;
+    j.database =
+        DbEngine::openAlias(QStringLiteral("safety"), QStringLiteral("SCD77")).databaseName();
+    j.mode = SpooledJournal::DeviceRow;
+    j.deviceId = query(QStringLiteral("SELECT DEVICE_ID FROM DEVICES")).value(0).toInt();
+    j.controller = 1;
+    j.firstId = before.first().toLongLong();
+    for (int i = 0; i < 3; ++i)
+        j.raw << i << 30 << 10 << 1 << 2 << 2025 << 1 << 0 << 65 << 1 << 4000 + i;
+    DbEngine::close(QStringLiteral("safety"));
+    JournalSpool spool(home.file(QStringLiteral("spool")));
+    QString error;
+    ASSERT_TRUE(spool.write(j, &error)) << error.toStdString();
+
+    const CtlRun r = readEvents();
+    EXPECT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(DISTINCT EV_ID) FROM EVENTS")), QStringList{"8"});
+    EXPECT_EQ(query(QStringLiteral("SELECT NCARD FROM EVENTS WHERE NCARD >= 4000 ORDER BY "
+                                   "NCARD")),
+              (QStringList{"4000", "4001", "4002"}));
+    EXPECT_TRUE(spoolFiles().isEmpty());
+}
+
 } // namespace
