@@ -189,8 +189,10 @@ DbErrorKind SqliteDialect::classifyCode(int code, const QString& message)
     case SQLITE_IOERR_RDLOCK:
     case SQLITE_IOERR_CHECKRESERVEDLOCK:
         return DbErrorKind::DirectoryLocked;
-    case SQLITE_IOERR_SHMOPEN:
     case SQLITE_IOERR_SHMSIZE:
+        // The WAL index could not grow: the file system is full.
+        return DbErrorKind::DiskFull;
+    case SQLITE_IOERR_SHMOPEN:
     case SQLITE_IOERR_SHMLOCK:
     case SQLITE_IOERR_SHMMAP:
     case SQLITE_CANTOPEN_DIRTYWAL:

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -260,6 +261,49 @@ TEST_F(JournalSafety, BlockHeldByOtherEventsTakesAFreshOne)
                                    "NCARD")),
               (QStringList{"4000", "4001", "4002"}));
     EXPECT_TRUE(spoolFiles().isEmpty());
+}
+
+// The database on a full file system: the counter step fails loudly, nothing is stored under a
+// block issued twice, and once there is room every journal goes in under its own identifiers.
+TEST_F(JournalSafety, FullDatabaseDiskStopsStoringAndLosesNothing)
+{
+    SmallDisk disk;
+    if (!disk.mount(home.file(QStringLiteral("db")), 4096))
+        GTEST_SKIP() << "no small file system can be mounted here";
+    ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), home.file(QStringLiteral("db"))));
+    addDevices(5);
+    for (int c = 1; c <= 5; ++c)
+        fill(c, 40);
+    // A connection of ours keeps the write-ahead log and its index in place, so that the
+    // reads of the run work and its first write (the counter step) meets the full disk.
+    {
+        QSqlDatabase held = DbEngine::openAlias(QStringLiteral("held"), QStringLiteral("SCD77"));
+        Sql::exec(held, QStringLiteral("UPDATE DEVICES SET NAME = NAME"));
+        disk.fill(0);
+
+        const CtlRun full = readEvents();
+        EXPECT_EQ(full.code, 1) << full.output.toStdString();
+        EXPECT_TRUE(full.output.contains(QStringLiteral("Нет места на диске")))
+            << full.output.toStdString();
+        EXPECT_EQ(spoolFiles().size(), 5) << full.output.toStdString();
+        // No block of identifiers was handed out twice by a counter step that never committed.
+        QSet<qint64> blocks;
+        for (const SpooledJournal& j :
+             JournalSpool(home.file(QStringLiteral("spool"))).pending(held.databaseName()))
+            if (j.firstId != 0) {
+                EXPECT_FALSE(blocks.contains(j.firstId)) << j.firstId;
+                blocks.insert(j.firstId);
+            }
+        held = QSqlDatabase();
+        DbEngine::close(QStringLiteral("held"));
+    }
+
+    disk.empty();
+    const CtlRun again = readEvents();
+    EXPECT_EQ(again.code, 0) << again.output.toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(DISTINCT EV_ID) FROM EVENTS")),
+              QStringList{"200"});
+    EXPECT_TRUE(spoolFiles().isEmpty()) << spoolFiles().join(' ').toStdString();
 }
 
 } // namespace
