@@ -141,6 +141,25 @@ std::unique_ptr<DbWriteSession> SqliteDialect::writeSession(const QSqlDatabase& 
     return std::make_unique<SqliteWriteSession>(db, lockWaitMs);
 }
 
+QStringList SqliteDialect::integrityProblems(const QSqlDatabase& db) const
+{
+    QStringList problems;
+    try {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("PRAGMA integrity_check"));
+        while (Sql::next(q)) {
+            const QString line = q.value(0).toString();
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    } catch (const DbError& e) {
+        // A page damaged badly enough stops the check itself: that is its finding.
+        if (!e.entries().isEmpty() && classify(e.entries().last()) == DbErrorKind::Busy)
+            throw;
+        problems << e.message();
+    }
+    return problems;
+}
+
 DbErrorEntry SqliteDialect::entryOf(const QSqlError& error) const
 {
     DbErrorEntry e;

@@ -1,0 +1,129 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+#include "support/driverprocess.h"
+#include "support/temphome.h"
+
+// acsctl refusing what would harm the installation, and checking what it claims to check:
+// acsctl as a separate process on a real database in a temporary home.
+namespace {
+
+struct CtlResult
+{
+    int code = -1;
+    QString out;
+};
+
+class AcsctlGuards : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const CtlResult r = acsctl({QStringLiteral("create-db"), dbDir()});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    }
+    QString dbDir() const { return home.file(QStringLiteral("db")); }
+    // Arguments as raw bytes, so that a test can pass what is not UTF-8.
+    CtlResult acsctlRaw(const QList<QByteArray>& args, const QByteArray& input = {})
+    {
+        QProcess ctl;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("ACS_HOME"), home.path());
+        ctl.setProcessEnvironment(e);
+        ctl.setProcessChannelMode(QProcess::MergedChannels);
+        // QProcess takes QStrings: bytes that are not UTF-8 go through a shell's printf.
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QByteArray& arg : args) {
+            QString octal;
+            for (char c : arg)
+                octal += QStringLiteral("\\0%1").arg(uint(quint8(c)), 3, 8, QLatin1Char('0'));
+            script += QStringLiteral(" \"$(printf '%b' '%1')\"").arg(octal);
+        }
+        ctl.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), script, TempHome::binDir() + QStringLiteral("/acsctl")});
+        EXPECT_TRUE(ctl.waitForStarted(10000));
+        ctl.write(input);
+        ctl.closeWriteChannel();
+        EXPECT_TRUE(ctl.waitForFinished(60000));
+        CtlResult r;
+        r.code = ctl.exitStatus() == QProcess::NormalExit ? ctl.exitCode() : -1;
+        r.out = QString::fromUtf8(ctl.readAll());
+        return r;
+    }
+    CtlResult acsctl(const QStringList& args, const QByteArray& input = {})
+    {
+        QList<QByteArray> raw;
+        for (const QString& s : args)
+            raw << s.toUtf8();
+        return acsctlRaw(raw, input);
+    }
+    QString adminHash()
+    {
+        QString hash;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("guards"));
+            db.setDatabaseName(dbFile());
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM LIST_EL WHERE NAME "
+                                              "COLLATE BINARY = 'admin'")));
+            // Every column: the password lies in whichever the database version has.
+            while (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    hash += q.value(i).toString() + QLatin1Char('|');
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("guards"));
+        return hash;
+    }
+    QString dbFile() const
+    {
+        const QStringList files = QDir(dbDir()).entryList({QStringLiteral("*.db")}, QDir::Files);
+        return files.isEmpty() ? QString() : QDir(dbDir()).filePath(files.first());
+    }
+
+    TempHome home;
+};
+
+TEST_F(AcsctlGuards, FullCheckFindsADamagedEventsPage)
+{
+    if (qEnvironmentVariable("ACS_TEST_ENGINE") == QLatin1String("postgres"))
+        GTEST_SKIP() << "the page layout is SQLite's";
+    CtlResult sound = acsctl({QStringLiteral("check-db"), QStringLiteral("--full")});
+    EXPECT_EQ(sound.code, 0) << sound.out.toStdString();
+
+    int root = 0, pageSize = 0;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("guards"));
+        db.setDatabaseName(dbFile());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = "
+                                          "'EVENTS'")) &&
+                    q.next());
+        root = q.value(0).toInt();
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        pageSize = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("guards"));
+    ASSERT_GT(root, 1);
+    {
+        QFile f(dbFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(root - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(pageSize, char(0xA5))), pageSize);
+    }
+
+    const CtlResult full = acsctl({QStringLiteral("check-db"), QStringLiteral("--full")});
+    EXPECT_EQ(full.code, 1) << full.out.toStdString();
+    EXPECT_TRUE(full.out.contains(QStringLiteral("БД повреждена"))) << full.out.toStdString();
+    EXPECT_FALSE(full.out.contains(QStringLiteral("исправна"))) << full.out.toStdString();
+}
+
+} // namespace
