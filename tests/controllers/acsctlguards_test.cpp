@@ -126,4 +126,28 @@ TEST_F(AcsctlGuards, FullCheckFindsADamagedEventsPage)
     EXPECT_FALSE(full.out.contains(QStringLiteral("исправна"))) << full.out.toStdString();
 }
 
+TEST_F(AcsctlGuards, EmptyPasswordOnlyWhenAskedFor)
+{
+    const QString before = adminHash();
+    struct Case
+    {
+        QStringList args;
+        QByteArray input;
+        int code;
+    };
+    const Case refused[] = {
+        {{QStringLiteral("passwd"), QStringLiteral("admin")}, {}, 1},
+        {{QStringLiteral("passwd"), QStringLiteral("admin")}, "\n", 1},
+    };
+    for (const Case& c : refused) {
+        const CtlResult r = acsctl(c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << r.out.toStdString();
+        EXPECT_EQ(adminHash(), before);
+    }
+    const CtlResult asked = acsctl(
+        {QStringLiteral("passwd"), QStringLiteral("--empty"), QStringLiteral("admin")}, "\n");
+    EXPECT_EQ(asked.code, 0) << asked.out.toStdString();
+    EXPECT_NE(adminHash(), before);
+}
+
 } // namespace
