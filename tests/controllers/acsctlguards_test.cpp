@@ -150,4 +150,24 @@ TEST_F(AcsctlGuards, EmptyPasswordOnlyWhenAskedFor)
     EXPECT_NE(adminHash(), before);
 }
 
+TEST_F(AcsctlGuards, DeviceNamesWithControlCharactersOrBadUtf8AreRefused)
+{
+    const QList<QByteArray> names = {"Дверь\n2", "Дверь\t2", QByteArray("Дверь\r"),
+                                     QByteArray("\x1b[31mДверь"), QByteArray("\xff\xfe\xd0")};
+    for (const QByteArray& name : names) {
+        const CtlResult r = acsctlRaw({"device", "add", "7", name});
+        EXPECT_EQ(r.code, 2) << name.toHex().toStdString() << " " << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("управляющие символы")) ||
+                    r.out.contains(QStringLiteral("UTF-8")))
+            << r.out.toStdString();
+    }
+    const CtlResult list = acsctl({QStringLiteral("device"), QStringLiteral("list")});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_FALSE(list.out.contains(QStringLiteral("Дверь"))) << list.out.toStdString();
+
+    const CtlResult good = acsctl(
+        {QStringLiteral("device"), QStringLiteral("add"), QStringLiteral("7"), "Дверь «Склад»"});
+    EXPECT_EQ(good.code, 0) << good.out.toStdString();
+}
+
 } // namespace
