@@ -170,4 +170,31 @@ TEST_F(AcsctlGuards, DeviceNamesWithControlCharactersOrBadUtf8AreRefused)
     EXPECT_EQ(good.code, 0) << good.out.toStdString();
 }
 
+// The service's event control as the protocol notes give it (the record's controller number
+// is the controller's own) and with a controller number of its own, through acsctl.
+TEST_F(AcsctlGuards, DriverEventControlTakesElevenOrTwelveNumbers)
+{
+    DriverProcess driver{{QStringLiteral("--delay"), QStringLiteral("0")}};
+    ASSERT_TRUE(driver.started()) << driver.output().toStdString();
+    auto driverCmd = [&](const QStringList& args) {
+        return acsctl(
+            QStringList{QStringLiteral("driver"), QStringLiteral("--computer"), driver.computer()} +
+            args);
+    };
+    const QStringList eleven = {"event", "3",    "5", "4",  "9", "1",
+                                "2",     "2025", "0", "65", "1", "77"};
+    const QStringList twelve = {"event", "3", "5", "4",  "9", "1", "2",
+                                "2025",  "9", "0", "65", "1", "78"};
+    const QStringList ten = {"event", "3", "5", "4", "9", "1", "2", "2025", "0", "65", "1"};
+    EXPECT_EQ(driverCmd(eleven).code, 0) << driverCmd(eleven).out.toStdString();
+    EXPECT_EQ(driverCmd(twelve).code, 0);
+    EXPECT_NE(driverCmd(ten).code, 0);
+    const CtlResult journal = driverCmd({QStringLiteral("journal"), QStringLiteral("3")});
+    EXPECT_EQ(journal.code, 0) << journal.out.toStdString();
+    EXPECT_TRUE(journal.out.contains(QStringLiteral("контроллер 3  тип 0  код 65  карта 1/77")))
+        << journal.out.toStdString();
+    EXPECT_TRUE(journal.out.contains(QStringLiteral("контроллер 9  тип 0  код 65  карта 1/78")))
+        << journal.out.toStdString();
+}
+
 } // namespace
