@@ -31,9 +31,22 @@ const QString UnconfirmedSuffix = QStringLiteral(".unconfirmed");
 const QString TempSuffix = QStringLiteral(".tmp");
 const QString DamagedSuffix = QStringLiteral(".damaged");
 
+// The same words the database's errors use for the same causes.
 QString systemError(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("Нет места на диске");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("Нет доступа");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
 }
 
 // Test hook: ACS_TEST_SPOOL_WRITE_LIMIT=<bytes> makes every spool write fail with "no space
@@ -212,6 +225,12 @@ bool JournalSpool::lock(int timeoutMs)
         return false;
     }
     m_lock = std::move(l);
+    // A temporary file left by a process that died before its rename: its journal was never
+    // let go of by the driver.
+    const QDir d(m_dir);
+    for (const QString& name :
+         d.entryList({QStringLiteral("*") + TempSuffix}, QDir::Files | QDir::Hidden))
+        QFile::remove(d.filePath(name));
     return true;
 }
 

@@ -188,7 +188,8 @@ TEST_P(SpoolFull, JournalStaysInTheControllerAndNothingIsLost)
 
     const CtlRun full = readEvents(env);
     EXPECT_EQ(full.code, 1) << full.output.toStdString();
-    EXPECT_TRUE(full.output.contains(QStringLiteral("Журнал не сохранен в очереди событий")) ||
+    EXPECT_TRUE((full.output.contains(QStringLiteral("Журнал не сохранен в очереди событий")) &&
+                 full.output.contains(QStringLiteral("Нет места на диске"))) ||
                 full.output.contains(QStringLiteral("Нет доступа к очереди событий")))
         << full.output.toStdString();
     EXPECT_EQ(journalSize(1), 500);
