@@ -67,8 +67,9 @@ public:
 
     // The engine's full check of every page, table and index of the database: what it found
     // wrong, empty when sound. Slow on a large database (reads all of it); the start-up check
-    // does not run it. Throws DbError when the check itself cannot run.
-    virtual QStringList integrityProblems(const QSqlDatabase& db) const = 0;
+    // does not run it. Throws DbError when the check itself cannot run (by default: an engine
+    // without such a check never reports itself sound).
+    virtual QStringList integrityProblems(const QSqlDatabase& db) const;
 
     // Errors: the engine's own code and message as one entry, and what it means.
     virtual DbErrorEntry entryOf(const QSqlError& error) const = 0;
