@@ -1,6 +1,7 @@
 #include "controllers/eventstore.h"
 
 #include <QSqlError>
+#include <algorithm>
 #include <limits>
 
 #include "controllers/drivercodec.h"
@@ -81,6 +82,7 @@ qint64 EventStore::reserveIds(int n)
         throw DbError(DbErrorKind::Corrupt,
                       QStringLiteral("Счетчик PRODUCT в LIST_EL отсутствует или поврежден"));
     const qint64 last = q.value(0).toLongLong();
+    Sql::drain(q); // a failed commit throws here, so no block is issued twice
     q.finish();
     if (last > std::numeric_limits<qint32>::max())
         throw DbError(DbErrorKind::DiskFull, QStringLiteral("Счетчик исчерпан"));
@@ -195,13 +197,69 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
     const int n = j.count();
     res.outcome.fill(BadRecord, n);
     loadDevices();
+
+    struct Row
+    {
+        TEventRec rec;
+        int device = 0;
+        QVariant reader;
+        QString date, time;
+    };
+    QVector<Row> rows(n);
+    for (int i = 0; i < n; ++i) {
+        Row& r = rows[i];
+        if (!decode(j, i, r.rec))
+            continue;
+        if (j.mode == SpooledJournal::DeviceRow) {
+            r.device = j.deviceId;
+            r.reader = m_readerOf.value(r.device);
+        } else {
+            auto d = m_byCode.constFind(r.rec.Device);
+            if (d == m_byCode.constEnd()) {
+                res.outcome[i] = UnknownController;
+                continue;
+            }
+            r.device = d->id;
+            r.reader = d->reader;
+        }
+        res.outcome[i] = Stored;
+        r.date = r.rec.EvDate.year() >= 0 && r.rec.EvDate.year() <= 9999
+                     ? isoDate(r.rec.EvDate)
+                     : r.rec.EvDate.toString(QStringLiteral("yyyy-MM-dd"));
+        r.time = isoTime(r.rec.EvTime);
+    }
+    const int storable = int(std::count(res.outcome.cbegin(), res.outcome.cend(), Stored));
+
     SqlTransaction tx(m_db);
-    if (n > 0 && j.firstId > 0) {
-        // The block is ours alone: any row in it means this journal was committed before.
-        const QVariant done = Sql::scalar(
-            m_db, QStringLiteral("SELECT EV_ID FROM EVENTS WHERE EV_ID BETWEEN ? AND ? LIMIT 1"),
+    if (storable > 0 && j.firstId > 0) {
+        // The journal was committed before only if the rows of its block are its own events:
+        // a block handed out twice (a lost counter step) holds another journal's rows.
+        QSqlQuery q = Sql::exec(
+            m_db,
+            QStringLiteral("SELECT EV_ID, EV_DATE, EV_TIME, EV_TYPE, NCARD, FCARD, DEVICE FROM "
+                           "EVENTS WHERE EV_ID BETWEEN ? AND ?"),
             {j.firstId, j.firstId + n - 1});
-        res.alreadyCommitted = done.isValid();
+        int found = 0, same = 0;
+        while (Sql::next(q)) {
+            ++found;
+            const qint64 i = q.value(0).toLongLong() - j.firstId;
+            if (i < 0 || i >= n || res.outcome[i] != Stored)
+                continue;
+            const Row& r = rows[i];
+            if (q.value(1).toString() == r.date && q.value(2).toString() == r.time &&
+                q.value(3).toInt() == int(r.rec.EvType) && q.value(4).toInt() == r.rec.CardNo &&
+                q.value(5).toInt() == int(r.rec.CardFam) && q.value(6).toInt() == r.device)
+                ++same;
+        }
+        if (found > 0 && same == storable && found == storable) {
+            res.alreadyCommitted = true;
+            res.stored = 0;
+            return res;
+        }
+        if (found > 0) {
+            res.blockTaken = true;
+            return res;
+        }
     }
     QSqlQuery ins = prepare(
         m_db, QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, EV_CODE, "
@@ -209,40 +267,21 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
                              "?, ?)"));
     const QVariant nullInt(QMetaType::fromType<int>());
     for (int i = 0; i < n; ++i) {
-        TEventRec rec;
-        if (!decode(j, i, rec))
-            continue;
-        int device = 0;
-        QVariant reader;
-        if (j.mode == SpooledJournal::DeviceRow) {
-            device = j.deviceId;
-            reader = m_readerOf.value(device);
-        } else {
-            auto d = m_byCode.constFind(rec.Device);
-            if (d == m_byCode.constEnd()) {
-                res.outcome[i] = UnknownController;
-                continue;
-            }
-            device = d->id;
-            reader = d->reader;
-        }
-        res.outcome[i] = Stored;
-        if (res.alreadyCommitted)
+        if (res.outcome[i] != Stored)
             continue;
         if (j.firstId <= 0)
             throw DbError(DbErrorKind::General, QStringLiteral("journal without identifiers"));
-        const CardRef c = card(rec.CardNo, rec.CardFam);
-        const std::optional<int> code = eventCode(reader, rec.EvCode);
+        const Row& r = rows[i];
+        const CardRef c = card(r.rec.CardNo, r.rec.CardFam);
+        const std::optional<int> code = eventCode(r.reader, r.rec.EvCode);
         ins.bindValue(0, j.firstId + i);
-        ins.bindValue(1, rec.EvDate.year() >= 0 && rec.EvDate.year() <= 9999
-                             ? isoDate(rec.EvDate)
-                             : rec.EvDate.toString(QStringLiteral("yyyy-MM-dd")));
-        ins.bindValue(2, isoTime(rec.EvTime));
-        ins.bindValue(3, int(rec.EvType));
+        ins.bindValue(1, r.date);
+        ins.bindValue(2, r.time);
+        ins.bindValue(3, int(r.rec.EvType));
         ins.bindValue(4, code ? QVariant(*code) : nullInt);
-        ins.bindValue(5, rec.CardNo);
-        ins.bindValue(6, int(rec.CardFam));
-        ins.bindValue(7, device);
+        ins.bindValue(5, r.rec.CardNo);
+        ins.bindValue(6, int(r.rec.CardFam));
+        ins.bindValue(7, r.device);
         ins.bindValue(8, c.cardId.isNull() ? nullInt : c.cardId);
         ins.bindValue(9, c.staff.isNull() ? nullInt : c.staff);
         run(ins);
@@ -250,7 +289,6 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
         if (i == n / 2)
             JournalSpool::crashPoint("mid-store");
     }
-    if (!res.alreadyCommitted)
-        tx.commit();
+    tx.commit();
     return res;
 }

@@ -25,6 +25,9 @@ public:
     struct Result
     {
         bool alreadyCommitted = false;
+        // Rows of other events hold the journal's block (it was handed out twice): nothing was
+        // stored, the journal needs a new block.
+        bool blockTaken = false;
         int stored = 0;
         QVector<quint8> outcome; // per event of the journal
     };

@@ -120,7 +120,9 @@ bool JournalReader::lockSpool(SyncLogWriter& out)
         m_spool = std::make_unique<JournalSpool>(m_spoolDir);
     if (!m_spool->lock(SpoolWaitMs)) {
         out.countFailure();
-        out.add(QStringLiteral("Журналы событий уже читает другая программа"));
+        out.add(m_spool->lockBusy()
+                    ? QStringLiteral("Журналы событий уже читает другая программа")
+                    : QStringLiteral("Нет доступа к очереди событий: ") + m_spool->dir());
         return false;
     }
     m_spoolLocked = true;
@@ -143,16 +145,25 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
         return true;
     }
     try {
-        if (j.firstId == 0) {
-            // Identifiers go on disk before the events go in, so that a repeat finds them.
-            j.firstId = store.reserveIds(j.count());
-            QString error;
-            if (!m_spool->write(j, &error)) {
-                out.fail(QStringLiteral("Очередь событий: ") + error);
+        for (int attempt = 0;; ++attempt) {
+            if (j.firstId == 0) {
+                // Identifiers go on disk before the events go in, so that a repeat finds them.
+                j.firstId = store.reserveIds(j.count());
+                QString error;
+                if (!m_spool->write(j, &error)) {
+                    out.fail(QStringLiteral("Очередь событий: ") + error);
+                    return false;
+                }
+            }
+            res = store.store(j);
+            if (!res.blockTaken)
+                break;
+            if (attempt == 2) {
+                out.fail(QStringLiteral("Счетчик PRODUCT выдает занятые номера событий"));
                 return false;
             }
+            j.firstId = 0; // the block belongs to other events: take a fresh one
         }
-        res = store.store(j);
     } catch (const DbError& e) {
         // The journal stays in the spool and goes in at the next read or start.
         out.fail(dbText(e));
@@ -176,7 +187,10 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
 void JournalReader::settleUnconfirmed(const SpooledJournal& fresh, EventStore& store,
                                       SyncLogWriter& out)
 {
-    for (SpooledJournal& s : m_spool->pending(databaseFile())) {
+    QStringList damaged;
+    QList<SpooledJournal> pending = m_spool->pending(databaseFile(), &damaged);
+    reportDamaged(damaged, out);
+    for (SpooledJournal& s : pending) {
         if (s.forgotten || s.controller != fresh.controller || s.path == fresh.path)
             continue;
         // The controller may not have forgotten this journal: what it delivered again at the
@@ -197,14 +211,21 @@ void JournalReader::settleUnconfirmed(const SpooledJournal& fresh, EventStore& s
     }
 }
 
+void JournalReader::reportDamaged(const QStringList& paths, SyncLogWriter& out)
+{
+    for (const QString& path : paths) {
+        out.countFailure();
+        out.add(QStringLiteral("Поврежден файл очереди событий, его события не записаны: ") + path);
+    }
+}
+
 void JournalReader::replay(EventStore& store, SyncLogWriter& out)
 {
     QStringList damaged;
     const QList<SpooledJournal> pending = m_spool->pending(databaseFile(), &damaged);
-    for (const QString& path : std::as_const(damaged)) {
-        out.countFailure();
-        out.add(QStringLiteral("Поврежден файл очереди событий: ") + path);
-    }
+    // Every run names them and fails until the administrator deals with them: their events
+    // are in no database.
+    reportDamaged(damaged + m_spool->damagedFiles(), out);
     for (SpooledJournal j : pending) {
         if (!j.forgotten)
             continue; // settled by the next read of its controller

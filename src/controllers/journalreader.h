@@ -46,6 +46,7 @@ private:
                       SyncLogWriter& out);
     void storeLines(const SpooledJournal& j, const EventStore::Result& res, SyncLogWriter& out);
     void replay(EventStore& store, SyncLogWriter& out);
+    void reportDamaged(const QStringList& paths, SyncLogWriter& out);
     bool lockSpool(SyncLogWriter& out);
     void unlockSpool();
     QString databaseFile() const;

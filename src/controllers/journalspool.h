@@ -41,6 +41,8 @@ public:
 
     // Exclusive use of the spool by one process at a time (a dead holder's lock is taken over).
     bool lock(int timeoutMs);
+    // After a failed lock: another process holds it (false: the lock file could not be made).
+    bool lockBusy() const { return m_lockBusy; }
     void unlock();
 
     // Writes (or rewrites) the journal durably; false with a reason.
@@ -49,9 +51,12 @@ public:
     bool markForgotten(SpooledJournal& j);
     bool remove(const SpooledJournal& j);
 
-    // Journals of that database, oldest first. Damaged files are moved aside (".damaged") and
-    // named in *damaged.
+    // Journals of that database, oldest first. Damaged files are moved aside (".damaged");
+    // one that cannot be moved is named in *damaged.
     QList<SpooledJournal> pending(const QString& database, QStringList* damaged = nullptr) const;
+    // Every file moved aside as damaged and still in the spool: its events are in no database
+    // until the administrator deals with it.
+    QStringList damagedFiles() const;
 
     // Records that cannot be stored (impossible dates, unknown controllers) are appended here
     // as text, so that nothing read from a controller disappears without a trace.
@@ -66,4 +71,5 @@ private:
 
     QString m_dir;
     std::unique_ptr<QLockFile> m_lock;
+    bool m_lockBusy = true;
 };

@@ -675,7 +675,8 @@ QString SimDriver::controlHelp()
     return QStringLiteral("list | present DEV READER FAMILY NUMBER | exit DEV READER | "
                           "force DEV READER | fault DEV on|off | fill DEV N | delay MS | "
                           "time DEV yyyy-MM-ddTHH:mm:ss | stats | peak | cards DEV | "
-                          "event DEV SEC MIN HOUR DAY MONTH YEAR TYPE CODE FAMILY NUMBER");
+                          "event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE FAMILY "
+                          "NUMBER");
 }
 
 int SimDriver::control(const QStringList& args, QString& text)
@@ -725,8 +726,13 @@ int SimDriver::control(const QStringList& args, QString& text)
         rc = cardsOf(n[0], lines);
         if (rc == 0)
             text = lines.join(QLatin1Char('\n'));
-    } else if (verb == QLatin1String("event") && need(12) && allNumbers) {
-        rc = addRawEvent(n[0], QVector<qint32>(n.begin() + 1, n.end()));
+    } else if (verb == QLatin1String("event") && (need(11) || need(12)) && allNumbers) {
+        // The record's own controller number is DEV unless given after YEAR (a record that
+        // names another controller).
+        QVector<qint32> rec(n.begin() + 1, n.end());
+        if (need(11))
+            rec.insert(6, n[0]);
+        rc = addRawEvent(n[0], rec);
     } else if (verb == QLatin1String("time") && need(2)) {
         bool ok = false;
         const int dev = args[1].toInt(&ok);

@@ -1,5 +1,8 @@
 #include "database/aliasregistry.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "common/apphome.h"
 #include "common/inifile.h"
 
@@ -22,6 +25,10 @@ AliasDef AliasRegistry::alias(const QString& name) const
     a.name = s;
     a.driver = ini.readString(s, QStringLiteral("DRIVER"), QStringLiteral("SQLITE")).toUpper();
     a.path = ini.readString(s, QStringLiteral("PATH"));
+    // A relative directory is the home's (where aliases.ini lies), never the working
+    // directory of whichever program reads it.
+    if (!a.path.isEmpty() && QDir::isRelativePath(a.path))
+        a.path = QDir::cleanPath(QFileInfo(m_path).absoluteDir().absoluteFilePath(a.path));
     a.host = ini.readString(s, QStringLiteral("HOST"));
     a.port = ini.readInteger(s, QStringLiteral("PORT"), 0);
     a.database = ini.readString(s, QStringLiteral("DATABASE"));

@@ -7,7 +7,7 @@ struct AliasDef
 {
     QString name;
     QString driver; // "SQLITE" (later "POSTGRES")
-    QString path;   // SQLite: the database directory
+    QString path;   // SQLite: the database directory (a relative PATH is read against the home)
     // POSTGRES (later): host, port, database, user; the password is never stored here.
     QString host;
     int port = 0;

@@ -77,6 +77,7 @@ int Lists::increment(int counterEl)
                           .arg(counterEl == kGlobalCounterEl ? QStringLiteral("GLOBAL")
                                                              : QStringLiteral("PRODUCT")));
     const qint64 v = q.value(0).toLongLong();
+    Sql::drain(q); // a failed commit throws here, so no identifier is issued twice
     q.finish();
     if (v > std::numeric_limits<int>::max())
         throw DbError(DbErrorKind::DiskFull, QStringLiteral("Счетчик исчерпан"));

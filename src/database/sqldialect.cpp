@@ -48,3 +48,9 @@ QString SqlDialect::addColumnSql(const QString& table, const FieldDef& field) co
     return QStringLiteral("ALTER TABLE ") + quote(table) + QStringLiteral(" ADD COLUMN ") +
            columnDefinition(field);
 }
+
+QStringList SqlDialect::integrityProblems(const QSqlDatabase&) const
+{
+    throw DbError(DbErrorKind::General,
+                  QStringLiteral("Полная проверка БД для %1 не поддерживается").arg(name()));
+}

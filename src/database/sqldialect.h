@@ -65,6 +65,12 @@ public:
     virtual std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
                                                          int lockWaitMs) const = 0;
 
+    // The engine's full check of every page, table and index of the database: what it found
+    // wrong, empty when sound. Slow on a large database (reads all of it); the start-up check
+    // does not run it. Throws DbError when the check itself cannot run (by default: an engine
+    // without such a check never reports itself sound).
+    virtual QStringList integrityProblems(const QSqlDatabase& db) const;
+
     // Errors: the engine's own code and message as one entry, and what it means.
     virtual DbErrorEntry entryOf(const QSqlError& error) const = 0;
     virtual DbErrorKind classify(const DbErrorEntry& entry) const = 0;

@@ -87,6 +87,12 @@ bool next(QSqlQuery& q)
     return false;
 }
 
+void drain(QSqlQuery& q)
+{
+    while (next(q)) {
+    }
+}
+
 } // namespace Sql
 
 SqlTransaction::SqlTransaction(const QSqlDatabase& db) : m_db(db)

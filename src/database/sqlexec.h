@@ -20,6 +20,10 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& pa
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
 // QSqlQuery::next that throws when the engine failed while stepping instead of just stopping.
 bool next(QSqlQuery& query);
+// Steps the statement to its end, throwing on failure. A data-changing statement that returns
+// rows (RETURNING) in autocommit mode commits only at its end: reading the returned row alone
+// says nothing about whether the change was committed.
+void drain(QSqlQuery& query);
 // The stored form of a value (see above).
 QVariant toDb(const QVariant& value);
 } // namespace Sql

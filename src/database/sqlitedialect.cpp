@@ -141,6 +141,25 @@ std::unique_ptr<DbWriteSession> SqliteDialect::writeSession(const QSqlDatabase& 
     return std::make_unique<SqliteWriteSession>(db, lockWaitMs);
 }
 
+QStringList SqliteDialect::integrityProblems(const QSqlDatabase& db) const
+{
+    QStringList problems;
+    try {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("PRAGMA integrity_check"));
+        while (Sql::next(q)) {
+            const QString line = q.value(0).toString();
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    } catch (const DbError& e) {
+        // A page damaged badly enough stops the check itself: that is its finding.
+        if (!e.entries().isEmpty() && classify(e.entries().last()) == DbErrorKind::Busy)
+            throw;
+        problems << e.message();
+    }
+    return problems;
+}
+
 DbErrorEntry SqliteDialect::entryOf(const QSqlError& error) const
 {
     DbErrorEntry e;
@@ -189,8 +208,10 @@ DbErrorKind SqliteDialect::classifyCode(int code, const QString& message)
     case SQLITE_IOERR_RDLOCK:
     case SQLITE_IOERR_CHECKRESERVEDLOCK:
         return DbErrorKind::DirectoryLocked;
-    case SQLITE_IOERR_SHMOPEN:
     case SQLITE_IOERR_SHMSIZE:
+        // The WAL index could not grow: the file system is full.
+        return DbErrorKind::DiskFull;
+    case SQLITE_IOERR_SHMOPEN:
     case SQLITE_IOERR_SHMLOCK:
     case SQLITE_IOERR_SHMMAP:
     case SQLITE_CANTOPEN_DIRTYWAL:

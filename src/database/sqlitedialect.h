@@ -24,6 +24,7 @@ public:
     bool isBusy(int code) const override;
     std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
                                                  int lockWaitMs) const override;
+    QStringList integrityProblems(const QSqlDatabase& db) const override;
     DbErrorEntry entryOf(const QSqlError& error) const override;
     DbErrorKind classify(const DbErrorEntry& entry) const override;
 

@@ -163,7 +163,7 @@ TEST(ClassifyDbError, SqliteCodesThroughKindsToClasses)
         {517, "", DbErrorKind::Busy, 19},
         {262, "", DbErrorKind::Busy, 19},
         {4618, "", DbErrorKind::SharedState, 20},
-        {4874, "", DbErrorKind::SharedState, 20},
+        {4874, "", DbErrorKind::DiskFull, 10}, // the WAL index could not grow: a full disk
         {5130, "", DbErrorKind::SharedState, 20},
         {5386, "", DbErrorKind::SharedState, 20},
         {1294, "", DbErrorKind::SharedState, 20},

@@ -1,15 +1,17 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "command.h"
-#include "common/messageservice.h"
-#include "database/dbcreator.h"
-#include "database/dberror.h"
 #include "app/appsettings.h"
-#include "database/classifydberror.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
 #include "app/startupstate.h"
+#include "command.h"
+#include "common/messageservice.h"
+#include "database/classifydberror.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/sqldialect.h"
 
 namespace {
 
@@ -59,10 +61,37 @@ int createDb(const QStringList& args)
     return 0;
 }
 
+// The engine's check of every page: the start-up check does not read the whole file.
+bool fullCheck(const QString& alias)
+{
+    const QString connection = QStringLiteral("acsctl-check");
+    QStringList problems;
+    {
+        const QSqlDatabase db = DbEngine::openAlias(connection, alias);
+        try {
+            problems = DbEngine::dialect(db).integrityProblems(db);
+        } catch (const DbError&) {
+            DbEngine::close(connection);
+            throw;
+        }
+    }
+    DbEngine::close(connection);
+    if (problems.isEmpty())
+        return true;
+    err(QStringLiteral("БД повреждена:"));
+    constexpr int Shown = 20;
+    for (int i = 0; i < problems.size() && i < Shown; ++i)
+        err(QStringLiteral("  ") + problems[i]);
+    if (problems.size() > Shown)
+        err(QStringLiteral("  ... и еще %1").arg(problems.size() - Shown));
+    return false;
+}
+
 int checkDb(const QStringList& args)
 {
-    if (!args.isEmpty()) {
-        err(QStringLiteral("usage: acsctl check-db"));
+    const bool full = args == QStringList{QStringLiteral("--full")};
+    if (!args.isEmpty() && !full) {
+        err(QStringLiteral("usage: acsctl check-db [--full]"));
         return 2;
     }
     CtlMessages messages;
@@ -82,6 +111,8 @@ int checkDb(const QStringList& args)
         }
         if (!dm.OpenOperatorList())
             return 1;
+        if (full && !fullCheck(settings.aliasName()))
+            return 1;
     } catch (const DbError& e) {
         err(QStringLiteral("Не удалось открыть БД") + QStringLiteral("\n") +
             DbErrorText(ClassifyDbError(e)) + QStringLiteral("\n") + e.message());
@@ -97,7 +128,8 @@ const CommandRegistration
                               "and point the alias at it"),
                createDb});
 const CommandRegistration regCheck({QStringLiteral("check-db"),
-                                    QStringLiteral("check-db           run the start-up database "
-                                                   "check on the configured alias"),
+                                    QStringLiteral("check-db [--full]  run the start-up database "
+                                                   "check on the configured alias; --full adds "
+                                                   "the engine's check of every page"),
                                     checkDb});
 } // namespace

@@ -7,11 +7,11 @@
 // acsctl driver ...: the controller driver from the command line.
 namespace {
 
-const QStringList ControlVerbs = {QStringLiteral("present"), QStringLiteral("exit"),
-                                  QStringLiteral("force"),   QStringLiteral("fault"),
-                                  QStringLiteral("fill"),    QStringLiteral("delay"),
-                                  QStringLiteral("drop"),    QStringLiteral("stats"),
-                                  QStringLiteral("time"),    QStringLiteral("list")};
+const QStringList ControlVerbs = {
+    QStringLiteral("present"), QStringLiteral("exit"),  QStringLiteral("force"),
+    QStringLiteral("fault"),   QStringLiteral("fill"),  QStringLiteral("delay"),
+    QStringLiteral("drop"),    QStringLiteral("stats"), QStringLiteral("time"),
+    QStringLiteral("list"),    QStringLiteral("cards"), QStringLiteral("event")};
 
 void driverUsage()
 {
@@ -22,6 +22,8 @@ void driverUsage()
     err(QStringLiteral("  journal DEV            read a controller's journal"));
     err(QStringLiteral("  present DEV READER FAMILY NUMBER | exit DEV READER | force DEV READER"));
     err(QStringLiteral("  fault DEV on|off | fill DEV N | delay MS | time DEV ISO | stats | drop"));
+    err(QStringLiteral("  cards DEV | event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE "
+                       "FAMILY NUMBER"));
 }
 
 void printControllers()

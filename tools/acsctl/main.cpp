@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
 
@@ -72,7 +73,17 @@ int main(int argc, char* argv[])
     ConsoleMessageService console;
     Msg::install(&console);
 
-    QStringList args = app.arguments().mid(1);
+    // Arguments that are not UTF-8 are refused rather than stored with replacement marks.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString arg = utf8.decode(QByteArrayView(argv[i]));
+        if (utf8.hasError()) {
+            err(QStringLiteral("acsctl: аргумент %1 не в кодировке UTF-8").arg(i));
+            return 2;
+        }
+        args << arg;
+    }
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--version")) {

@@ -4,13 +4,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/appsettings.h"
+#include "app/operators.h"
 #include "command.h"
 #include "database/aliasregistry.h"
+#include "database/classifydberror.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
-#include "app/appsettings.h"
-#include "database/classifydberror.h"
-#include "app/operators.h"
 
 namespace {
 
@@ -101,12 +101,15 @@ int listOperators(const QStringList& args)
 
 int setPassword(const QStringList& args)
 {
-    if (args.size() != 1) {
-        err(QStringLiteral("usage: acsctl passwd NAME   (the new password is read from standard "
-                           "input)"));
+    // An empty password opens the console to anyone: only when asked for by name.
+    QStringList rest = args;
+    const bool allowEmpty = rest.removeAll(QStringLiteral("--empty")) > 0;
+    if (rest.size() != 1 || rest.first().startsWith(QLatin1String("--"))) {
+        err(QStringLiteral("usage: acsctl passwd [--empty] NAME   (the new password is read from "
+                           "standard input; --empty allows an empty one)"));
         return 2;
     }
-    const QString name = args.first();
+    const QString name = rest.first();
     const QString connection = QStringLiteral("acsctl_passwd");
     if (!openDatabase(connection))
         return 1;
@@ -121,8 +124,15 @@ int setPassword(const QStringList& args)
         } else {
             QString password;
             QString again;
-            readSecretLine(QStringLiteral("Новый пароль: "), password);
-            if (isatty(STDIN_FILENO)) {
+            const bool read = readSecretLine(QStringLiteral("Новый пароль: "), password);
+            if (!read && !allowEmpty) {
+                err(QStringLiteral("Пароль не прочитан: стандартный ввод пуст"));
+                rc = 1;
+            } else if (password.isEmpty() && !allowEmpty) {
+                err(QStringLiteral("Пустой пароль не установлен: укажите --empty, если он "
+                                   "действительно нужен"));
+                rc = 1;
+            } else if (isatty(STDIN_FILENO)) {
                 readSecretLine(QStringLiteral("Повторите пароль: "), again);
                 if (again != password) {
                     err(QStringLiteral("Пароли не совпадают"));
@@ -150,7 +160,8 @@ const CommandRegistration regOperators({QStringLiteral("operators"),
                                                        "and the subsystems they may open"),
                                         listOperators});
 const CommandRegistration regPasswd({QStringLiteral("passwd"),
-                                     QStringLiteral("passwd NAME        set an operator's "
-                                                    "password, read from standard input"),
+                                     QStringLiteral("passwd [--empty] NAME  set an "
+                                                    "operator's password, read from standard "
+                                                    "input (empty only with --empty)"),
                                      setPassword});
 } // namespace

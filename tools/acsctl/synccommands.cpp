@@ -1,5 +1,6 @@
 #include <QSqlQuery>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 
 #include "app/appsettings.h"
@@ -55,6 +56,16 @@ private:
     QString m_pending;
     bool m_has = false;
 };
+
+// Line breaks, tabs and other control characters in a name break the log lines, lists and
+// printed reports that show it.
+bool hasControlCharacters(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+}
 
 struct Options
 {
@@ -225,6 +236,11 @@ int device(const QStringList& argsIn)
                 reader = r == QLatin1String("right") ? 124 : 123;
             } else
                 ok = false;
+        }
+        if (ok && hasControlCharacters(d.name)) {
+            err(QStringLiteral("Название устройства не может содержать управляющие символы "
+                               "(перевод строки, табуляцию и т. п.)"));
+            return 2;
         }
         if (!ok) {
             deviceUsage();
