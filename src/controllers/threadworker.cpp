@@ -1,9 +1,9 @@
 #include "controllers/threadworker.h"
 
+#include "controllers/crossthreadwait.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <exception>
@@ -42,41 +42,9 @@ void ThreadWorker::run(const std::function<void()>& fn)
         return;
     }
     QObject* context = ensureStarted();
-    struct State
-    {
-        std::atomic<bool> done{false};
-        std::exception_ptr error;
-        QEventLoop* loop = nullptr; // touched on the caller's thread only
-    };
-    auto state = std::make_shared<State>();
-    // Something that lives on the caller's thread to deliver the wake-up to.
-    thread_local QObject waker;
-    QPointer<QObject> wakeTarget(&waker);
-    QMetaObject::invokeMethod(context, [fn, state, wakeTarget] {
-        try {
-            fn();
-        } catch (...) {
-            // Not swallowed: handed to the caller, who rethrows it.
-            state->error = std::current_exception();
-        }
-        state->done = true;
-        if (wakeTarget)
-            QMetaObject::invokeMethod(
-                wakeTarget.data(),
-                [state] {
-                    if (state->loop)
-                        state->loop->quit();
-                },
-                Qt::QueuedConnection);
-    });
-    QEventLoop loop;
-    state->loop = &loop;
-    // The application quitting ends every loop; keep waiting for the work regardless.
-    while (!state->done)
-        loop.exec();
-    state->loop = nullptr;
-    if (state->error)
-        std::rethrow_exception(state->error);
+    CrossThreadWait waiter(fn);
+    QMetaObject::invokeMethod(context, waiter.task());
+    waiter.wait();
 }
 
 void ThreadWorker::shutdown(const std::function<void()>& cleanup)
