@@ -6,15 +6,16 @@
 #include <QSqlQuery>
 
 #include "adminarea.h"
-#include "database/aliasregistry.h"
 #include "app/databaseswitch.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "database/aliasregistry.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
+#include "database/readonlydir.h"
 #include "database/sqlexec.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fradminmain.h"
-#include "app/dmscd77.h"
-#include "app/operators.h"
 #include "shell/ui/frmmain.h"
 
 namespace {
@@ -34,6 +35,33 @@ void expectAllConnectionsOn(const QString& dir, const QString& notDir)
 }
 
 } // namespace
+
+// "Перейти к другой БД" to a database in a directory that may not be written: an access error
+// naming the directory, never "not found"; the old database stays.
+TEST_F(AdminArea, ReadOnlyDatabaseIsRefusedAsAnAccessError)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    ReadOnlyDir ro(second);
+    if (!ro.ok())
+        GTEST_SKIP() << "no way to make a directory read-only here";
+    messages.clear();
+    driver.then(Act::chooseDirectory(second));
+    window->menuAction(QStringLiteral("miChangeDB"))->trigger();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(shown(),
+              QStringList{QStringLiteral("Переход к другой БД невозможен :\r\nНет доступа "
+                                         "к директории\r\nНет права записи в директорию ") +
+                          second});
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_TRUE(state.DbAvailable);
+    EXPECT_FALSE(state.DbDamaged);
+    EXPECT_EQ(aliasPath(), dbDir);
+    EXPECT_EQ(dirLabel(f), dbDir);
+}
 
 // "Перейти к другой БД" on an empty directory chosen in the chooser: the table check's message
 // after the prefix, and everything stays on the old database.

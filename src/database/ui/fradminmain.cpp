@@ -99,6 +99,21 @@ int portIndex(int port)
     return port >= 1 && port <= 4 ? port - 1 : -1;
 }
 
+// The stored port is shown whatever its number: a port beyond COM4 gets its own item.
+void selectPort(QComboBox* box, int port)
+{
+    if (port < 1) {
+        box->setCurrentIndex(-1);
+        return;
+    }
+    int index = box->findData(port);
+    if (index < 0) {
+        box->addItem(QStringLiteral("COM%1").arg(port), port);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
 QString statusUser(const QString& name)
 {
     return QStringLiteral("ПОЛЬЗОВАТЕЛЬ: ") + name;
@@ -323,7 +338,7 @@ void TfrAdminMain::FrameInit()
     const QStringList recent = settings().recentComputers();
     setRecentComputers(recent);
     m_edNetComp->setText(s.NameNetComp);
-    m_cbComPort->setCurrentIndex(portIndex(s.ComPortNum));
+    selectPort(m_cbComPort, s.ComPortNum);
 }
 
 void TfrAdminMain::FrameActivate()
@@ -691,7 +706,7 @@ void TfrAdminMain::ServConnect()
     if (!host())
         return;
     const int port = m_cbComPort->currentData().toInt();
-    if (port < 1 || port > 4) {
+    if (port < 1 || port > 255) {
         Msg::information(QStringLiteral("Не выбран COM-порт"));
         return;
     }

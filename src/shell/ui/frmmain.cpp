@@ -959,6 +959,12 @@ bool TfrmMain::FormCreate()
     s.AliasName = m_settings.aliasName();
     s.NameNetComp = m_settings.nameNetComp();
     s.ComPortNum = m_settings.comPortNum();
+    const QString badPort = m_settings.comPortNumMalformed();
+    if (!badPort.isEmpty())
+        Msg::error(QStringLiteral("Номер COM-порта драйвера в ACSMAIN.INI ([DComConnect] "
+                                  "ComPortNum=%1) недопустим: ожидается число от 0 до 255.\r\n"
+                                  "Порт не выбран, соединение с драйвером не устанавливается.")
+                       .arg(badPort));
 
     s.DriverConnected = false;
     bool connectFailed = false;
