@@ -340,6 +340,9 @@ bool TdmSCD77::GetUserAccess()
         } catch (const DbError&) {
         }
         Msg::error(QStringLiteral("Ошибка при вводе имени или пароля"));
+        // A wrong password is not offered again.
+        password.fill(QLatin1Char('\0'));
+        password.clear();
         m_loginPrompt->focusName();
     }
     password.fill(QLatin1Char('\0'));

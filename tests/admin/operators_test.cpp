@@ -1,13 +1,15 @@
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "adminarea.h"
-#include "database/ui/fradminmain.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
+#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {
@@ -218,4 +220,36 @@ TEST_F(AdminArea, AddedOperatorLogsInAndCannotManage)
     Operators ops(dbAt(dbDir));
     EXPECT_EQ(ops.list().size(), 2);
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The keyboard reaches every control of the frame: Tab leaves the operators grid for the rights
+// and the buttons, and the walk comes round to where it began.
+TEST_F(AdminArea, TabWalksEveryControlOfTheFrame)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    QApplication::setActiveWindow(window.get());
+    auto* first = f->findChild<QWidget*>(QStringLiteral("edOrgName"));
+    first->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QStringList walked;
+    for (int i = 0; i < 60; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        if (f->isAncestorOf(w))
+            walked << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+        if (QApplication::focusWidget() == first)
+            break;
+    }
+    for (const char* name :
+         {"btSaveOrg", "btNewDB", "btChangeDB", "edNetComp", "cbComPort", "cbReaderPort",
+          "btFindReader", "dgPassword", "btAddUser", "btEditUser"})
+        EXPECT_TRUE(walked.contains(QString::fromLatin1(name)))
+            << name << " in " << walked.join(',').toStdString();
+    EXPECT_EQ(walked.count(QStringLiteral("dgPassword")), 1);
+    const int at = walked.indexOf(QStringLiteral("dgPassword"));
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, walked.size());
+    EXPECT_NE(walked[at + 1], QStringLiteral("dgPassword"));
 }

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -115,8 +116,14 @@ TEST_F(Startup, PasswordInAnotherCaseLogsInAndAWrongOneIsRefused)
         ops.setPassword(ops.findByName(QStringLiteral("admin"))->global, QStringLiteral("Секрет1"));
     }
     driver.then(ModalDriver::login(QStringLiteral("admin"), QStringLiteral("wrong")));
-    driver.then(ModalDriver::login(QStringLiteral("ADMIN"), QStringLiteral("сЕКРЕТ1")));
+    // The wrong password is not offered again.
+    QString passwordOnRetry = QStringLiteral("?");
+    driver.then([&passwordOnRetry](QWidget* dialog) {
+        passwordOnRetry = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text();
+        ModalDriver::login(QStringLiteral("ADMIN"), QStringLiteral("сЕКРЕТ1"))(dialog);
+    });
     ASSERT_TRUE(start());
+    EXPECT_EQ(passwordOnRetry, QString());
     EXPECT_EQ(messages.texts().count(QStringLiteral("Ошибка при вводе имени или пароля")), 1);
     EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
     // Nothing readable is stored.

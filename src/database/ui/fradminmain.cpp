@@ -230,6 +230,8 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     m_dgPassword->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_dgPassword->verticalHeader()->hide();
     m_dgPassword->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Tab leaves the grid for the next control; the arrows move between rows.
+    m_dgPassword->setTabKeyNavigation(false);
     opLayout->addWidget(m_dgPassword, 1);
 
     m_gbRights = new QGroupBox(QStringLiteral(" Доступ к подсистемам "), m_paOperators);
@@ -260,6 +262,18 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     rLayout->addStretch();
     opLayout->addWidget(m_gbRights);
     layout->addWidget(m_paOperators, 1);
+
+    // The keyboard walks the frame top to bottom, left to right.
+    QList<QWidget*> order{m_edOrgName, m_btSaveOrg};
+    for (QPushButton* bt : dbButtons)
+        order << bt;
+    order << m_edNetComp << m_btNetComp << m_cbComPort << m_btConnect << m_cbReaderPort
+          << m_btFindReader << m_dgPassword;
+    for (QCheckBox* cb : std::as_const(m_rights))
+        order << cb;
+    order << m_btAddUser << m_btEditUser << m_btDelUser;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // Every command ends its errors here, as the message for them.
     auto guarded = [this](void (TfrAdminMain::*command)()) {
@@ -632,9 +646,9 @@ void TfrAdminMain::DeleteOperator()
         Msg::error(QString::fromUtf8(kNoAccess));
         return;
     }
-    if (!Msg::question(QStringLiteral("Вы действительно хотите удалить пользователя") +
-                       QLatin1Char(' ') + QLatin1Char('"') + selectedName() + QLatin1Char('"') +
-                       QStringLiteral(" ?")))
+    if (!Msg::questionDefaultNo(QStringLiteral("Вы действительно хотите удалить пользователя") +
+                                QLatin1Char(' ') + QLatin1Char('"') + selectedName() +
+                                QLatin1Char('"') + QStringLiteral(" ?")))
         return;
     try {
         Operators ops(dm().mainDb());
