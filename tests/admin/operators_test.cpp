@@ -9,6 +9,7 @@
 #include "adminarea.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
+#include "database/aliasregistry.h"
 #include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
@@ -252,4 +253,30 @@ TEST_F(AdminArea, TabWalksEveryControlOfTheFrame)
     ASSERT_GE(at, 0);
     ASSERT_LT(at + 1, walked.size());
     EXPECT_NE(walked[at + 1], QStringLiteral("dgPassword"));
+}
+
+// With no database open the maintenance commands have nothing to work on: their buttons and
+// menu items are disabled; changing to or creating a database stays possible.
+TEST_F(AdminArea, MaintenanceNeedsAnOpenDatabase)
+{
+    AliasRegistry().setPath(QStringLiteral("SCD77"), QString());
+    ASSERT_TRUE(start(QStringLiteral("admin"), {}, false));
+    ASSERT_FALSE(state.DbAvailable);
+    TfrAdminMain* f = admin();
+    const std::pair<const char*, const char*> maintenance[] = {
+        {"btReindex", "miReindex"},
+        {"btCheckStruct", "miCheckStruct"},
+        {"btCheckIntegrity", "miCheckIntegrity"},
+        {"btBackup", "miBackup"},
+        {"btArchive", "miArchive"},
+        {"btRestore", "miRestore"}};
+    for (const auto& [button, item] : maintenance) {
+        EXPECT_FALSE(bt(f, button)->isEnabled()) << button;
+        EXPECT_FALSE(window->menuAction(QString::fromLatin1(item))->isEnabled()) << item;
+    }
+    EXPECT_FALSE(bt(f, "btClearJournal")->isEnabled());
+    EXPECT_TRUE(bt(f, "btChangeDB")->isEnabled());
+    EXPECT_TRUE(bt(f, "btNewDB")->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeDB"))->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miNewDB"))->isEnabled());
 }

@@ -1,10 +1,12 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -462,6 +464,30 @@ TEST(AreaRegistry, LookedUpEntriesOutliveLaterRegistrations)
     EXPECT_EQ(staff->buttonName, staffButton);
     EXPECT_EQ(AreaRegistry::byFrameName(QStringLiteral("frMany7")), nullptr);
     EXPECT_EQ(AreaRegistry::byFrameName(QStringLiteral("FRADMINMAIN")), admin);
+}
+
+} // namespace
+
+namespace {
+
+// After a large size the window shrinks again freely: the tool bars follow the top bar by
+// layout, they never fix their own width.
+TEST_F(Navigation, WindowShrinksAsFreelyAsItGrows)
+{
+    window->show();
+    window->resize(1280, 800);
+    QApplication::processEvents();
+    open("A");
+    window->resize(1600, 900);
+    QApplication::processEvents();
+    window->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 700);
+    EXPECT_LT(window->minimumSizeHint().width(), 700);
+    auto* nav = window->findChild<QToolBar*>(QStringLiteral("Навигация"));
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_LE(nav->width(), 700 - 27);
 }
 
 } // namespace

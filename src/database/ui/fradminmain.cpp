@@ -403,11 +403,13 @@ void TfrAdminMain::enableDatabaseButtons()
 {
     const StartupState& s = state();
     const bool admin = isAdministrator();
+    m_btChangeDB->setEnabled(true);
+    // The maintenance commands work on the open database: without one there is nothing to do.
     for (QPushButton* b :
-         {m_btChangeDB, m_btReindex, m_btCheckStruct, m_btCheckIntegrity, m_btBackup, m_btArchive})
-        b->setEnabled(true);
+         {m_btReindex, m_btCheckStruct, m_btCheckIntegrity, m_btBackup, m_btArchive})
+        b->setEnabled(s.DbAvailable);
     m_btNewDB->setEnabled(admin || !s.DbAvailable);
-    m_btRestore->setEnabled(admin && !s.DbDamaged);
+    m_btRestore->setEnabled(admin && s.DbAvailable && !s.DbDamaged);
     m_btClearJournal->setEnabled(admin && s.DbAvailable);
 }
 

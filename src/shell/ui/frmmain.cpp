@@ -141,7 +141,9 @@ void TfrmMain::buildUi()
     m_top = new QWidget(central);
     m_top->setObjectName(QStringLiteral("pnlTop"));
     auto* topLayout = new QVBoxLayout(m_top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
+    // Both bars take the top bar's width less 27 pixels, by the layout: nothing is fixed, so
+    // the window shrinks as freely as it grows.
+    topLayout->setContentsMargins(0, 0, 27, 0);
     topLayout->setSpacing(0);
     m_menuBar = new QToolBar(QStringLiteral("menu"), m_top);
     m_menuBar->setObjectName(QStringLiteral("menu"));
@@ -151,7 +153,6 @@ void TfrmMain::buildUi()
     m_navBar->setIconSize(QSize(20, 20));
     topLayout->addWidget(m_menuBar);
     topLayout->addWidget(m_navBar);
-    m_top->installEventFilter(this);
     outer->addWidget(m_top);
 
     auto* middle = new QWidget(central);
@@ -381,6 +382,11 @@ void TfrmMain::buildMenus()
                                QStringLiteral("Закрыть раздел"), QStyle::SP_DialogCloseButton);
     m_cbHistory = new QComboBox(m_navBar);
     m_cbHistory->setObjectName(QStringLiteral("cbHistory"));
+    // The history box takes what the buttons leave, however long the titles in it.
+    m_cbHistory->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_cbHistory->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cbHistory->setMinimumContentsLength(8);
+    m_cbHistory->setMinimumWidth(80);
     m_navBar->addWidget(m_cbHistory);
     m_tbExit =
         navButton("tbExit", QStringLiteral("Выход"),
@@ -411,23 +417,8 @@ void TfrmMain::buildMenus()
     });
 }
 
-void TfrmMain::resizeBars()
-{
-    // Both bars take the top bar's width less 27 pixels; the history box takes what the four
-    // buttons leave.
-    const int w = qMax(0, m_top->width() - 27);
-    m_menuBar->setFixedWidth(w);
-    m_navBar->setFixedWidth(w);
-    int buttons = 0;
-    for (QToolButton* b : {m_tbPrior, m_tbNext, m_tbFrameClose, m_tbExit})
-        buttons += b->sizeHint().width();
-    m_cbHistory->setFixedWidth(qMax(80, w - buttons - 40));
-}
-
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_top && event->type() == QEvent::Resize)
-        resizeBars();
     if (event->type() == QEvent::MouseButtonRelease) {
         if (auto* label = qobject_cast<QLabel*>(watched);
             label && label->property("tag").isValid()) {
