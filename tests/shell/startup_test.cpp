@@ -1,6 +1,9 @@
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -297,6 +300,36 @@ TEST_F(Startup, DriverPortOutsideTheRangeIsReportedOnce)
     ASSERT_TRUE(start());
     EXPECT_EQ(state.ComPortNum, 0);
     EXPECT_EQ(messages.texts().count(bad), 1) << messages.texts().join(" | ").toStdString();
+}
+
+// A driver that cannot be reached at start-up is reported in one box; the timer's ticks add no
+// second box, neither right after the start nor over a box still open.
+TEST_F(Startup, FailedDriverConnectShowsOneBox)
+{
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        IniFile ini(home.file("ACSMAIN.INI"));
+        ini.writeString("DComConnect", "ComPortNum", "1");
+        ini.writeString("DComConnect", "NameNetComp",
+                        QStringLiteral("127.0.0.2:%1").arg(probe.serverPort()));
+    }
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(state.DriverConnected);
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join(" | ").toStdString();
+    window->Timer1Timer(); // the first tick only hides the splash
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join(" | ").toStdString();
+
+    QDialog open;
+    open.setWindowModality(Qt::ApplicationModal);
+    open.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &open);
+    window->Timer1Timer();
+    EXPECT_EQ(messages.texts().size(), 1);
+    open.hide();
+    window->Timer1Timer();
+    EXPECT_EQ(messages.texts().count(QStringLiteral("Нет соединения с драйвером системы")), 1);
 }
 
 TEST_F(Startup, MalformedSettingsFallBackToDefaults)

@@ -972,7 +972,8 @@ bool TfrmMain::FormCreate()
     if (s.DriverConnected) {
         if (m_settings.sendTime())
             sendTimeToControllers();
-    } else {
+    } else if (!connectFailed) {
+        // A failed connect has said so in its own box already: one box, not two.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
     }
     s.TimeUpdate = m_settings.timeUpdate();
@@ -1031,6 +1032,9 @@ void TfrmMain::sendTimeToControllers()
 
 void TfrmMain::Timer1Timer()
 {
+    // The start-up has just told the operator about the driver; the hourly notice starts with
+    // the next tick.
+    bool notify = !m_firstTick;
     if (m_firstTick) {
         m_firstTick = false;
         if (m_splash) {
@@ -1045,7 +1049,8 @@ void TfrmMain::Timer1Timer()
     m_settings.setSynchronizeTime(true);
     if (m_state.DriverConnected)
         sendTimeToControllers();
-    else
+    else if (notify && !QApplication::activeModalWidget())
+        // Never a second box over one the operator has not answered yet.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
 }
 
