@@ -225,13 +225,9 @@ void TfrmMain::buildUi()
     leftScroll->setAutoFillBackground(true);
     h->addWidget(leftScroll);
     // Work areas fill the client area; on a screen too low for one it scrolls instead of
-    // pushing the status bar off the screen.
-    auto* clientScroll = new QScrollArea(middle);
-    clientScroll->setObjectName(QStringLiteral("scClient"));
-    clientScroll->setFrameShape(QFrame::NoFrame);
-    clientScroll->setWidgetResizable(true);
-    clientScroll->setWidget(m_client);
-    h->addWidget(clientScroll, 1);
+    // pushing the status bar off the screen: each frame scrolls its body under its own title
+    // bar, which stays in place.
+    h->addWidget(m_client, 1);
     outer->addWidget(middle, 1);
     setCentralWidget(central);
     menuBar()->hide(); // the menus hang from the "menu" tool bar
@@ -826,10 +822,9 @@ void TfrmMain::ShowReportPreview(ReportEngine* report)
     if (!frame)
         return;
     frame->setReport(nullptr);
-    if (!ReportPrinterSetup::apply(*frame->printer(), *report)) {
-        closeCurrentFrame(); // said "Не удалось найти принтер"
-        return;
-    }
+    // Without a printer the report is still shown and can be saved as PDF; "Печать" says why
+    // it cannot print.
+    ReportPrinterSetup::applyForPreview(*frame->printer(), *report);
     report->prepare();
     StepProgress(1000);
     frame->setReport(report);
