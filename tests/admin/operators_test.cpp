@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -279,4 +281,27 @@ TEST_F(AdminArea, MaintenanceNeedsAnOpenDatabase)
     EXPECT_TRUE(bt(f, "btNewDB")->isEnabled());
     EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeDB"))->isEnabled());
     EXPECT_TRUE(window->menuAction(QStringLiteral("miNewDB"))->isEnabled());
+}
+
+// The database-work frame fits a 1280x800 screen (less a window title) without scrolling, and a
+// 1024x768 one keeps every control reachable; its title bar never scrolls.
+TEST_F(AdminArea, FrameFitsTheScreen)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("scBody"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->isAncestorOf(f->titleBar()));
+
+    window->showNormal();
+    window->resize(1280, 800 - 30);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(bt(f, "btDelUser")->isVisibleTo(window.get()));
+
+    window->resize(1024, 768 - 30);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 1024);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 }

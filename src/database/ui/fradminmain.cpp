@@ -167,8 +167,11 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     const QList<QPushButton*> dbButtons{m_btNewDB,       m_btChangeDB,       m_btReindex,
                                         m_btCheckStruct, m_btCheckIntegrity, m_btBackup,
                                         m_btArchive,     m_btRestore,        m_btClearJournal};
+    // Two columns, so that the frame with its operators fits a 768-pixel-high screen.
+    const int rows = int((dbButtons.size() + 1) / 2);
     for (int i = 0; i < dbButtons.size(); ++i)
-        dbGrid->addWidget(dbButtons[i], i, 0);
+        dbGrid->addWidget(dbButtons[i], i % rows, i / rows);
+    dbGrid->setRowStretch(rows, 1);
     middle->addWidget(gbDatabase);
 
     // Driver and desk reader.
