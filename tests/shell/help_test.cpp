@@ -1,6 +1,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +14,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "common/inifile.h"
-#include "database/dbtestutil.h"
 #include "app/databaseversion.h"
 #include "app/helpsettings.h"
 #include "app/programversion.h"
+#include "common/inifile.h"
+#include "database/dbtestutil.h"
 #include "shell/ui/fmabout.h"
 #include "shell/ui/helpbrowser.h"
 #include "support/scriptedmessageservice.h"
@@ -245,8 +246,17 @@ TEST(Help, AboutBoxAndMakerAddresses)
     UrlCatcher desktop;
     IniFile ini(home.file("ACSMAIN.INI"));
 
-    EXPECT_EQ(MakerHomePageUrl(), QUrl("https://www.example.com/"));
-    EXPECT_EQ(MakerMailUrl(), QUrl("mailto:support@example.com"));
+    // Nothing set: no address, and nothing is opened.
+    EXPECT_EQ(MakerHomePageUrl(), QUrl());
+    EXPECT_EQ(MakerMailUrl(), QUrl());
+    {
+        TfmAbout bare{QSqlDatabase()};
+        EXPECT_TRUE(bare.findChild<QLabel*>("lbHomePage")->isHidden());
+        EXPECT_TRUE(bare.findChild<QLabel*>("lbMail")->isHidden());
+    }
+    EXPECT_FALSE(OpenMakerHomePage());
+    EXPECT_FALSE(OpenMakerMail());
+    EXPECT_TRUE(desktop.opened.isEmpty());
 
     struct Case
     {
@@ -257,12 +267,12 @@ TEST(Help, AboutBoxAndMakerAddresses)
     const Case cases[] = {
         {"HomePage", "https://acs.example.org/help", QUrl("https://acs.example.org/help")},
         {"HomePage", "http://acs.example.org", QUrl("http://acs.example.org")},
-        {"HomePage", "file:///bin/sh", QUrl("https://www.example.com/")},
-        {"HomePage", "javascript:alert(1)", QUrl("https://www.example.com/")},
-        {"HomePage", "acs.example.org", QUrl("https://www.example.com/")},
+        {"HomePage", "file:///bin/sh", QUrl()},
+        {"HomePage", "javascript:alert(1)", QUrl()},
+        {"HomePage", "acs.example.org", QUrl()},
         {"Mail", "mailto:office@acs.example.org", QUrl("mailto:office@acs.example.org")},
-        {"Mail", "https://acs.example.org", QUrl("mailto:support@example.com")},
-        {"Mail", "mailto:", QUrl("mailto:support@example.com")},
+        {"Mail", "https://acs.example.org", QUrl()},
+        {"Mail", "mailto:", QUrl()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -300,6 +310,24 @@ TEST(Help, AboutBoxAndMakerAddresses)
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(about.result(), QDialog::Accepted);
     EXPECT_FALSE(about.isVisible());
+}
+
+// Without a browser or mail program to hand the address to, the operator is told so.
+TEST(Help, NoProgramForTheMakerAddressesSaysSo)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a desktop may have a browser";
+    TempHome home;
+    ScriptedMessageService msg;
+    IniFile ini(home.file("ACSMAIN.INI"));
+    ini.writeString("HELP", "HomePage", "https://acs.example.org/");
+    ini.writeString("HELP", "Mail", "mailto:office@acs.example.org");
+    EXPECT_FALSE(OpenMakerHomePage());
+    EXPECT_FALSE(OpenMakerMail());
+    EXPECT_EQ(msg.texts(),
+              (QStringList{"Не найден браузер, чтобы открыть страницу https://acs.example.org/",
+                           "Не найдена почтовая программа, чтобы написать по адресу "
+                           "office@acs.example.org"}));
 }
 
 #include "help_test.moc"

@@ -541,6 +541,18 @@ TEST(AreaRegistry, LookedUpEntriesOutliveLaterRegistrations)
 
 namespace {
 
+// The maker's addresses are not set by default: their help items are disabled.
+TEST_F(Navigation, MakerItemsNeedTheirAddresses)
+{
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miHomePage"))->isEnabled());
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miMail"))->isEnabled());
+    settings.ini().writeString(QStringLiteral("HELP"), QStringLiteral("HomePage"),
+                               QStringLiteral("https://acs.example.org/"));
+    emit window->findChild<QMenu*>(QStringLiteral("mnHelp"))->aboutToShow();
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miHomePage"))->isEnabled());
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miMail"))->isEnabled());
+}
+
 // After a large size the window shrinks again freely: the tool bars follow the top bar by
 // layout, they never fix their own width.
 TEST_F(Navigation, WindowShrinksAsFreelyAsItGrows)

@@ -52,6 +52,9 @@ TfmAbout::TfmAbout(const QSqlDatabase& db, QWidget* parent) : QDialog(parent)
     auto* mailLabel = linkLabel(QStringLiteral("lbMail"), mail, mail.path(), this);
     connect(homeLabel, &QLabel::linkActivated, this, [] { OpenMakerHomePage(); });
     connect(mailLabel, &QLabel::linkActivated, this, [] { OpenMakerMail(); });
+    // No address set: nothing to offer.
+    homeLabel->setVisible(!home.isEmpty());
+    mailLabel->setVisible(!mail.isEmpty());
 
     auto* ok = new QPushButton(QStringLiteral("ОК"), this);
     ok->setObjectName(QStringLiteral("btOK"));

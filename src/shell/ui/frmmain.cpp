@@ -1,5 +1,7 @@
 #include "shell/ui/frmmain.h"
 
+#include "app/helpsettings.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCloseEvent>
@@ -335,6 +337,13 @@ void TfrmMain::buildMenus()
         &QAction::triggered, this, [] { OpenMakerHomePage(); });
     connect(addItem(mnHelp, QStringLiteral("miMail"), QStringLiteral("Отправить письмо в Arvena")),
             &QAction::triggered, this, [] { OpenMakerMail(); });
+    // The maker's addresses are deployment values: without one its item has nothing to open.
+    const auto enableMakerItems = [this] {
+        menuAction(QStringLiteral("miHomePage"))->setEnabled(!MakerHomePageUrl().isEmpty());
+        menuAction(QStringLiteral("miMail"))->setEnabled(!MakerMailUrl().isEmpty());
+    };
+    enableMakerItems();
+    connect(mnHelp, &QMenu::aboutToShow, this, enableMakerItems);
     mnHelp->addSeparator();
     connect(addItem(mnHelp, QStringLiteral("miAbout"), QStringLiteral("О программе")),
             &QAction::triggered, this, [this] { ShowAbout(m_dm.mainDb(), this); });

@@ -14,8 +14,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "common/messageservice.h"
 #include "app/helpsettings.h"
+#include "common/messageservice.h"
 
 namespace {
 QPointer<THelpBrowser> g_browser;
@@ -173,10 +173,24 @@ THelpBrowser* ShowHelpContext(int context, QWidget* parent)
 
 bool OpenMakerHomePage()
 {
-    return QDesktopServices::openUrl(MakerHomePageUrl());
+    const QUrl url = MakerHomePageUrl();
+    if (url.isEmpty())
+        return false;
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Msg::error(QStringLiteral("Не найден браузер, чтобы открыть страницу ") +
+               url.toDisplayString());
+    return false;
 }
 
 bool OpenMakerMail()
 {
-    return QDesktopServices::openUrl(MakerMailUrl());
+    const QUrl url = MakerMailUrl();
+    if (url.isEmpty())
+        return false;
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Msg::error(QStringLiteral("Не найдена почтовая программа, чтобы написать по адресу ") +
+               url.path());
+    return false;
 }
