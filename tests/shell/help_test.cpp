@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -6,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +112,10 @@ TEST(Help, ContextMapsTagsToPages)
         EXPECT_TRUE(text->toPlainText().startsWith(QString::fromUtf8(c.heading)))
             << text->toPlainText().left(80).toStdString();
         EXPECT_TRUE(contents.contains(QLatin1String(c.page)));
+        // The contents list marks the page F1 opened.
+        auto* marked = w.browser->findChild<QListWidget*>("lwHelpContents")->currentItem();
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(marked->data(Qt::UserRole).toString(), QLatin1String(c.page));
     }
     EXPECT_TRUE(msg.shown().isEmpty());
 
@@ -310,6 +317,32 @@ TEST(Help, AboutBoxAndMakerAddresses)
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(about.result(), QDialog::Accepted);
     EXPECT_FALSE(about.isVisible());
+}
+
+// The help window opens over the middle of the window that asked, and Esc closes it.
+TEST(Help, WindowOpensOverItsOwnerAndEscCloses)
+{
+    ScriptedMessageService msg;
+    QWidget owner;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect ownerRect(QPoint(0, 0), screen.size() * 0.9);
+    ownerRect.moveCenter(screen.center() + QPoint(10, 10));
+    owner.setGeometry(ownerRect);
+    owner.show();
+    HelpWindow w;
+    w.browser = ShowHelpContents(&owner);
+    ASSERT_NE(w.browser, nullptr);
+    EXPECT_NE(w.browser->pos(), QPoint(0, 0));
+    EXPECT_LE(
+        (w.browser->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(),
+        4);
+    EXPECT_TRUE(screen.contains(w.browser->frameGeometry()));
+    QPointer<THelpBrowser> alive(w.browser);
+    QApplication::setActiveWindow(w.browser);
+    QTest::keyClick(w.browser->findChild<QListWidget*>("lwHelpContents"), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    w.browser = alive.data(); // closed windows delete themselves
 }
 
 // Without a browser or mail program to hand the address to, the operator is told so.
