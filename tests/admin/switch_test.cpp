@@ -1,9 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTest>
+#include <QTreeView>
 
 #include "adminarea.h"
 #include "app/databaseswitch.h"
@@ -344,6 +348,47 @@ TEST_F(AdminArea, NewDatabaseWhenNoneIsOpen)
     EXPECT_EQ(aliasPath(), fresh);
     EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
     EXPECT_EQ(dirLabel(f), fresh);
+}
+
+// The chooser keeps the current folder in sight, and a typed path that names a directory brings
+// the tree and the file list there while the text stays as typed.
+TEST_F(AdminArea, DirectoryChooserFollowsTheTypedPath)
+{
+    QStringList levels;
+    for (int i = 0; i < 12; ++i)
+        levels << QStringLiteral("level%1").arg(i);
+    ASSERT_TRUE(QDir(home.path()).mkpath(levels.join('/')));
+    const QString deep = QDir::cleanPath(home.path() + '/' + levels.join('/'));
+    const QString other = home.makeDir(QStringLiteral("other"));
+    QFile(other + QStringLiteral("/DEVICES.DB")).open(QIODevice::WriteOnly);
+
+    TfmSelectDR dlg(QStringLiteral("Директория для новой БД"), QStringLiteral("Директория БД"),
+                    QStringLiteral("*.DB"), false, true);
+    dlg.resize(640, 300);
+    dlg.selectDirectory(deep);
+    dlg.show();
+    auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("tvDirs"));
+    ASSERT_NE(tree, nullptr);
+    const bool inSight = QTest::qWaitFor(
+        [&] {
+            const QRect r = tree->visualRect(tree->currentIndex());
+            return tree->currentIndex().isValid() && r.isValid() &&
+                   tree->viewport()->rect().contains(r.center());
+        },
+        5000);
+    EXPECT_TRUE(inSight);
+    EXPECT_EQ(dlg.chosenDirectory(), deep);
+
+    auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("edPath"));
+    edit->selectAll();
+    QTest::keyClicks(edit, other);
+    EXPECT_EQ(edit->text(), other);
+    EXPECT_EQ(dlg.chosenDirectory(), other);
+    auto* files = dlg.findChild<QListView*>(QStringLiteral("lvFiles"));
+    auto* fileModel = qobject_cast<QFileSystemModel*>(files->model());
+    ASSERT_NE(fileModel, nullptr);
+    EXPECT_EQ(fileModel->filePath(files->rootIndex()), other);
+    dlg.reject();
 }
 
 // The chooser on its own: a typed missing directory is created only on Yes; one that cannot be
