@@ -36,6 +36,8 @@ TfmAbout::TfmAbout(const QSqlDatabase& db, QWidget* parent) : QDialog(parent)
     font.setPointSizeF(font.pointSizeF() * 1.6);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
+    // Wide enough for the window's caption to show whole.
+    title->setMinimumWidth(320);
 
     auto* version = new QLabel(QStringLiteral("Версия программы: ") + ProgramVersion(), this);
     version->setObjectName(QStringLiteral("lbVersion"));
