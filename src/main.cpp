@@ -12,6 +12,7 @@
 #include "app/startupstate.h"
 #include "common/messageservice.h"
 #include "common/ui/qtmessageservice.h"
+#include "common/ui/qttranslation.h"
 #include "shell/ui/frmmain.h"
 
 namespace {
@@ -35,8 +36,9 @@ int main(int argc, char* argv[])
 {
     AcsApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("acsconsole"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Arvena-S-77"));
-    QtMessageService messages;
+    // No display name: the window system would append it to every caption.
+    InstallQtTranslation();
+    QtMessageService messages(QStringLiteral("Arvena-S-77"));
     Msg::install(&messages);
     Regional::apply();
 

@@ -93,6 +93,15 @@ int AppSettings::comPortNum() const
     return get(AcsMain::ComPortNum);
 }
 
+QString AppSettings::comPortNumMalformed() const
+{
+    const std::optional<QString> text =
+        m_file->value(AcsMain::ComPortNum.section(), AcsMain::ComPortNum.key());
+    if (!text || text->trimmed().isEmpty() || AcsMain::ComPortNum.isSet(*m_file))
+        return {};
+    return text->trimmed();
+}
+
 void AppSettings::setComPortNum(int port)
 {
     set(AcsMain::ComPortNum, port);

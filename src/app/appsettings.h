@@ -49,6 +49,9 @@ public:
     QString nameNetComp() const; // [DComConnect] NameNetComp
     void setNameNetComp(const QString& name);
     int comPortNum() const; // [DComConnect] ComPortNum 0..255; else 0
+    // The text of [DComConnect] ComPortNum when it is there but no port number 0..255 (it then
+    // reads as 0); empty otherwise.
+    QString comPortNumMalformed() const;
     void setComPortNum(int port);
     int timeUpdate(); // [DComConnect] TimeUpdate; blank or malformed -> 60, written back
 
@@ -68,7 +71,7 @@ public:
     void setDeskReaderPort(int port);
     QStringList recentComputers() const; // [DComConnect] RecentComputers, ";"-separated
     void setRecentComputers(const QStringList& names);
-    QString ownerName() const;        // [OWNER] NAME
+    QString ownerName() const; // [OWNER] NAME
     bool setOwnerName(const QString& name);
 
     // The password a new administrator record gets ([SECURITY] InitialAdminPassword, empty).

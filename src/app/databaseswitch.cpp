@@ -8,18 +8,18 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "app/startupstate.h"
 #include "common/apphome.h"
 #include "common/messageservice.h"
 #include "database/aliasregistry.h"
+#include "database/classifydberror.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/tablecheck.h"
-#include "app/appsettings.h"
-#include "database/classifydberror.h"
-#include "app/dmscd77.h"
-#include "app/operators.h"
-#include "app/startupstate.h"
 
 namespace {
 
@@ -136,7 +136,11 @@ bool DatabaseSwitch::ChangeTo(const QString& wanted)
     try {
         ok = CheckExistTables77(dir, message);
     } catch (const DbError& e) {
-        Msg::error(kChangePrefix + DbErrorText(ClassifyDbError(e)));
+        const int cls = ClassifyDbError(e);
+        QString text = kChangePrefix + DbErrorText(cls);
+        if (IsAccessClass(cls))
+            text += QStringLiteral("\r\n") + DbErrorDecidingMessage(e);
+        Msg::error(text);
         reconnectOld();
         return false;
     }

@@ -142,20 +142,19 @@ bool TdmSCD77::CheckDatabase()
         if (IsBlank(path)) {
             s.DbAvailable = false;
         } else {
-            // A damaged file fails here and is reported as an engine error while
-            // opening.
-            if (DbEngine::databaseExists(path)) {
-                openMain(path);
-                if (!CheckLangDriverPdx())
-                    throw DbError(DbErrorKind::General,
-                                  QStringLiteral("Cyrillic collation is not available"));
-            }
             QString message = QStringLiteral("Невозможно открыть БД в директории") +
                               QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
                               QStringLiteral("\r\n");
             try {
-                if (DbEngine::databaseExists(path))
+                // A damaged or unwritable file fails here: the directory cannot be used, the
+                // database is not marked damaged.
+                if (DbEngine::databaseExists(path)) {
+                    openMain(path);
+                    if (!CheckLangDriverPdx())
+                        throw DbError(DbErrorKind::General,
+                                      QStringLiteral("Cyrillic collation is not available"));
                     EnsureErrEvents(mainDb());
+                }
                 if (CheckExistTables77(path, message)) {
                     s.DatabaseDir = path;
                 } else {
@@ -164,8 +163,11 @@ bool TdmSCD77::CheckDatabase()
                     s.DatabaseDir.clear();
                 }
             } catch (const DbError& e) {
-                if (ClassifyDbError(e) == 20)
-                    message += DbErrorText(20);
+                // The shared-state class and the access classes say what the operator can
+                // do about it.
+                const int cls = ClassifyDbError(e);
+                if (cls == 20 || IsAccessClass(cls))
+                    message += DbErrorText(cls);
                 Msg::error(message);
                 s.DbAvailable = false;
                 s.DatabaseDir.clear();
@@ -338,6 +340,9 @@ bool TdmSCD77::GetUserAccess()
         } catch (const DbError&) {
         }
         Msg::error(QStringLiteral("Ошибка при вводе имени или пароля"));
+        // A wrong password is not offered again.
+        password.fill(QLatin1Char('\0'));
+        password.clear();
         m_loginPrompt->focusName();
     }
     password.fill(QLatin1Char('\0'));

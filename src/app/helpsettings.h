@@ -6,10 +6,10 @@
 
 // Where the help pages are and the maker's addresses shown in the help menu and the about box.
 // The addresses are deployment values in ACSMAIN.INI of the program home:
-//   [HELP] HomePage  the maker's web page, default https://www.example.com/
-//   [HELP] Mail      the maker's mail address, default mailto:support@example.com
+//   [HELP] HomePage  the maker's web page, none by default
+//   [HELP] Mail      the maker's mail address, none by default
 // They are handed to the desktop's default handlers, so only http/https pages and mailto
-// addresses are taken; anything else gives the default.
+// addresses are taken; anything else counts as none. An empty URL: nothing to offer.
 QUrl MakerHomePageUrl();
 QUrl MakerMailUrl();
 

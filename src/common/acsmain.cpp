@@ -102,10 +102,8 @@ const SettingValue<bool> ReviewExpired("Options", "Expired", false);
 const SettingValue<int> DeskReaderPort("OPTIONS", "PORTNUM", 1);
 const SettingValue<QString> OwnerName("OWNER", "NAME", QString());
 const SettingValue<QString> InitialAdminPassword("SECURITY", "InitialAdminPassword", QString());
-const SettingValue<QString>
-    HelpHomePage("HELP", "HomePage", QStringLiteral("https://www.example.com/"), webPage, plain);
-const SettingValue<QString> HelpMail("HELP", "Mail", QStringLiteral("mailto:support@example.com"),
-                                     mailAddress, plain);
+const SettingValue<QString> HelpHomePage("HELP", "HomePage", QString(), webPage, plain);
+const SettingValue<QString> HelpMail("HELP", "Mail", QString(), mailAddress, plain);
 
 SettingValue<QString> SerialPort(int n)
 {

@@ -1,5 +1,7 @@
 #include "common/messageservice.h"
 
+#include <QScopeGuard>
+
 #include <cstdio>
 
 namespace {
@@ -11,10 +13,18 @@ IMessageService::Answer ConsoleMessageService::show(Kind kind, const QString& te
 {
     const char* prefix = "";
     switch (kind) {
-    case Kind::Information: prefix = ""; break;
-    case Kind::Warning: prefix = "Предупреждение: "; break;
-    case Kind::Error: prefix = "Ошибка: "; break;
-    case Kind::Question: prefix = "Вопрос: "; break;
+    case Kind::Information:
+        prefix = "";
+        break;
+    case Kind::Warning:
+        prefix = "Предупреждение: ";
+        break;
+    case Kind::Error:
+        prefix = "Ошибка: ";
+        break;
+    case Kind::Question:
+        prefix = "Вопрос: ";
+        break;
     }
     QString flat = text;
     flat.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -54,6 +64,22 @@ void error(const QString& text)
 bool question(const QString& text)
 {
     return service().show(IMessageService::Kind::Question, text) == IMessageService::Answer::Yes;
+}
+
+namespace {
+bool g_defaultNo = false;
+}
+
+bool questionDefaultNo(const QString& text)
+{
+    g_defaultNo = true;
+    const auto reset = qScopeGuard([] { g_defaultNo = false; });
+    return question(text);
+}
+
+bool questionDefaultsToNo()
+{
+    return g_defaultNo;
 }
 
 IMessageService::Answer questionWithCancel(const QString& text)

@@ -37,6 +37,10 @@ void information(const QString& text);
 void warning(const QString& text);
 void error(const QString& text);
 bool question(const QString& text); // Yes -> true
+// The same for an irreversible action: the box offers "No" as its default answer.
+bool questionDefaultNo(const QString& text);
+// True while such a question is being shown (read by the service that shows it).
+bool questionDefaultsToNo();
 IMessageService::Answer questionWithCancel(const QString& text);
 } // namespace Msg
 

@@ -86,6 +86,20 @@ int ClassifyDbError(const DbError& e)
     return 22;
 }
 
+bool IsAccessClass(int cls)
+{
+    return cls >= 12 && cls <= 17;
+}
+
+QString DbErrorDecidingMessage(const DbError& e)
+{
+    const QList<DbErrorEntry>& entries = e.entries();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i)
+        if (DbErrorClassOf(entries[i].kind, entries[i].message))
+            return entries[i].message;
+    return e.message();
+}
+
 QString DbErrorText(int cls)
 {
     static const QStringList texts{

@@ -11,3 +11,7 @@ int ClassifyDbError(const DbError& e);
 int DbErrorClassOf(DbErrorKind kind, const QString& message);
 // The text of a class 1..22 (class 22's text for anything else).
 QString DbErrorText(int cls);
+// Classes 12..17: the file system or another program refused access; the data are intact.
+bool IsAccessClass(int cls);
+// The message of the entry that decided the class (the whole stack's when none did).
+QString DbErrorDecidingMessage(const DbError& e);

@@ -3,16 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "common/messageservice.h"
 #include "database/aliasregistry.h"
+#include "database/classifydberror.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/initialdata.h"
 #include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
-#include "database/classifydberror.h"
 
 namespace {
 
@@ -22,6 +23,27 @@ bool holdsSystemTable(const QSqlDatabase& db)
 {
     for (const QString& t : DbEngine::dialect(db).tableNames(db))
         if (Schema::isSystemTable(t))
+            return true;
+    return false;
+}
+
+// The files the older engine kept per table: the table, its primary and secondary indexes, its
+// memo and validity files, its family file.
+bool isOlderEngineTableFile(const QFileInfo& f)
+{
+    static const QRegularExpression ext(
+        QStringLiteral("^(DB|PX|MB|VAL|FAM|TV|TVF|[XY][0-9A-F]{2}|[XY]G[0-9A-F])$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return ext.match(f.suffix()).hasMatch() && f.completeBaseName().indexOf('.') < 0 &&
+           Schema::table(f.completeBaseName()) != nullptr;
+}
+
+bool holdsOlderEngineTable(const QString& dir)
+{
+    const QFileInfoList files =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : files)
+        if (isOlderEngineTableFile(f))
             return true;
     return false;
 }
@@ -42,6 +64,10 @@ void removeDatabaseFiles(const QString& file)
 
 bool DirHasNoDatabase(const QString& dir)
 {
+    if (holdsOlderEngineTable(dir)) {
+        Msg::information(QString::fromUtf8(kFoundText));
+        return false;
+    }
     if (!DbEngine::databaseExists(dir))
         return true;
     bool found = true;
@@ -95,7 +121,7 @@ bool CreateDatabaseFiles(const QString& aliasName, const QString& dir)
     } catch (const DbError& e) {
         if (!fileExisted)
             removeDatabaseFiles(file);
-        showFailure(ClassifyDbError(e), e.message());
+        showFailure(ClassifyDbError(e), DbErrorDecidingMessage(e));
         return false;
     }
     Q_ASSERT(created);

@@ -1,19 +1,57 @@
 #include "database/dbengine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
+#include <optional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "database/aliasregistry.h"
 #include "database/dberror.h"
 #include "database/sqlexec.h"
 #include "database/sqlitedialect.h"
 #include "database/sqlitefunctions.h"
+
+namespace {
+
+// The engine says only "unable to open" or "readonly" for a database the file system does not
+// let us write; the directory and the file tell which, in the operator's words.
+std::optional<DbErrorEntry> writeAccessProblem(const QString& dir, const QString& file)
+{
+    const QByteArray d = QFile::encodeName(dir);
+    const QByteArray f = QFile::encodeName(file);
+    if (::access(d.constData(), F_OK) != 0)
+        return std::nullopt;
+    if (::access(d.constData(), W_OK) != 0)
+        return DbErrorEntry(
+            0,
+            QStringLiteral("Нет права записи в директорию %1").arg(QDir::toNativeSeparators(dir)),
+            {}, DbErrorKind::DirectoryDenied);
+    if (::access(f.constData(), F_OK) == 0 && ::access(f.constData(), W_OK) != 0)
+        return DbErrorEntry(0,
+                            QStringLiteral("Файл БД %1 доступен только для чтения")
+                                .arg(QDir::toNativeSeparators(file)),
+                            {}, DbErrorKind::ReadOnly);
+    return std::nullopt;
+}
+
+DbError withAccessProblem(const DbError& e, const QString& dir, const QString& file)
+{
+    const auto problem = writeAccessProblem(dir, file);
+    if (!problem)
+        return e;
+    QList<DbErrorEntry> entries = e.entries();
+    entries.append(*problem);
+    return DbError(entries, e.context());
+}
+
+} // namespace
 
 namespace DbEngine {
 
@@ -34,6 +72,11 @@ QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bo
         throw DbError(DbErrorKind::NotFound,
                       QStringLiteral("unable to open database file: ") + file);
 
+    // Every connection writes (the WAL files beside the database, the operator's start
+    // information), so a database we may not write is refused before the engine half-opens it.
+    if (const auto problem = writeAccessProblem(dir, file))
+        throw DbError({*problem}, file);
+
     QSqlDatabase db;
     if (QSqlDatabase::contains(connectionName)) {
         db = QSqlDatabase::database(connectionName, false);
@@ -53,10 +96,14 @@ QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bo
     db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
-        throw dialect(db).error(db.lastError(), file);
+        throw withAccessProblem(dialect(db).error(db.lastError(), file), dir, file);
     // A connection that failed its preparation is not left open half-prepared.
     auto closeOnFailure = qScopeGuard([&db] { db.close(); });
-    dialect(db).prepareConnection(db);
+    try {
+        dialect(db).prepareConnection(db);
+    } catch (const DbError& e) {
+        throw withAccessProblem(e, dir, file);
+    }
     closeOnFailure.dismiss();
     return db;
 }

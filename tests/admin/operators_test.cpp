@@ -1,13 +1,18 @@
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 
 #include "adminarea.h"
-#include "database/ui/fradminmain.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
+#include "database/aliasregistry.h"
+#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {
@@ -218,4 +223,85 @@ TEST_F(AdminArea, AddedOperatorLogsInAndCannotManage)
     Operators ops(dbAt(dbDir));
     EXPECT_EQ(ops.list().size(), 2);
     EXPECT_EQ(driver.pending(), 0);
+}
+
+// The keyboard reaches every control of the frame: Tab leaves the operators grid for the rights
+// and the buttons, and the walk comes round to where it began.
+TEST_F(AdminArea, TabWalksEveryControlOfTheFrame)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    QApplication::setActiveWindow(window.get());
+    auto* first = f->findChild<QWidget*>(QStringLiteral("edOrgName"));
+    first->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QStringList walked;
+    for (int i = 0; i < 60; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        if (f->isAncestorOf(w))
+            walked << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+        if (QApplication::focusWidget() == first)
+            break;
+    }
+    for (const char* name :
+         {"btSaveOrg", "btNewDB", "btChangeDB", "edNetComp", "cbComPort", "cbReaderPort",
+          "btFindReader", "dgPassword", "btAddUser", "btEditUser"})
+        EXPECT_TRUE(walked.contains(QString::fromLatin1(name)))
+            << name << " in " << walked.join(',').toStdString();
+    EXPECT_EQ(walked.count(QStringLiteral("dgPassword")), 1);
+    const int at = walked.indexOf(QStringLiteral("dgPassword"));
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, walked.size());
+    EXPECT_NE(walked[at + 1], QStringLiteral("dgPassword"));
+}
+
+// With no database open the maintenance commands have nothing to work on: their buttons and
+// menu items are disabled; changing to or creating a database stays possible.
+TEST_F(AdminArea, MaintenanceNeedsAnOpenDatabase)
+{
+    AliasRegistry().setPath(QStringLiteral("SCD77"), QString());
+    ASSERT_TRUE(start(QStringLiteral("admin"), {}, false));
+    ASSERT_FALSE(state.DbAvailable);
+    TfrAdminMain* f = admin();
+    const std::pair<const char*, const char*> maintenance[] = {
+        {"btReindex", "miReindex"},
+        {"btCheckStruct", "miCheckStruct"},
+        {"btCheckIntegrity", "miCheckIntegrity"},
+        {"btBackup", "miBackup"},
+        {"btArchive", "miArchive"},
+        {"btRestore", "miRestore"}};
+    for (const auto& [button, item] : maintenance) {
+        EXPECT_FALSE(bt(f, button)->isEnabled()) << button;
+        EXPECT_FALSE(window->menuAction(QString::fromLatin1(item))->isEnabled()) << item;
+    }
+    EXPECT_FALSE(bt(f, "btClearJournal")->isEnabled());
+    EXPECT_TRUE(bt(f, "btChangeDB")->isEnabled());
+    EXPECT_TRUE(bt(f, "btNewDB")->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeDB"))->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miNewDB"))->isEnabled());
+}
+
+// The database-work frame fits a 1280x800 screen (less a window title) without scrolling, and a
+// 1024x768 one keeps every control reachable; its title bar never scrolls.
+TEST_F(AdminArea, FrameFitsTheScreen)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("scBody"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->isAncestorOf(f->titleBar()));
+
+    window->showNormal();
+    window->resize(1280, 800 - 30);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(bt(f, "btDelUser")->isVisibleTo(window.get()));
+
+    window->resize(1024, 768 - 30);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 1024);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
 }

@@ -211,3 +211,30 @@ TEST_F(AdminArea, MenuItemsFollowTheArea)
     EXPECT_EQ(driver.pending(), 0); // the chooser was shown once, not once per binding
     EXPECT_EQ(driver.handled(), 2);
 }
+
+// A stored driver port beyond COM4 is shown as it is and used by "Подключиться к драйверу
+// системы".
+TEST_F(AdminArea, StoredDriverPortBeyondCom4IsShownAndUsed)
+{
+    {
+        IniFile ini(home.file(QStringLiteral("ACSMAIN.INI")));
+        ini.writeString("DComConnect", "ComPortNum", "255");
+        // Nothing answers there, so the start-up connect fails at once.
+        ini.writeString("DComConnect", "NameNetComp",
+                        QStringLiteral("127.0.0.2:%1").arg(freePort()));
+    }
+    ASSERT_TRUE(start());
+    EXPECT_EQ(state.ComPortNum, 255);
+    TfrAdminMain* f = admin();
+    auto* port = child<QComboBox>(f, "cbComPort");
+    auto* connectButton = child<QPushButton>(f, "btConnect");
+    EXPECT_EQ(port->currentText(), QStringLiteral("COM255"));
+    EXPECT_EQ(port->currentData().toInt(), 255);
+    EXPECT_TRUE(connectButton->isEnabled());
+    child<QLineEdit>(f, "edNetComp")->setText(QStringLiteral("127.0.0.2:%1").arg(freePort()));
+    messages.clear();
+    connectButton->click();
+    EXPECT_FALSE(messages.saw(QStringLiteral("Не выбран COM-порт")));
+    EXPECT_TRUE(messages.saw(QStringLiteral("Не установлена связь с сервером системы.")))
+        << shown().join('|').toStdString();
+}

@@ -1,20 +1,25 @@
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTest>
+#include <QTreeView>
 
 #include "adminarea.h"
-#include "database/aliasregistry.h"
 #include "app/databaseswitch.h"
+#include "app/dmscd77.h"
+#include "app/operators.h"
+#include "database/aliasregistry.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
+#include "database/readonlydir.h"
 #include "database/sqlexec.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fradminmain.h"
-#include "app/dmscd77.h"
-#include "app/operators.h"
 #include "shell/ui/frmmain.h"
 
 namespace {
@@ -34,6 +39,33 @@ void expectAllConnectionsOn(const QString& dir, const QString& notDir)
 }
 
 } // namespace
+
+// "Перейти к другой БД" to a database in a directory that may not be written: an access error
+// naming the directory, never "not found"; the old database stays.
+TEST_F(AdminArea, ReadOnlyDatabaseIsRefusedAsAnAccessError)
+{
+    const QString second = makeDatabase(QStringLiteral("second"));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    ReadOnlyDir ro(second);
+    if (!ro.ok())
+        GTEST_SKIP() << "no way to make a directory read-only here";
+    messages.clear();
+    driver.then(Act::chooseDirectory(second));
+    window->menuAction(QStringLiteral("miChangeDB"))->trigger();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(shown(),
+              QStringList{QStringLiteral("Переход к другой БД невозможен :\r\nНет доступа "
+                                         "к директории\r\nНет права записи в директорию ") +
+                          second});
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    EXPECT_TRUE(state.DbAvailable);
+    EXPECT_FALSE(state.DbDamaged);
+    EXPECT_EQ(aliasPath(), dbDir);
+    EXPECT_EQ(dirLabel(f), dbDir);
+}
 
 // "Перейти к другой БД" on an empty directory chosen in the chooser: the table check's message
 // after the prefix, and everything stays on the old database.
@@ -316,6 +348,47 @@ TEST_F(AdminArea, NewDatabaseWhenNoneIsOpen)
     EXPECT_EQ(aliasPath(), fresh);
     EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
     EXPECT_EQ(dirLabel(f), fresh);
+}
+
+// The chooser keeps the current folder in sight, and a typed path that names a directory brings
+// the tree and the file list there while the text stays as typed.
+TEST_F(AdminArea, DirectoryChooserFollowsTheTypedPath)
+{
+    QStringList levels;
+    for (int i = 0; i < 12; ++i)
+        levels << QStringLiteral("level%1").arg(i);
+    ASSERT_TRUE(QDir(home.path()).mkpath(levels.join('/')));
+    const QString deep = QDir::cleanPath(home.path() + '/' + levels.join('/'));
+    const QString other = home.makeDir(QStringLiteral("other"));
+    QFile(other + QStringLiteral("/DEVICES.DB")).open(QIODevice::WriteOnly);
+
+    TfmSelectDR dlg(QStringLiteral("Директория для новой БД"), QStringLiteral("Директория БД"),
+                    QStringLiteral("*.DB"), false, true);
+    dlg.resize(640, 300);
+    dlg.selectDirectory(deep);
+    dlg.show();
+    auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("tvDirs"));
+    ASSERT_NE(tree, nullptr);
+    const bool inSight = QTest::qWaitFor(
+        [&] {
+            const QRect r = tree->visualRect(tree->currentIndex());
+            return tree->currentIndex().isValid() && r.isValid() &&
+                   tree->viewport()->rect().contains(r.center());
+        },
+        5000);
+    EXPECT_TRUE(inSight);
+    EXPECT_EQ(dlg.chosenDirectory(), deep);
+
+    auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("edPath"));
+    edit->selectAll();
+    QTest::keyClicks(edit, other);
+    EXPECT_EQ(edit->text(), other);
+    EXPECT_EQ(dlg.chosenDirectory(), other);
+    auto* files = dlg.findChild<QListView*>(QStringLiteral("lvFiles"));
+    auto* fileModel = qobject_cast<QFileSystemModel*>(files->model());
+    ASSERT_NE(fileModel, nullptr);
+    EXPECT_EQ(fileModel->filePath(files->rootIndex()), other);
+    dlg.reject();
 }
 
 // The chooser on its own: a typed missing directory is created only on Yes; one that cannot be

@@ -35,8 +35,8 @@ TEST(SettingValue, MissingOrMalformedGivesTheOneDefault)
     EXPECT_FALSE(AcsMain::AliasName.isSet(*file));
     EXPECT_EQ(AcsMain::DeskReaderPort.get(), 3); // section names without case
     EXPECT_TRUE(AcsMain::SendTime.get());
-    EXPECT_FALSE(AcsMain::SynchronizeTime.get()); // only "True" is true there
-    EXPECT_EQ(AcsMain::HelpHomePage.get(), "https://www.example.com/");
+    EXPECT_FALSE(AcsMain::SynchronizeTime.get());      // only "True" is true there
+    EXPECT_EQ(AcsMain::HelpHomePage.get(), QString()); // none by default
     EXPECT_EQ(AcsMain::HelpMail.get(), "mailto:help@site.org");
     EXPECT_EQ(AcsMain::Date1.get(), QDate(2024, 2, 1));
     EXPECT_EQ(AcsMain::Date2.get(), QDate(2024, 3, 5));

@@ -1,11 +1,15 @@
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,11 +17,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "common/inifile.h"
-#include "database/dbtestutil.h"
 #include "app/databaseversion.h"
 #include "app/helpsettings.h"
 #include "app/programversion.h"
+#include "common/inifile.h"
+#include "database/dbtestutil.h"
 #include "shell/ui/fmabout.h"
 #include "shell/ui/helpbrowser.h"
 #include "support/scriptedmessageservice.h"
@@ -108,6 +112,10 @@ TEST(Help, ContextMapsTagsToPages)
         EXPECT_TRUE(text->toPlainText().startsWith(QString::fromUtf8(c.heading)))
             << text->toPlainText().left(80).toStdString();
         EXPECT_TRUE(contents.contains(QLatin1String(c.page)));
+        // The contents list marks the page F1 opened.
+        auto* marked = w.browser->findChild<QListWidget*>("lwHelpContents")->currentItem();
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(marked->data(Qt::UserRole).toString(), QLatin1String(c.page));
     }
     EXPECT_TRUE(msg.shown().isEmpty());
 
@@ -245,8 +253,17 @@ TEST(Help, AboutBoxAndMakerAddresses)
     UrlCatcher desktop;
     IniFile ini(home.file("ACSMAIN.INI"));
 
-    EXPECT_EQ(MakerHomePageUrl(), QUrl("https://www.example.com/"));
-    EXPECT_EQ(MakerMailUrl(), QUrl("mailto:support@example.com"));
+    // Nothing set: no address, and nothing is opened.
+    EXPECT_EQ(MakerHomePageUrl(), QUrl());
+    EXPECT_EQ(MakerMailUrl(), QUrl());
+    {
+        TfmAbout bare{QSqlDatabase()};
+        EXPECT_TRUE(bare.findChild<QLabel*>("lbHomePage")->isHidden());
+        EXPECT_TRUE(bare.findChild<QLabel*>("lbMail")->isHidden());
+    }
+    EXPECT_FALSE(OpenMakerHomePage());
+    EXPECT_FALSE(OpenMakerMail());
+    EXPECT_TRUE(desktop.opened.isEmpty());
 
     struct Case
     {
@@ -257,12 +274,12 @@ TEST(Help, AboutBoxAndMakerAddresses)
     const Case cases[] = {
         {"HomePage", "https://acs.example.org/help", QUrl("https://acs.example.org/help")},
         {"HomePage", "http://acs.example.org", QUrl("http://acs.example.org")},
-        {"HomePage", "file:///bin/sh", QUrl("https://www.example.com/")},
-        {"HomePage", "javascript:alert(1)", QUrl("https://www.example.com/")},
-        {"HomePage", "acs.example.org", QUrl("https://www.example.com/")},
+        {"HomePage", "file:///bin/sh", QUrl()},
+        {"HomePage", "javascript:alert(1)", QUrl()},
+        {"HomePage", "acs.example.org", QUrl()},
         {"Mail", "mailto:office@acs.example.org", QUrl("mailto:office@acs.example.org")},
-        {"Mail", "https://acs.example.org", QUrl("mailto:support@example.com")},
-        {"Mail", "mailto:", QUrl("mailto:support@example.com")},
+        {"Mail", "https://acs.example.org", QUrl()},
+        {"Mail", "mailto:", QUrl()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -300,6 +317,50 @@ TEST(Help, AboutBoxAndMakerAddresses)
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(about.result(), QDialog::Accepted);
     EXPECT_FALSE(about.isVisible());
+}
+
+// The help window opens over the middle of the window that asked, and Esc closes it.
+TEST(Help, WindowOpensOverItsOwnerAndEscCloses)
+{
+    ScriptedMessageService msg;
+    QWidget owner;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect ownerRect(QPoint(0, 0), screen.size() * 0.9);
+    ownerRect.moveCenter(screen.center() + QPoint(10, 10));
+    owner.setGeometry(ownerRect);
+    owner.show();
+    HelpWindow w;
+    w.browser = ShowHelpContents(&owner);
+    ASSERT_NE(w.browser, nullptr);
+    EXPECT_NE(w.browser->pos(), QPoint(0, 0));
+    EXPECT_LE(
+        (w.browser->frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(),
+        4);
+    EXPECT_TRUE(screen.contains(w.browser->frameGeometry()));
+    QPointer<THelpBrowser> alive(w.browser);
+    QApplication::setActiveWindow(w.browser);
+    QTest::keyClick(w.browser->findChild<QListWidget*>("lwHelpContents"), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    w.browser = alive.data(); // closed windows delete themselves
+}
+
+// Without a browser or mail program to hand the address to, the operator is told so.
+TEST(Help, NoProgramForTheMakerAddressesSaysSo)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a desktop may have a browser";
+    TempHome home;
+    ScriptedMessageService msg;
+    IniFile ini(home.file("ACSMAIN.INI"));
+    ini.writeString("HELP", "HomePage", "https://acs.example.org/");
+    ini.writeString("HELP", "Mail", "mailto:office@acs.example.org");
+    EXPECT_FALSE(OpenMakerHomePage());
+    EXPECT_FALSE(OpenMakerMail());
+    EXPECT_EQ(msg.texts(),
+              (QStringList{"Не найден браузер, чтобы открыть страницу https://acs.example.org/",
+                           "Не найдена почтовая программа, чтобы написать по адресу "
+                           "office@acs.example.org"}));
 }
 
 #include "help_test.moc"

@@ -1,11 +1,18 @@
+#include "common/ui/reportpreviewwidget.h"
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QPrintPreviewWidget>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -369,17 +376,83 @@ TEST_F(Navigation, MissingTimesheetLibrarySaysSoAndReleasesTheButton)
     EXPECT_EQ(window->statusText(3), ""); // not left busy
 }
 
-TEST_F(Navigation, ReportPreviewWithoutAPrinterSaysSoAndLeavesNoEmptyPreview)
+// Without any printer the report is still previewed (and can go to PDF); only "Печать" says
+// there is no printer.
+TEST_F(Navigation, ReportPreviewWithoutAPrinterStillShowsTheReport)
 {
     if (!QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "a printer is installed here";
+    window->show();
     open("A");
     ReportEngine report;
     report.title = QStringLiteral("Проба");
+    report.columns = {{QStringLiteral("Имя"), 0, 80}};
+    report.setRows({{QStringLiteral("Иванов")}});
     window->ShowReportPreview(&report);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(window->frameCount(), 2);
+    auto* preview = window->findChild<ReportPreviewWidget*>(QStringLiteral("ReportPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->findChild<QToolButton*>(QStringLiteral("btSavePdf"))->isEnabled());
+    preview->findChild<QToolButton*>(QStringLiteral("btPrint"))->click();
     EXPECT_EQ(messages.texts(), QStringList{"Не удалось найти принтер"});
-    EXPECT_EQ(history(), "A");
-    EXPECT_EQ(current(), "A");
+}
+
+// A report opens on page 1 at its top; the page buttons follow the page; the title bar and the
+// tool bar never scroll away.
+TEST_F(Navigation, ReportPreviewOpensOnPageOneWithNavigationByPosition)
+{
+    window->resize(1024, 700);
+    window->show();
+    open("A");
+    struct Case
+    {
+        int rows;
+    } cases[] = {{1}, {300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        ReportEngine report;
+        report.title = QStringLiteral("Проба");
+        report.columns = {{QStringLiteral("№"), 0, 20}, {QStringLiteral("Имя"), 1, 80}};
+        QList<QVariantList> rows;
+        for (int i = 0; i < c.rows; ++i)
+            rows.append({i + 1, QStringLiteral("Сотрудник %1").arg(i + 1)});
+        report.setRows(rows);
+        window->ShowReportPreview(&report);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* w = window->findChild<ReportPreviewWidget*>(QStringLiteral("ReportPreview"));
+        ASSERT_NE(w, nullptr);
+        auto* view = w->preview()->findChild<QGraphicsView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(w->preview()->currentPage(), 1);
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->minimum());
+        const bool many = w->preview()->pageCount() > 1;
+        EXPECT_EQ(many, c.rows > 1);
+        auto bt = [w](const char* n) { return w->findChild<QToolButton*>(QLatin1String(n)); };
+        EXPECT_FALSE(bt("btFirst")->isEnabled());
+        EXPECT_FALSE(bt("btPrior")->isEnabled());
+        EXPECT_EQ(bt("btNext")->isEnabled(), many);
+        EXPECT_EQ(bt("btLast")->isEnabled(), many);
+        if (many) {
+            bt("btLast")->click();
+            EXPECT_EQ(w->preview()->currentPage(), w->preview()->pageCount());
+            EXPECT_TRUE(bt("btFirst")->isEnabled());
+            EXPECT_FALSE(bt("btNext")->isEnabled());
+        }
+        // The wheel past the end moves nothing around the preview.
+        Tframe0* frame = window->frameAt(window->currentFrameIndex());
+        const QPoint titleAt = frame->titleBar()->mapTo(window.get(), QPoint(0, 0));
+        const QPoint barAt = bt("btFirst")->mapTo(window.get(), QPoint(0, 0));
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)),
+                              QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+        }
+        EXPECT_EQ(frame->titleBar()->mapTo(window.get(), QPoint(0, 0)), titleAt);
+        EXPECT_EQ(bt("btFirst")->mapTo(window.get(), QPoint(0, 0)), barAt);
+    }
 }
 
 } // namespace
@@ -462,6 +535,42 @@ TEST(AreaRegistry, LookedUpEntriesOutliveLaterRegistrations)
     EXPECT_EQ(staff->buttonName, staffButton);
     EXPECT_EQ(AreaRegistry::byFrameName(QStringLiteral("frMany7")), nullptr);
     EXPECT_EQ(AreaRegistry::byFrameName(QStringLiteral("FRADMINMAIN")), admin);
+}
+
+} // namespace
+
+namespace {
+
+// The maker's addresses are not set by default: their help items are disabled.
+TEST_F(Navigation, MakerItemsNeedTheirAddresses)
+{
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miHomePage"))->isEnabled());
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miMail"))->isEnabled());
+    settings.ini().writeString(QStringLiteral("HELP"), QStringLiteral("HomePage"),
+                               QStringLiteral("https://acs.example.org/"));
+    emit window->findChild<QMenu*>(QStringLiteral("mnHelp"))->aboutToShow();
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miHomePage"))->isEnabled());
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miMail"))->isEnabled());
+}
+
+// After a large size the window shrinks again freely: the tool bars follow the top bar by
+// layout, they never fix their own width.
+TEST_F(Navigation, WindowShrinksAsFreelyAsItGrows)
+{
+    window->show();
+    window->resize(1280, 800);
+    QApplication::processEvents();
+    open("A");
+    window->resize(1600, 900);
+    QApplication::processEvents();
+    window->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 700);
+    EXPECT_LT(window->minimumSizeHint().width(), 700);
+    auto* nav = window->findChild<QToolBar*>(QStringLiteral("Навигация"));
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_LE(nav->width(), 700 - 27);
 }
 
 } // namespace

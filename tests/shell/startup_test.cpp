@@ -1,5 +1,9 @@
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include "database/aliasregistry.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
+#include "database/readonlydir.h"
 #include "database/sqlexec.h"
 #include "shell/ui/frmmain.h"
 #include "support/modaldriver.h"
@@ -114,8 +119,14 @@ TEST_F(Startup, PasswordInAnotherCaseLogsInAndAWrongOneIsRefused)
         ops.setPassword(ops.findByName(QStringLiteral("admin"))->global, QStringLiteral("Секрет1"));
     }
     driver.then(ModalDriver::login(QStringLiteral("admin"), QStringLiteral("wrong")));
-    driver.then(ModalDriver::login(QStringLiteral("ADMIN"), QStringLiteral("сЕКРЕТ1")));
+    // The wrong password is not offered again.
+    QString passwordOnRetry = QStringLiteral("?");
+    driver.then([&passwordOnRetry](QWidget* dialog) {
+        passwordOnRetry = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text();
+        ModalDriver::login(QStringLiteral("ADMIN"), QStringLiteral("сЕКРЕТ1"))(dialog);
+    });
     ASSERT_TRUE(start());
+    EXPECT_EQ(passwordOnRetry, QString());
     EXPECT_EQ(messages.texts().count(QStringLiteral("Ошибка при вводе имени или пароля")), 1);
     EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
     // Nothing readable is stored.
@@ -220,7 +231,8 @@ TEST_F(Startup, OutcomesWithoutAUsableDatabase)
              f.open(QIODevice::WriteOnly | QIODevice::Truncate);
              f.write(QByteArray(8192, 'x'));
          },
-         "Не удалось открыть БД\r\nДоступна только подсистема АДМИНИСТРАТОР", true},
+         // The directory is unusable; the database is not flagged damaged.
+         "Невозможно открыть БД в директории\r\n%1\r\n\r\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,13 +253,83 @@ TEST_F(Startup, OutcomesWithoutAUsableDatabase)
         for (int tag = 2; tag <= 9; ++tag)
             EXPECT_FALSE(state.right(tag));
         if (c.message)
-            EXPECT_TRUE(messages.saw(QString::fromUtf8(c.message)))
+            EXPECT_TRUE(messages.saw(QString::fromUtf8(c.message).replace("%1", dir)))
                 << messages.texts().join(" | ").toStdString();
         EXPECT_EQ(driver.handled(), 0) << "no login without a database";
         window->FormShow();
         EXPECT_EQ(state.CurrentSubsystem, 1);
     }
     EXPECT_TRUE(AliasRegistry().exists(QStringLiteral("SCD77")));
+}
+
+// A database directory that may not be written is refused by name as an access error: the data
+// are intact, so nothing says it is damaged.
+TEST_F(Startup, ReadOnlyDatabaseIsRefusedByNameAndNotDamaged)
+{
+    DbEngine::close(QStringLiteral("test"));
+    ReadOnlyDir ro(m_dbDir);
+    if (!ro.ok())
+        GTEST_SKIP() << "no way to make a directory read-only here";
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(state.DbAvailable);
+    EXPECT_FALSE(state.DbDamaged);
+    EXPECT_TRUE(state.DatabaseDir.isEmpty());
+    EXPECT_TRUE(messages.saw(QStringLiteral("Невозможно открыть БД в директории\r\n") + m_dbDir +
+                             QStringLiteral("\r\n\r\nНет доступа к директории")))
+        << messages.texts().join(" | ").toStdString();
+    for (const QString& t : messages.texts()) {
+        EXPECT_FALSE(t.contains(QStringLiteral("Не найден файл БД"))) << t.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral("Не удалось открыть БД"))) << t.toStdString();
+    }
+    EXPECT_EQ(driver.handled(), 0);
+}
+
+// The driver port is taken whatever its number; a value outside 0..255 is reported once and
+// reads as 0.
+TEST_F(Startup, DriverPortOutsideTheRangeIsReportedOnce)
+{
+    const QString bad = QStringLiteral(
+        "Номер COM-порта драйвера в ACSMAIN.INI ([DComConnect] ComPortNum=300) недопустим: "
+        "ожидается число от 0 до 255.\r\nПорт не выбран, соединение с драйвером не "
+        "устанавливается.");
+    {
+        IniFile ini(home.file("ACSMAIN.INI"));
+        ini.writeString("DComConnect", "ComPortNum", "300");
+    }
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(state.ComPortNum, 0);
+    EXPECT_EQ(messages.texts().count(bad), 1) << messages.texts().join(" | ").toStdString();
+}
+
+// A driver that cannot be reached at start-up is reported in one box; the timer's ticks add no
+// second box, neither right after the start nor over a box still open.
+TEST_F(Startup, FailedDriverConnectShowsOneBox)
+{
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        IniFile ini(home.file("ACSMAIN.INI"));
+        ini.writeString("DComConnect", "ComPortNum", "1");
+        ini.writeString("DComConnect", "NameNetComp",
+                        QStringLiteral("127.0.0.2:%1").arg(probe.serverPort()));
+    }
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(state.DriverConnected);
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join(" | ").toStdString();
+    window->Timer1Timer(); // the first tick only hides the splash
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join(" | ").toStdString();
+
+    QDialog open;
+    open.setWindowModality(Qt::ApplicationModal);
+    open.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &open);
+    window->Timer1Timer();
+    EXPECT_EQ(messages.texts().size(), 1);
+    open.hide();
+    window->Timer1Timer();
+    EXPECT_EQ(messages.texts().count(QStringLiteral("Нет соединения с драйвером системы")), 1);
 }
 
 TEST_F(Startup, MalformedSettingsFallBackToDefaults)

@@ -1,6 +1,7 @@
 #include "common/ui/frame0.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 Tframe0::Tframe0(QWidget* parent) : QFrame(parent)
@@ -28,9 +29,15 @@ Tframe0::Tframe0(QWidget* parent) : QFrame(parent)
     h->addWidget(m_lblTittle);
     v->addWidget(m_pnlTittle);
 
-    m_body = new QWidget(this);
+    // On a screen too low for the frame its body scrolls; the title bar stays in place.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scBody"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_body = new QWidget(scroll);
     m_body->setObjectName(QStringLiteral("pnlBody"));
-    v->addWidget(m_body, 1);
+    scroll->setWidget(m_body);
+    v->addWidget(scroll, 1);
 }
 
 QString Tframe0::title() const

@@ -11,12 +11,12 @@ QWidget* parentWindow()
     return QApplication::activeWindow();
 }
 
-QString title()
-{
-    return QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
-                                                            : QApplication::applicationDisplayName();
-}
 } // namespace
+
+QString QtMessageService::title() const
+{
+    return m_title.isEmpty() ? QApplication::applicationName() : m_title;
+}
 
 IMessageService::Answer QtMessageService::show(Kind kind, const QString& text, bool withCancel)
 {
@@ -36,7 +36,10 @@ IMessageService::Answer QtMessageService::show(Kind kind, const QString& text, b
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
         if (withCancel)
             buttons |= QMessageBox::Cancel;
-        const auto r = QMessageBox::question(parentWindow(), title(), t, buttons);
+        // A question that confirms something irreversible (a deletion) answers "Нет" to Enter.
+        const auto r = QMessageBox::question(parentWindow(), title(), t, buttons,
+                                             Msg::questionDefaultsToNo() ? QMessageBox::No
+                                                                         : QMessageBox::NoButton);
         if (r == QMessageBox::Yes)
             return Answer::Yes;
         return r == QMessageBox::Cancel ? Answer::Cancel : Answer::No;
@@ -48,18 +51,21 @@ IMessageService::Answer QtMessageService::show(Kind kind, const QString& text, b
 bool QtMessageService::inputText(const QString& caption, const QString& prompt, QString& value)
 {
     bool ok = false;
-    const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    const QString v =
+        QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok)
         value = v;
     return ok;
 }
 
-QString QtMessageService::chooseOpenFile(const QString& caption, const QString& dir, const QString& filter)
+QString QtMessageService::chooseOpenFile(const QString& caption, const QString& dir,
+                                         const QString& filter)
 {
     return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
 }
 
-QString QtMessageService::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
+QString QtMessageService::chooseSaveFile(const QString& caption, const QString& dir,
+                                         const QString& filter)
 {
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
 }

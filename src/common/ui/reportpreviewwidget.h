@@ -21,16 +21,28 @@ public:
     QPrinter* printer() const { return m_printer; }
     // Lays the report out again (after its data changed) and shows page 1.
     void refresh();
-    // Prints on the preview's printer.
+    // Prints on the preview's printer; without any printer says "Не удалось найти принтер".
     void print();
+    // Page 1, its top at the top of the view.
+    void showFirstPage();
     // Asks for a file name and writes the report there; false when cancelled or not written.
     bool saveAsPdf();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void paint(QPrinter* printer);
+    void goToPage(int page);
+    void updateNavigation();
 
     ReportEngine* m_report;
     QPrinter* m_printer;
     bool m_ownPrinter;
     QPrintPreviewWidget* m_preview;
+    QToolButton* m_btFirst = nullptr;
+    QToolButton* m_btPrior = nullptr;
+    QToolButton* m_btNext = nullptr;
+    QToolButton* m_btLast = nullptr;
+    bool m_shownOnce = false;
 };

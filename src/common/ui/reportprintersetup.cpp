@@ -21,6 +21,27 @@ bool ReportPrinterSetup::apply(QPrinter& printer, ReportEngine& report)
     return applyFrom(info, printer, report);
 }
 
+bool ReportPrinterSetup::printerAvailable()
+{
+    return !QPrinterInfo::defaultPrinter().isNull() || !QPrinterInfo::availablePrinters().isEmpty();
+}
+
+bool ReportPrinterSetup::applyForPreview(QPrinter& printer, ReportEngine& report)
+{
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull() && !printer.printerName().isEmpty())
+        info = QPrinterInfo::printerInfo(printer.printerName());
+    if (!info.isNull())
+        return applyFrom(info, printer, report);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    const QSizeF fallback = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    report.pageSize = ReportPaper::pageSizeMm(0, 0, landscape, fallback);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return false;
+}
+
 bool ReportPrinterSetup::applyFrom(const QPrinterInfo& info, QPrinter& printer,
                                    ReportEngine& report)
 {

@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "common/messageservice.h"
 #include "app/startupstate.h"
+#include "common/messageservice.h"
 
 TfmSelectDR::TfmSelectDR(const QString& title, const QString& label, const QString& mask,
                          bool fileMode, bool typingAllowed, QWidget* parent)
@@ -82,12 +85,46 @@ TfmSelectDR::TfmSelectDR(const QString& title, const QString& label, const QStri
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfmSelectDR::fileChosen);
     connect(m_edPath, &QLineEdit::textChanged, this, &TfmSelectDR::updateOk);
+    connect(m_edPath, &QLineEdit::textEdited, this, &TfmSelectDR::pathTyped);
     // The tree fills in the background: keep the chosen directory in sight as it does.
-    connect(m_dirModel, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (m_tvDirs->currentIndex().isValid())
-            m_tvDirs->scrollTo(m_tvDirs->currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
+    connect(m_dirModel, &QFileSystemModel::directoryLoaded, this, &TfmSelectDR::keepCurrentInSight);
     updateOk();
+}
+
+void TfmSelectDR::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Only a laid-out view can scroll: once more after the first layout.
+    QTimer::singleShot(0, this, &TfmSelectDR::keepCurrentInSight);
+}
+
+void TfmSelectDR::keepCurrentInSight()
+{
+    if (m_dir.isEmpty())
+        return;
+    // The index of the chosen directory may only now exist: the model loads as it goes.
+    const QModelIndex index = m_dirModel->index(m_dir);
+    if (!index.isValid())
+        return;
+    if (m_tvDirs->currentIndex() != index) {
+        const QSignalBlocker block(m_tvDirs->selectionModel());
+        m_tvDirs->setCurrentIndex(index);
+    }
+    m_tvDirs->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TfmSelectDR::pathTyped(const QString& text)
+{
+    if (IsBlank(text))
+        return;
+    const QString path =
+        QDir::cleanPath(QDir(m_dir.isEmpty() ? QDir::homePath() : m_dir)
+                            .absoluteFilePath(QDir::fromNativeSeparators(text.trimmed())));
+    if (!QFileInfo(path).isDir() || path == m_dir)
+        return;
+    m_following = true;
+    const auto done = qScopeGuard([this] { m_following = false; });
+    selectDirectory(path);
 }
 
 void TfmSelectDR::selectDirectory(const QString& dir)
@@ -114,11 +151,14 @@ void TfmSelectDR::directoryChosen()
         m_dir = m_dirModel->filePath(index);
     m_file.clear();
     m_lvFiles->setRootIndex(m_fileModel->setRootPath(m_dir));
-    // The path follows the tree also when it may be typed: the tree is where one starts.
-    if (!m_fileMode)
-        m_edPath->setText(QDir::toNativeSeparators(m_dir));
-    else
-        m_edPath->clear();
+    // The path follows the tree also when it may be typed: the tree is where one starts. While
+    // the tree follows what is being typed, the text stays as typed.
+    if (!m_following) {
+        if (!m_fileMode)
+            m_edPath->setText(QDir::toNativeSeparators(m_dir));
+        else
+            m_edPath->clear();
+    }
     updateOk();
 }
 

@@ -28,8 +28,14 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void directoryChosen();
+    // A typed path that names a directory shows that directory in the tree and the file list.
+    void pathTyped(const QString& text);
+    void keepCurrentInSight();
     void fileChosen();
     void updateOk();
 
@@ -37,6 +43,7 @@ private:
     bool m_fileMode;
     bool m_typing;
     QString m_dir;
+    bool m_following = false; // the tree follows the field: the field keeps its text
     QString m_file;
     QString m_result;
     QFileSystemModel* m_dirModel;

@@ -99,6 +99,21 @@ int portIndex(int port)
     return port >= 1 && port <= 4 ? port - 1 : -1;
 }
 
+// The stored port is shown whatever its number: a port beyond COM4 gets its own item.
+void selectPort(QComboBox* box, int port)
+{
+    if (port < 1) {
+        box->setCurrentIndex(-1);
+        return;
+    }
+    int index = box->findData(port);
+    if (index < 0) {
+        box->addItem(QStringLiteral("COM%1").arg(port), port);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
 QString statusUser(const QString& name)
 {
     return QStringLiteral("ПОЛЬЗОВАТЕЛЬ: ") + name;
@@ -152,8 +167,11 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     const QList<QPushButton*> dbButtons{m_btNewDB,       m_btChangeDB,       m_btReindex,
                                         m_btCheckStruct, m_btCheckIntegrity, m_btBackup,
                                         m_btArchive,     m_btRestore,        m_btClearJournal};
+    // Two columns, so that the frame with its operators fits a 768-pixel-high screen.
+    const int rows = int((dbButtons.size() + 1) / 2);
     for (int i = 0; i < dbButtons.size(); ++i)
-        dbGrid->addWidget(dbButtons[i], i, 0);
+        dbGrid->addWidget(dbButtons[i], i % rows, i / rows);
+    dbGrid->setRowStretch(rows, 1);
     middle->addWidget(gbDatabase);
 
     // Driver and desk reader.
@@ -215,6 +233,8 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     m_dgPassword->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_dgPassword->verticalHeader()->hide();
     m_dgPassword->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Tab leaves the grid for the next control; the arrows move between rows.
+    m_dgPassword->setTabKeyNavigation(false);
     opLayout->addWidget(m_dgPassword, 1);
 
     m_gbRights = new QGroupBox(QStringLiteral(" Доступ к подсистемам "), m_paOperators);
@@ -245,6 +265,18 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     rLayout->addStretch();
     opLayout->addWidget(m_gbRights);
     layout->addWidget(m_paOperators, 1);
+
+    // The keyboard walks the frame top to bottom, left to right.
+    QList<QWidget*> order{m_edOrgName, m_btSaveOrg};
+    for (QPushButton* bt : dbButtons)
+        order << bt;
+    order << m_edNetComp << m_btNetComp << m_cbComPort << m_btConnect << m_cbReaderPort
+          << m_btFindReader << m_dgPassword;
+    for (QCheckBox* cb : std::as_const(m_rights))
+        order << cb;
+    order << m_btAddUser << m_btEditUser << m_btDelUser;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // Every command ends its errors here, as the message for them.
     auto guarded = [this](void (TfrAdminMain::*command)()) {
@@ -323,7 +355,7 @@ void TfrAdminMain::FrameInit()
     const QStringList recent = settings().recentComputers();
     setRecentComputers(recent);
     m_edNetComp->setText(s.NameNetComp);
-    m_cbComPort->setCurrentIndex(portIndex(s.ComPortNum));
+    selectPort(m_cbComPort, s.ComPortNum);
 }
 
 void TfrAdminMain::FrameActivate()
@@ -374,11 +406,13 @@ void TfrAdminMain::enableDatabaseButtons()
 {
     const StartupState& s = state();
     const bool admin = isAdministrator();
+    m_btChangeDB->setEnabled(true);
+    // The maintenance commands work on the open database: without one there is nothing to do.
     for (QPushButton* b :
-         {m_btChangeDB, m_btReindex, m_btCheckStruct, m_btCheckIntegrity, m_btBackup, m_btArchive})
-        b->setEnabled(true);
+         {m_btReindex, m_btCheckStruct, m_btCheckIntegrity, m_btBackup, m_btArchive})
+        b->setEnabled(s.DbAvailable);
     m_btNewDB->setEnabled(admin || !s.DbAvailable);
-    m_btRestore->setEnabled(admin && !s.DbDamaged);
+    m_btRestore->setEnabled(admin && s.DbAvailable && !s.DbDamaged);
     m_btClearJournal->setEnabled(admin && s.DbAvailable);
 }
 
@@ -617,9 +651,9 @@ void TfrAdminMain::DeleteOperator()
         Msg::error(QString::fromUtf8(kNoAccess));
         return;
     }
-    if (!Msg::question(QStringLiteral("Вы действительно хотите удалить пользователя") +
-                       QLatin1Char(' ') + QLatin1Char('"') + selectedName() + QLatin1Char('"') +
-                       QStringLiteral(" ?")))
+    if (!Msg::questionDefaultNo(QStringLiteral("Вы действительно хотите удалить пользователя") +
+                                QLatin1Char(' ') + QLatin1Char('"') + selectedName() +
+                                QLatin1Char('"') + QStringLiteral(" ?")))
         return;
     try {
         Operators ops(dm().mainDb());
@@ -691,7 +725,7 @@ void TfrAdminMain::ServConnect()
     if (!host())
         return;
     const int port = m_cbComPort->currentData().toInt();
-    if (port < 1 || port > 4) {
+    if (port < 1 || port > 255) {
         Msg::information(QStringLiteral("Не выбран COM-порт"));
         return;
     }

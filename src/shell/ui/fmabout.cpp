@@ -36,6 +36,8 @@ TfmAbout::TfmAbout(const QSqlDatabase& db, QWidget* parent) : QDialog(parent)
     font.setPointSizeF(font.pointSizeF() * 1.6);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
+    // Wide enough for the window's caption to show whole.
+    title->setMinimumWidth(320);
 
     auto* version = new QLabel(QStringLiteral("Версия программы: ") + ProgramVersion(), this);
     version->setObjectName(QStringLiteral("lbVersion"));
@@ -52,6 +54,9 @@ TfmAbout::TfmAbout(const QSqlDatabase& db, QWidget* parent) : QDialog(parent)
     auto* mailLabel = linkLabel(QStringLiteral("lbMail"), mail, mail.path(), this);
     connect(homeLabel, &QLabel::linkActivated, this, [] { OpenMakerHomePage(); });
     connect(mailLabel, &QLabel::linkActivated, this, [] { OpenMakerMail(); });
+    // No address set: nothing to offer.
+    homeLabel->setVisible(!home.isEmpty());
+    mailLabel->setVisible(!mail.isEmpty());
 
     auto* ok = new QPushButton(QStringLiteral("ОК"), this);
     ok->setObjectName(QStringLiteral("btOK"));

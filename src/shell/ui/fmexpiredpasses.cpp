@@ -50,7 +50,11 @@ void TfmExpiredPasses::ask(int& mode, int& days)
 {
     m_rgMode->button(qBound(0, mode, 2))->setChecked(true);
     m_seDays->setValue(days);
-    exec();
+    // Esc leaves everything as it is, whatever mode was marked.
+    if (exec() != QDialog::Accepted) {
+        mode = 0;
+        return;
+    }
     mode = m_rgMode->checkedId();
     days = m_seDays->value();
 }

@@ -1,5 +1,7 @@
 #include "shell/ui/frmmain.h"
 
+#include "app/helpsettings.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCloseEvent>
@@ -141,7 +143,9 @@ void TfrmMain::buildUi()
     m_top = new QWidget(central);
     m_top->setObjectName(QStringLiteral("pnlTop"));
     auto* topLayout = new QVBoxLayout(m_top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
+    // Both bars take the top bar's width less 27 pixels, by the layout: nothing is fixed, so
+    // the window shrinks as freely as it grows.
+    topLayout->setContentsMargins(0, 0, 27, 0);
     topLayout->setSpacing(0);
     m_menuBar = new QToolBar(QStringLiteral("menu"), m_top);
     m_menuBar->setObjectName(QStringLiteral("menu"));
@@ -151,7 +155,6 @@ void TfrmMain::buildUi()
     m_navBar->setIconSize(QSize(20, 20));
     topLayout->addWidget(m_menuBar);
     topLayout->addWidget(m_navBar);
-    m_top->installEventFilter(this);
     outer->addWidget(m_top);
 
     auto* middle = new QWidget(central);
@@ -224,13 +227,9 @@ void TfrmMain::buildUi()
     leftScroll->setAutoFillBackground(true);
     h->addWidget(leftScroll);
     // Work areas fill the client area; on a screen too low for one it scrolls instead of
-    // pushing the status bar off the screen.
-    auto* clientScroll = new QScrollArea(middle);
-    clientScroll->setObjectName(QStringLiteral("scClient"));
-    clientScroll->setFrameShape(QFrame::NoFrame);
-    clientScroll->setWidgetResizable(true);
-    clientScroll->setWidget(m_client);
-    h->addWidget(clientScroll, 1);
+    // pushing the status bar off the screen: each frame scrolls its body under its own title
+    // bar, which stays in place.
+    h->addWidget(m_client, 1);
     outer->addWidget(middle, 1);
     setCentralWidget(central);
     menuBar()->hide(); // the menus hang from the "menu" tool bar
@@ -338,6 +337,13 @@ void TfrmMain::buildMenus()
         &QAction::triggered, this, [] { OpenMakerHomePage(); });
     connect(addItem(mnHelp, QStringLiteral("miMail"), QStringLiteral("Отправить письмо в Arvena")),
             &QAction::triggered, this, [] { OpenMakerMail(); });
+    // The maker's addresses are deployment values: without one its item has nothing to open.
+    const auto enableMakerItems = [this] {
+        menuAction(QStringLiteral("miHomePage"))->setEnabled(!MakerHomePageUrl().isEmpty());
+        menuAction(QStringLiteral("miMail"))->setEnabled(!MakerMailUrl().isEmpty());
+    };
+    enableMakerItems();
+    connect(mnHelp, &QMenu::aboutToShow, this, enableMakerItems);
     mnHelp->addSeparator();
     connect(addItem(mnHelp, QStringLiteral("miAbout"), QStringLiteral("О программе")),
             &QAction::triggered, this, [this] { ShowAbout(m_dm.mainDb(), this); });
@@ -381,6 +387,11 @@ void TfrmMain::buildMenus()
                                QStringLiteral("Закрыть раздел"), QStyle::SP_DialogCloseButton);
     m_cbHistory = new QComboBox(m_navBar);
     m_cbHistory->setObjectName(QStringLiteral("cbHistory"));
+    // The history box takes what the buttons leave, however long the titles in it.
+    m_cbHistory->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_cbHistory->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cbHistory->setMinimumContentsLength(8);
+    m_cbHistory->setMinimumWidth(80);
     m_navBar->addWidget(m_cbHistory);
     m_tbExit =
         navButton("tbExit", QStringLiteral("Выход"),
@@ -411,23 +422,8 @@ void TfrmMain::buildMenus()
     });
 }
 
-void TfrmMain::resizeBars()
-{
-    // Both bars take the top bar's width less 27 pixels; the history box takes what the four
-    // buttons leave.
-    const int w = qMax(0, m_top->width() - 27);
-    m_menuBar->setFixedWidth(w);
-    m_navBar->setFixedWidth(w);
-    int buttons = 0;
-    for (QToolButton* b : {m_tbPrior, m_tbNext, m_tbFrameClose, m_tbExit})
-        buttons += b->sizeHint().width();
-    m_cbHistory->setFixedWidth(qMax(80, w - buttons - 40));
-}
-
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_top && event->type() == QEvent::Resize)
-        resizeBars();
     if (event->type() == QEvent::MouseButtonRelease) {
         if (auto* label = qobject_cast<QLabel*>(watched);
             label && label->property("tag").isValid()) {
@@ -835,10 +831,9 @@ void TfrmMain::ShowReportPreview(ReportEngine* report)
     if (!frame)
         return;
     frame->setReport(nullptr);
-    if (!ReportPrinterSetup::apply(*frame->printer(), *report)) {
-        closeCurrentFrame(); // said "Не удалось найти принтер"
-        return;
-    }
+    // Without a printer the report is still shown and can be saved as PDF; "Печать" says why
+    // it cannot print.
+    ReportPrinterSetup::applyForPreview(*frame->printer(), *report);
     report->prepare();
     StepProgress(1000);
     frame->setReport(report);
@@ -959,6 +954,12 @@ bool TfrmMain::FormCreate()
     s.AliasName = m_settings.aliasName();
     s.NameNetComp = m_settings.nameNetComp();
     s.ComPortNum = m_settings.comPortNum();
+    const QString badPort = m_settings.comPortNumMalformed();
+    if (!badPort.isEmpty())
+        Msg::error(QStringLiteral("Номер COM-порта драйвера в ACSMAIN.INI ([DComConnect] "
+                                  "ComPortNum=%1) недопустим: ожидается число от 0 до 255.\r\n"
+                                  "Порт не выбран, соединение с драйвером не устанавливается.")
+                       .arg(badPort));
 
     s.DriverConnected = false;
     bool connectFailed = false;
@@ -975,7 +976,8 @@ bool TfrmMain::FormCreate()
     if (s.DriverConnected) {
         if (m_settings.sendTime())
             sendTimeToControllers();
-    } else {
+    } else if (!connectFailed) {
+        // A failed connect has said so in its own box already: one box, not two.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
     }
     s.TimeUpdate = m_settings.timeUpdate();
@@ -1034,6 +1036,9 @@ void TfrmMain::sendTimeToControllers()
 
 void TfrmMain::Timer1Timer()
 {
+    // The start-up has just told the operator about the driver; the hourly notice starts with
+    // the next tick.
+    bool notify = !m_firstTick;
     if (m_firstTick) {
         m_firstTick = false;
         if (m_splash) {
@@ -1048,7 +1053,8 @@ void TfrmMain::Timer1Timer()
     m_settings.setSynchronizeTime(true);
     if (m_state.DriverConnected)
         sendTimeToControllers();
-    else
+    else if (notify && !QApplication::activeModalWidget())
+        // Never a second box over one the operator has not answered yet.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
 }
 

@@ -100,7 +100,6 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, const QString& name, const QString& text);
     QToolButton* menuButton(QToolBar* bar, const char* name, const QString& text, QMenu* menu);
-    void resizeBars();
     Tframe0* CreateFrame(const AreaDescriptor& area);
     void pressSideButton(int tag);
     int currentButtonTag() const;

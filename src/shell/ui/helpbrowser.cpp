@@ -4,18 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "common/messageservice.h"
 #include "app/helpsettings.h"
+#include "common/messageservice.h"
 
 namespace {
 QPointer<THelpBrowser> g_browser;
@@ -84,6 +87,49 @@ THelpBrowser::THelpBrowser(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_searchText, &QLineEdit::returnPressed, this,
             [this] { search(m_searchText->text()); });
     connect(find, &QPushButton::clicked, this, [this] { search(m_searchText->text()); });
+    // The contents list marks the page shown, however it was reached (F1, a link, the list).
+    connect(m_text, &QTextBrowser::sourceChanged, this, &THelpBrowser::markCurrentPage);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+}
+
+void THelpBrowser::markCurrentPage()
+{
+    const QString page = currentPage();
+    for (int i = 0; i < m_contents->count(); ++i) {
+        if (m_contents->item(i)->data(Qt::UserRole).toString() == page) {
+            m_contents->setCurrentRow(i);
+            m_contents->scrollToItem(m_contents->item(i));
+            return;
+        }
+    }
+    m_contents->setCurrentRow(-1);
+}
+
+void THelpBrowser::placeOver(QWidget* owner)
+{
+    // Over the middle of the window that asked, never over its menus at the screen's corner.
+    QRect area;
+    if (owner && owner->window()->isVisible())
+        area = owner->window()->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isEmpty())
+        return;
+    if (QScreen* screen = QGuiApplication::screenAt(area.center())) {
+        // Never larger than most of the screen.
+        const QSize most = screen->availableGeometry().size() * 0.8;
+        resize(size().boundedTo(most));
+    }
+    QRect r(QPoint(0, 0), size());
+    r.moveCenter(area.center());
+    if (QScreen* screen = QGuiApplication::screenAt(area.center())) {
+        const QRect avail = screen->availableGeometry();
+        r.moveLeft(qBound(avail.left(), r.left(), qMax(avail.left(), avail.right() - r.width())));
+        r.moveTop(qBound(avail.top(), r.top(), qMax(avail.top(), avail.bottom() - r.height())));
+    }
+    move(r.topLeft());
 }
 
 void THelpBrowser::showPage(const QString& file)
@@ -93,6 +139,7 @@ void THelpBrowser::showPage(const QString& file)
     if (page.isEmpty() || page.contains(QLatin1Char('/')) || !QFile::exists(dir.filePath(page)))
         page = QString::fromLatin1(kHelpContentsPage);
     m_text->setSource(QUrl::fromLocalFile(dir.filePath(page)));
+    markCurrentPage();
 }
 
 void THelpBrowser::showContents()
@@ -138,8 +185,10 @@ THelpBrowser* browser(QWidget* parent)
         Msg::information(QStringLiteral("Файл справки не найден"));
         return nullptr;
     }
-    if (!g_browser)
+    if (!g_browser) {
         g_browser = new THelpBrowser(parent);
+        g_browser->placeOver(parent);
+    }
     g_browser->show();
     g_browser->raise();
     g_browser->activateWindow();
@@ -173,10 +222,24 @@ THelpBrowser* ShowHelpContext(int context, QWidget* parent)
 
 bool OpenMakerHomePage()
 {
-    return QDesktopServices::openUrl(MakerHomePageUrl());
+    const QUrl url = MakerHomePageUrl();
+    if (url.isEmpty())
+        return false;
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Msg::error(QStringLiteral("Не найден браузер, чтобы открыть страницу ") +
+               url.toDisplayString());
+    return false;
 }
 
 bool OpenMakerMail()
 {
-    return QDesktopServices::openUrl(MakerMailUrl());
+    const QUrl url = MakerMailUrl();
+    if (url.isEmpty())
+        return false;
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Msg::error(QStringLiteral("Не найдена почтовая программа, чтобы написать по адресу ") +
+               url.path());
+    return false;
 }

@@ -26,9 +26,12 @@ public:
     void search(const QString& words);
     // The page shown (file name).
     QString currentPage() const;
+    // Puts the window over the middle of the owner's window (or of the screen).
+    void placeOver(QWidget* owner);
 
 private:
     void openItem(QListWidgetItem* item);
+    void markCurrentPage();
 
     QTabWidget* m_tabs;
     QListWidget* m_contents;
