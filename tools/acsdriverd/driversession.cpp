@@ -1,16 +1,23 @@
 #include "driversession.h"
 
-#include "controllers/driverdispatch.h"
 #include "driverservice.h"
 
 using namespace DriverWire;
+
+namespace {
+// Reading stops while this much output waits for a client that does not read its replies.
+constexpr qint64 MaxQueuedOutput = 4 * 1024 * 1024;
+constexpr qint64 ReadChunk = 64 * 1024;
+} // namespace
 
 DriverSession::DriverSession(QTcpSocket* socket, DriverService* service)
     : QObject(service), m_socket(socket), m_service(service)
 {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(ReadChunk);
     connect(socket, &QTcpSocket::readyRead, this, &DriverSession::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &DriverSession::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &DriverSession::drop);
 }
 
@@ -42,7 +49,7 @@ void DriverSession::refuse(quint32 seq, const QString& why)
 
 void DriverSession::onReadyRead()
 {
-    if (!m_socket)
+    if (!m_socket || m_socket->bytesToWrite() > MaxQueuedOutput)
         return;
     m_reader.feed(m_socket->readAll());
     while (m_socket) {
@@ -98,7 +105,7 @@ void DriverSession::handle(const Frame& f)
         Call call;
         if (!decodeCall(f.payload, call))
             return refuse(f.seq, QStringLiteral("malformed call"));
-        send(Kind::Reply, f.seq, encodeReply(DriverDispatch::dispatch(m_service->model(), call)));
+        send(Kind::Reply, f.seq, encodeReply(m_service->dispatch(this, call)));
     } else if (f.kind == Kind::Control) {
         QStringList args;
         if (!decodeStrings(f.payload, args))

@@ -12,9 +12,12 @@ class DriverService;
 class DriverSession : public QObject
 {
     Q_OBJECT
+    enum class Stage { Greeting, Proof, Ready };
+
 public:
     DriverSession(QTcpSocket* socket, DriverService* service);
     void drop();
+    bool ready() const { return m_stage == Stage::Ready; }
 
 Q_SIGNALS:
     void gone();
@@ -25,7 +28,6 @@ private:
     void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
     void refuse(quint32 seq, const QString& why);
 
-    enum class Stage { Greeting, Proof, Ready };
     QTcpSocket* m_socket;
     DriverService* m_service;
     DriverWire::FrameReader m_reader;
