@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -151,7 +152,33 @@ TEST(DriverBounds, FinishedCommandsNobodyDeletesExpire)
     EXPECT_GE(text.section(QLatin1Char('='), 2).toInt(), 350);
 }
 
-TEST(DriverBounds, OversizedFrameClosesOnlyThatConnection)
+namespace {
+
+// A frame header announcing a payload, then part of it.
+QByteArray frameStart(quint32 length, int sent)
+{
+    QByteArray bytes("ACSD");
+    bytes.append(char(1));
+    bytes.append(QByteArray(4, '\0'));
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((length >> (8 * i)) & 0xFF));
+    return bytes + QByteArray(sent, 'x');
+}
+
+struct BadInput
+{
+    const char* what;
+    quint32 length;
+    int sent;
+};
+
+class OversizedInput : public ::testing::TestWithParam<BadInput>
+{
+};
+
+} // namespace
+
+TEST_P(OversizedInput, ClosesOnlyThatConnection)
 {
     DriverProcess p;
     ASSERT_TRUE(p.started()) << p.output().toStdString();
@@ -160,14 +187,7 @@ TEST(DriverBounds, OversizedFrameClosesOnlyThatConnection)
     QTcpSocket bad;
     bad.connectToHost(QStringLiteral("127.0.0.1"), p.port());
     ASSERT_TRUE(bad.waitForConnected(5000));
-    // A header that announces 2 MiB of payload, then some of it.
-    QByteArray header("ACSD");
-    header.append(char(1));
-    header.append(QByteArray(4, '\0'));
-    const quint32 length = 2u << 20;
-    for (int i = 0; i < 4; ++i)
-        header.append(char((length >> (8 * i)) & 0xFF));
-    bad.write(header + QByteArray(64 * 1024, 'x'));
+    bad.write(frameStart(GetParam().length, GetParam().sent));
     bad.flush();
     if (bad.state() == QAbstractSocket::ConnectedState)
         bad.waitForDisconnected(5000);
@@ -175,6 +195,11 @@ TEST(DriverBounds, OversizedFrameClosesOnlyThatConnection)
     QString text;
     EXPECT_EQ(good.control({QStringLiteral("list")}, text), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DriverBounds, OversizedInput,
+    ::testing::Values(BadInput{"frame beyond the protocol's maximum", 2u << 20, 0},
+                      BadInput{"greeting far beyond its size", 100 * 1024, 40 * 1024}));
 
 TEST(DriverBounds, HungCommandEndsAtTheDeadlineWithNoAnswer)
 {
@@ -200,4 +225,41 @@ TEST(DriverBounds, HungCommandEndsAtTheDeadlineWithNoAnswer)
     EXPECT_EQ(ReadEventLog(false, 1), 0);
     EXPECT_EQ(EventCount(), 3);
     DisconnectDriver();
+}
+
+// Out of descriptors: the service pauses accepting instead of spinning or giving up, and serves
+// again once the silent connections have timed out.
+TEST(DriverBounds, OutOfDescriptorsThenServedAgain)
+{
+    const quint16 port = DriverProcess::freePort();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("ulimit -n 32 && exec \"$0\" --port %1 --max-connections 500 "
+                                  "--max-per-address 500 --greeting-timeout 300")
+                       .arg(port),
+                   TempHome::binDir() + QStringLiteral("/acsdriverd")});
+    ASSERT_TRUE(service.waitForReadyRead(10000));
+    ASSERT_TRUE(service.readAll().contains("listening"));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 60; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (s->waitForConnected(2000))
+            idle.push_back(std::move(s));
+    }
+    DriverClient client;
+    int rc = -1;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        rc = client.open(QStringLiteral("127.0.0.1"), port, {}, 2000);
+        if (rc == 0)
+            break;
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(rc, 0) << client.lastError().toStdString();
+    EXPECT_EQ(service.state(), QProcess::Running);
+    service.terminate();
+    service.waitForFinished(3000);
 }

@@ -22,7 +22,7 @@ struct ServiceLimits
     int maxConnections = 64;
     int maxPerAddress = 16;
     int greetingTimeoutMs = 10000;
-    int idleTimeoutMs = 1800000;
+    int idleTimeoutMs = 7200000;
     int finishedCommandMs = 600000; // a finished command nobody deleted is forgotten after this
 };
 

@@ -8,6 +8,7 @@ namespace {
 // Reading stops while this much output waits for a client that does not read its replies.
 constexpr qint64 MaxQueuedOutput = 4 * 1024 * 1024;
 constexpr qint64 ReadChunk = 64 * 1024;
+constexpr qint64 MaxGreetingBytes = 16 * 1024;
 } // namespace
 
 DriverSession::DriverSession(QTcpSocket* socket, DriverService* service)
@@ -15,6 +16,7 @@ DriverSession::DriverSession(QTcpSocket* socket, DriverService* service)
 {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     socket->setReadBufferSize(ReadChunk);
     connect(socket, &QTcpSocket::readyRead, this, &DriverSession::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &DriverSession::onReadyRead);
@@ -51,8 +53,20 @@ void DriverSession::onReadyRead()
 {
     if (!m_socket || m_socket->bytesToWrite() > MaxQueuedOutput)
         return;
-    m_reader.feed(m_socket->readAll());
+    // Frames already received go first; more is read only once they are done, so the reader
+    // holds one chunk and at most one unfinished frame.
+    if (!m_backlog) {
+        const QByteArray chunk = m_socket->readAll();
+        if (m_stage != Stage::Ready && (m_greetingBytes += chunk.size()) > MaxGreetingBytes)
+            return drop(); // the greeting is a few small frames
+        m_reader.feed(chunk);
+    }
+    m_backlog = false;
     while (m_socket) {
+        if (m_socket->bytesToWrite() > MaxQueuedOutput) {
+            m_backlog = true; // resumed by bytesWritten
+            return;
+        }
         auto f = m_reader.next();
         if (!f)
             break;

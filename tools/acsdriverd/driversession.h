@@ -34,4 +34,6 @@ private:
     Stage m_stage = Stage::Greeting;
     QByteArray m_clientNonce;
     QByteArray m_serverNonce;
+    bool m_backlog = false;     // frames wait in the reader until the output drains
+    qint64 m_greetingBytes = 0; // received before the greeting ended
 };

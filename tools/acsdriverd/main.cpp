@@ -25,7 +25,7 @@ void usage()
             "usage: acsdriverd [--listen ADDRESS] [--port N] [--config FILE] [--key-file FILE]\n"
             "                  [--delay MS] [--exit-when-idle] [--allow-control]\n"
             "                  [--max-connections N (64)] [--max-per-address N (16)]\n"
-            "                  [--greeting-timeout MS (10000)] [--idle-timeout MS (1800000)]\n"
+            "                  [--greeting-timeout MS (10000)] [--idle-timeout MS (7200000)]\n"
             "                  [--finished-command-lifetime MS (600000)]\n"
             "       acsdriverd --ctl [--computer HOST[:PORT]] [--key-file FILE] COMMAND...\n"
             "A service that listens beyond this computer requires --key-file (the shared key).\n"
