@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/acsmain.h"
 #include "common/inifile.h"
 #include "controllers/driverclient.h"
 #include "controllers/engine.h"
@@ -262,4 +263,23 @@ TEST(DriverBounds, OutOfDescriptorsThenServedAgain)
     EXPECT_EQ(service.state(), QProcess::Running);
     service.terminate();
     service.waitForFinished(3000);
+}
+
+// The console's command deadline: one bounded setting with its one default.
+TEST(DriverBounds, CommandTimeoutSettingIsBounded)
+{
+    const struct
+    {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {nullptr, 60000}, {"abc", 60000}, {"5", 200}, {"90000000", 3600000}, {"1500", 1500}};
+    for (const auto& c : cases) {
+        TempHome home;
+        if (c.text)
+            IniFile(home.file(QStringLiteral("ACSMAIN.INI")))
+                .writeString(QStringLiteral("DComConnect"), QStringLiteral("CommandTimeout"),
+                             QString::fromLatin1(c.text));
+        EXPECT_EQ(AcsMain::CommandTimeout.get(), c.expected) << (c.text ? c.text : "missing");
+    }
 }
