@@ -34,6 +34,15 @@ std::optional<int> callTimeout(const QString& text)
     return qBound(500, *v, 600000);
 }
 
+// How long a driver command may run before the console gives up on the controller.
+std::optional<int> commandTimeout(const QString& text)
+{
+    const std::optional<int> v = SettingCodec<int>::decode(text);
+    if (!v)
+        return std::nullopt;
+    return qBound(200, *v, 3600000);
+}
+
 // "True" (any case) is true; anything else is false.
 std::optional<bool> trueText(const QString& text)
 {
@@ -93,6 +102,7 @@ const SettingValue<QString> RecentComputers("DComConnect", "RecentComputers", QS
 const SettingValue<QString> DriverKeyFile("DComConnect", "DriverKeyFile", QString(), trimmed,
                                           plain);
 const SettingValue<int> CallTimeout("DComConnect", "CallTimeout", 10000, callTimeout);
+const SettingValue<int> CommandTimeout("DComConnect", "CommandTimeout", 60000, commandTimeout);
 const SettingValue<bool> SendTime("MONITOR", "SendTime", false, trueText, trueFalse);
 const SettingValue<bool> SynchronizeTime("MONITOR", "SynchronizeTime", false, trueText, trueFalse);
 const SettingValue<QDate> Date1("PARAM", "DATE1", monthAgo);

@@ -17,8 +17,10 @@ extern const SettingValue<int> ComPortNum;          // [DComConnect] ComPortNum 
 extern const SettingValue<int> TimeUpdate;          // [DComConnect] TimeUpdate > 0, else 60
 extern const SettingValue<QString> RecentComputers; // [DComConnect] RecentComputers, "a;b;c"
 extern const SettingValue<QString> DriverKeyFile;   // [DComConnect] DriverKeyFile, trimmed, ""
-extern const SettingValue<int> CallTimeout;      // [DComConnect] CallTimeout ms, 10000, 500..600000
-extern const SettingValue<bool> SendTime;        // [MONITOR] SendTime "True"/"False", false
+extern const SettingValue<int> CallTimeout; // [DComConnect] CallTimeout ms, 10000, 500..600000
+extern const SettingValue<int>
+    CommandTimeout;                       // [DComConnect] CommandTimeout ms, 60000, 200..3600000
+extern const SettingValue<bool> SendTime; // [MONITOR] SendTime "True"/"False", false
 extern const SettingValue<bool> SynchronizeTime; // [MONITOR] SynchronizeTime "True"/"False"
 extern const SettingValue<QDate> Date1;          // [PARAM] DATE1, today - 30
 extern const SettingValue<QDate> Date2;          // [PARAM] DATE2, today

@@ -50,6 +50,9 @@ QString className(const std::exception& e)
     return QString::fromLatin1(typeid(e).name());
 }
 
+// "Нет ответа от Контроллера.": a command that did not finish in time.
+constexpr int NoAnswerResult = 21;
+
 // What a driver call that raises leaves as the result.
 enum class OnRaise {
     LastValue,   // the value current at that moment
@@ -460,6 +463,8 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
             if (plan.cardList)
                 pause(CardListSettleMs);
             waiting = true;
+            // A controller that never answers must not hold the console (and its locks).
+            const QDeadlineTimer deadline(AcsMain::CommandTimeout.get());
             for (;;) {
                 if (QCoreApplication::instance())
                     QCoreApplication::processEvents();
@@ -472,6 +477,11 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
                 stateRead = true;
                 if (result >= 0)
                     break;
+                if (deadline.hasExpired()) {
+                    result = NoAnswerResult;
+                    qWarning("driver command %d got no answer in time; deleting it", cmd);
+                    break;
+                }
                 pause(PollPauseMs);
             }
             if (!cancelled && result == 0 && plan.fetch)

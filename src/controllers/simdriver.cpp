@@ -7,7 +7,7 @@
 
 namespace {
 constexpr int AllControllers = 65535;
-constexpr int MaxLiveCommands = 1000;
+thread_local quint64 t_owner = 0;
 
 // Hardware event codes of the controllers.
 namespace Ev {
@@ -149,18 +149,94 @@ void SimDriver::log(Controller& c, int type, int code, int family, int number)
         c.journal.pop_front();
 }
 
+SimDriver::OwnerScope::OwnerScope(quint64 owner) : m_previous(t_owner)
+{
+    t_owner = owner;
+}
+
+SimDriver::OwnerScope::~OwnerScope()
+{
+    t_owner = m_previous;
+}
+
+void SimDriver::setOwnerShare(int commands)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ownerShare = qBound(0, commands, MaxLiveCommands);
+}
+
+void SimDriver::setFinishedLifetime(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_finishedLifetimeMs = qMax(0, ms);
+}
+
+void SimDriver::dropOwner(quint64 owner)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_commands.begin(); it != m_commands.end();) {
+        if (it->owner == owner) {
+            it = m_commands.erase(it);
+            ++m_dropped;
+        } else {
+            ++it;
+        }
+    }
+}
+
+SimDriver::Command* SimDriver::findOwn(int cmd)
+{
+    auto it = m_commands.find(cmd);
+    if (it == m_commands.end() || it->owner != t_owner)
+        return nullptr;
+    return &*it;
+}
+
+void SimDriver::expireFinished()
+{
+    const qint64 now = nowMs();
+    for (auto it = m_commands.begin(); it != m_commands.end();) {
+        finishIfDue(*it);
+        if (it->finished && now - it->finishedAt >= m_finishedLifetimeMs) {
+            it = m_commands.erase(it);
+            ++m_expired;
+        } else {
+            ++it;
+        }
+    }
+}
+
 int SimDriver::issue(int& cmd, int device, std::function<int()> effect, bool journal)
 {
+    // 11: the queue is full (for this caller, or as a whole).
+    if (m_commands.size() >= MaxLiveCommands)
+        expireFinished();
     if (m_commands.size() >= MaxLiveCommands)
         return 11;
+    if (t_owner != 0 && m_ownerShare > 0) {
+        int mine = 0;
+        for (const Command& c : std::as_const(m_commands))
+            mine += c.owner == t_owner;
+        if (mine >= m_ownerShare) {
+            expireFinished();
+            mine = 0;
+            for (const Command& c : std::as_const(m_commands))
+                mine += c.owner == t_owner;
+            if (mine >= m_ownerShare)
+                return 11;
+        }
+    }
     Command c;
+    c.owner = t_owner;
     c.doneAt = nowMs() + m_delayMs;
     c.effect = std::move(effect);
     c.device = device;
     c.journal = journal;
-    cmd = m_nextCmd++;
-    if (m_nextCmd <= 0)
-        m_nextCmd = 1;
+    do {
+        cmd = m_nextCmd++;
+        if (m_nextCmd <= 0)
+            m_nextCmd = 1;
+    } while (m_commands.contains(cmd));
     m_commands.insert(cmd, c);
     m_peakCommands = qMax(m_peakCommands, int(m_commands.size()));
     return 0;
@@ -170,7 +246,12 @@ void SimDriver::finishIfDue(Command& c)
 {
     if (c.finished || nowMs() < c.doneAt)
         return;
+    if (c.device != 0 && c.device != AllControllers) {
+        if (const Controller* ctl = find(c.device); ctl && ctl->hung)
+            return;
+    }
     c.finished = true;
+    c.finishedAt = nowMs();
     c.result = c.effect ? c.effect() : 0;
 }
 
@@ -194,8 +275,8 @@ int SimDriver::d77_Autoconfig(int& cmd)
 int SimDriver::d77_GetCommandState(int& cmd)
 {
     QMutexLocker lock(&m_mutex);
-    auto it = m_commands.find(cmd);
-    if (it == m_commands.end())
+    Command* it = findOwn(cmd);
+    if (!it)
         return 12;
     finishIfDue(*it);
     return it->finished ? it->result : -1;
@@ -204,9 +285,9 @@ int SimDriver::d77_GetCommandState(int& cmd)
 int SimDriver::d77_DelCommand(int& cmd)
 {
     QMutexLocker lock(&m_mutex);
-    auto it = m_commands.find(cmd);
-    if (it == m_commands.end())
+    if (!findOwn(cmd))
         return 12;
+    auto it = m_commands.find(cmd);
     // A journal leaves the controller only once the console is done with the command.
     if (it->journal && it->listDelivered && it->lastSeq >= 0) {
         if (Controller* c = find(it->device))
@@ -222,8 +303,8 @@ int SimDriver::d77_GetDriverList(int& cmd, QByteArray& list, int& count)
 {
     QMutexLocker lock(&m_mutex);
     if (cmd != 0) {
-        auto it = m_commands.find(cmd);
-        if (it == m_commands.end())
+        Command* it = findOwn(cmd);
+        if (!it)
             return 12;
         finishIfDue(*it);
         if (!it->finished)
@@ -409,8 +490,8 @@ int SimDriver::d77_GetRegJornal(int& cmd, int& device)
 int SimDriver::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
 {
     QMutexLocker lock(&m_mutex);
-    auto it = m_commands.find(cmd);
-    if (it == m_commands.end() || !it->journal)
+    Command* it = findOwn(cmd);
+    if (!it || !it->journal)
         return 12;
     finishIfDue(*it);
     if (!it->finished)
@@ -568,6 +649,16 @@ int SimDriver::setFault(int device, bool on)
     return 0;
 }
 
+int SimDriver::setHung(int device, bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    Controller* c = find(device);
+    if (!c)
+        return 20;
+    c->hung = on;
+    return 0;
+}
+
 int SimDriver::fillJournal(int device, int n)
 {
     QMutexLocker lock(&m_mutex);
@@ -641,6 +732,18 @@ int SimDriver::peakCommands() const
     return m_peakCommands;
 }
 
+int SimDriver::droppedCommands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dropped;
+}
+
+int SimDriver::expiredCommands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_expired;
+}
+
 int SimDriver::liveCommands() const
 {
     QMutexLocker lock(&m_mutex);
@@ -672,11 +775,13 @@ QStringList SimDriver::describe() const
 
 QString SimDriver::controlHelp()
 {
-    return QStringLiteral("list | present DEV READER FAMILY NUMBER | exit DEV READER | "
-                          "force DEV READER | fault DEV on|off | fill DEV N | delay MS | "
-                          "time DEV yyyy-MM-ddTHH:mm:ss | stats | peak | cards DEV | "
-                          "event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE FAMILY "
-                          "NUMBER");
+    return QStringLiteral(
+        "list | present DEV READER FAMILY NUMBER | exit DEV READER | "
+        "force DEV READER | fault DEV on|off | fill DEV N | delay MS | "
+        "time DEV yyyy-MM-ddTHH:mm:ss | stats | peak | dropped | hang DEV on|off | "
+        "cards DEV | "
+        "event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE FAMILY "
+        "NUMBER");
 }
 
 int SimDriver::control(const QStringList& args, QString& text)
@@ -701,6 +806,16 @@ int SimDriver::control(const QStringList& args, QString& text)
         // The most commands that were in flight at once since the service started.
         text = QStringLiteral("peak=%1").arg(peakCommands());
         return 0;
+    } else if (verb == QLatin1String("dropped") && need(0)) {
+        text =
+            QStringLiteral("dropped=%1 expired=%2").arg(droppedCommands()).arg(expiredCommands());
+        return 0;
+    } else if (verb == QLatin1String("hang") && need(2)) {
+        bool ok = false;
+        const int dev = args[1].toInt(&ok);
+        const QString v = args[2].toLower();
+        if (ok && (v == QLatin1String("on") || v == QLatin1String("off")))
+            rc = setHung(dev, v == QLatin1String("on"));
     } else if (verb == QLatin1String("present") && need(4) && allNumbers) {
         int code = 0;
         rc = presentCard(n[0], n[1], n[2], n[3], &code);

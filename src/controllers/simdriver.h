@@ -41,6 +41,29 @@ class SimDriver : public IDriver
 public:
     explicit SimDriver(const SimConfig& config = SimConfig::demo());
 
+    // Commands belong to the caller that issued them: the service names each connection with
+    // its own owner while it runs that connection's call, so one client can neither see nor
+    // crowd out another's commands. Owner 0 is the in-process caller.
+    class OwnerScope
+    {
+    public:
+        explicit OwnerScope(quint64 owner);
+        ~OwnerScope();
+        OwnerScope(const OwnerScope&) = delete;
+        OwnerScope& operator=(const OwnerScope&) = delete;
+
+    private:
+        quint64 m_previous;
+    };
+    // The most live commands one owner (other than 0) may hold; 0 leaves only the table's
+    // own bound.
+    void setOwnerShare(int commands);
+    // A finished command nobody deleted is forgotten this long after it finished.
+    void setFinishedLifetime(int ms);
+    // Forgets every command of an owner (its connection has gone).
+    void dropOwner(quint64 owner);
+    static constexpr int MaxLiveCommands = 1000;
+
     int d77_SetPortNumber(int& port) override;
     int d77_CloseComPort() override;
     int d77_Autoconfig(int& cmd) override;
@@ -72,6 +95,8 @@ public:
     int pressExit(int device, int reader);
     int forceDoor(int device, int reader);
     int setFault(int device, bool on);
+    // A hung controller never completes a command (they stay running until deleted).
+    int setHung(int device, bool on);
     int fillJournal(int device, int n);
     int setClock(int device, const QDateTime& time);
     // One journal record exactly as given (11 integers, impossible dates included).
@@ -81,7 +106,9 @@ public:
     void setDelay(int ms);
     int deletedCommands() const;
     int liveCommands() const;
-    int peakCommands() const; // most commands in flight at once
+    int peakCommands() const;    // most commands in flight at once
+    int droppedCommands() const; // forgotten with their connection
+    int expiredCommands() const; // finished and never deleted in time
     int journalSize(int device) const;
     QStringList describe() const;
     // The control set as text commands ("present 1 1 12 345", "fault 2 on", ...); text gets
@@ -101,6 +128,7 @@ private:
         quint8 mode = 3;
         bool fault = false;
         bool alarm = false;
+        bool hung = false;
         quint8 params[6] = {15, 2, 0, 0, 0, 0};
         QMap<quint32, quint8> cards; // family << 16 | number -> access byte
         QByteArray zones;
@@ -111,6 +139,8 @@ private:
     struct Command
     {
         qint64 doneAt = 0;
+        qint64 finishedAt = 0;
+        quint64 owner = 0;
         bool finished = false;
         int result = 0;
         std::function<int()> effect; // runs under the lock when the command completes
@@ -122,6 +152,8 @@ private:
         bool listDelivered = false;
     };
 
+    Command* findOwn(int cmd);
+    void expireFinished();
     Controller* find(int device);
     const Controller* find(int device) const;
     int issue(int& cmd, int device, std::function<int()> effect, bool journal = false);
@@ -140,4 +172,8 @@ private:
     qint64 m_nextSeq = 1;
     int m_deleted = 0;
     int m_peakCommands = 0;
+    int m_ownerShare = 0;
+    qint64 m_finishedLifetimeMs = 600000;
+    int m_dropped = 0;
+    int m_expired = 0;
 };

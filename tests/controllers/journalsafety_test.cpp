@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include "common/inifile.h"
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
 #include "controllers/journalspool.h"
@@ -308,3 +309,29 @@ TEST_F(JournalSafety, FullDatabaseDiskStopsStoringAndLosesNothing)
 }
 
 } // namespace
+
+// A controller that never completes the journal command: the run ends at the command deadline
+// with the no-answer failure and leaves the spool free, so the next run takes the journal.
+TEST_F(JournalSafety, HungControllerEndsTheRunAtTheDeadline)
+{
+    createDatabase();
+    addDevices(1);
+    fill(1, 5);
+    IniFile(home.file(QStringLiteral("ACSMAIN.INI")))
+        .writeString(QStringLiteral("DComConnect"), QStringLiteral("CommandTimeout"),
+                     QStringLiteral("300"));
+    QString text;
+    ASSERT_EQ(
+        DriverControl({QStringLiteral("hang"), QStringLiteral("1"), QStringLiteral("on")}, text),
+        0);
+    const CtlRun hung = readEvents();
+    EXPECT_NE(hung.code, 0) << hung.output.toStdString();
+    EXPECT_TRUE(hung.output.contains(QStringLiteral("Нет ответа от Контроллера.")))
+        << hung.output.toStdString();
+    ASSERT_EQ(
+        DriverControl({QStringLiteral("hang"), QStringLiteral("1"), QStringLiteral("off")}, text),
+        0);
+    const CtlRun next = readEvents();
+    EXPECT_EQ(next.code, 0) << next.output.toStdString();
+    EXPECT_EQ(journalSize(1), 0);
+}

@@ -1,15 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 #include <memory>
 
+#include "controllers/driverwire.h"
 #include "controllers/simdriver.h"
 
 class DriverSession;
+
+// What one service lets its clients hold: connections, time before the greeting ends, silence,
+// and each connection's share of the command table (the table divided by the connection cap).
+struct ServiceLimits
+{
+    int maxConnections = 64;
+    int maxPerAddress = 16;
+    int greetingTimeoutMs = 10000;
+    int idleTimeoutMs = 7200000;
+    int finishedCommandMs = 600000; // a finished command nobody deleted is forgotten after this
+};
 
 // Hosts an installation model over TCP: one session per connection, all sharing the model.
 class DriverService : public QObject
@@ -29,16 +44,28 @@ public:
     bool allowControl() const { return m_allowControl; }
     // Tests: answer greetings with another protocol version.
     void setProtocolVersion(quint16 v) { m_version = v; }
+    void setLimits(const ServiceLimits& limits);
 
     SimDriver& model() { return *m_model; }
     const QByteArray& key() const { return m_key; }
     quint16 protocolVersion() const { return m_version; }
     // Drops every connection but the given one.
     void dropOthers(DriverSession* keep);
+    // Runs a call of a session on the model, as that session's own commands.
+    DriverWire::Reply dispatch(DriverSession* session, const DriverWire::Call& call);
 
 private:
+    struct Client
+    {
+        QHostAddress address;
+        quint64 owner = 0;
+        QElapsedTimer since;    // connected
+        QElapsedTimer lastRead; // last bytes received
+    };
     void onNewConnection();
-    void onSessionGone();
+    void onSessionGone(DriverSession* session);
+    void onAcceptError(QAbstractSocket::SocketError error);
+    void sweep();
 
     QTcpServer m_server;
     std::shared_ptr<SimDriver> m_model;
@@ -46,5 +73,8 @@ private:
     quint16 m_version;
     bool m_exitWhenIdle = false;
     bool m_allowControl = false;
-    int m_sessions = 0;
+    ServiceLimits m_limits;
+    QHash<DriverSession*, Client> m_clients;
+    quint64 m_nextOwner = 1;
+    QTimer m_sweep;
 };

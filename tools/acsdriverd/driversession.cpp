@@ -1,16 +1,25 @@
 #include "driversession.h"
 
-#include "controllers/driverdispatch.h"
 #include "driverservice.h"
 
 using namespace DriverWire;
+
+namespace {
+// Reading stops while this much output waits for a client that does not read its replies.
+constexpr qint64 MaxQueuedOutput = 4 * 1024 * 1024;
+constexpr qint64 ReadChunk = 64 * 1024;
+constexpr qint64 MaxGreetingBytes = 16 * 1024;
+} // namespace
 
 DriverSession::DriverSession(QTcpSocket* socket, DriverService* service)
     : QObject(service), m_socket(socket), m_service(service)
 {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket->setReadBufferSize(ReadChunk);
     connect(socket, &QTcpSocket::readyRead, this, &DriverSession::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &DriverSession::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &DriverSession::drop);
 }
 
@@ -42,10 +51,22 @@ void DriverSession::refuse(quint32 seq, const QString& why)
 
 void DriverSession::onReadyRead()
 {
-    if (!m_socket)
+    if (!m_socket || m_socket->bytesToWrite() > MaxQueuedOutput)
         return;
-    m_reader.feed(m_socket->readAll());
+    // Frames already received go first; more is read only once they are done, so the reader
+    // holds one chunk and at most one unfinished frame.
+    if (!m_backlog) {
+        const QByteArray chunk = m_socket->readAll();
+        if (m_stage != Stage::Ready && (m_greetingBytes += chunk.size()) > MaxGreetingBytes)
+            return drop(); // the greeting is a few small frames
+        m_reader.feed(chunk);
+    }
+    m_backlog = false;
     while (m_socket) {
+        if (m_socket->bytesToWrite() > MaxQueuedOutput) {
+            m_backlog = true; // resumed by bytesWritten
+            return;
+        }
         auto f = m_reader.next();
         if (!f)
             break;
@@ -98,7 +119,7 @@ void DriverSession::handle(const Frame& f)
         Call call;
         if (!decodeCall(f.payload, call))
             return refuse(f.seq, QStringLiteral("malformed call"));
-        send(Kind::Reply, f.seq, encodeReply(DriverDispatch::dispatch(m_service->model(), call)));
+        send(Kind::Reply, f.seq, encodeReply(m_service->dispatch(this, call)));
     } else if (f.kind == Kind::Control) {
         QStringList args;
         if (!decodeStrings(f.payload, args))

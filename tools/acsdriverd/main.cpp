@@ -24,6 +24,9 @@ void usage()
         QStringLiteral(
             "usage: acsdriverd [--listen ADDRESS] [--port N] [--config FILE] [--key-file FILE]\n"
             "                  [--delay MS] [--exit-when-idle] [--allow-control]\n"
+            "                  [--max-connections N (64)] [--max-per-address N (16)]\n"
+            "                  [--greeting-timeout MS (10000)] [--idle-timeout MS (7200000)]\n"
+            "                  [--finished-command-lifetime MS (600000)]\n"
             "       acsdriverd --ctl [--computer HOST[:PORT]] [--key-file FILE] COMMAND...\n"
             "A service that listens beyond this computer requires --key-file (the shared key).\n"
             "Control commands: ") +
@@ -93,6 +96,15 @@ int main(int argc, char* argv[])
     int delay = -1;
     int version = DriverWire::ProtocolVersion;
     bool exitWhenIdle = false, control = false, allowControl = false;
+    ServiceLimits limits;
+    auto bounded = [](const QString& text, int low, int high, int& into) {
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        if (!ok || v < low || v > high)
+            return false;
+        into = v;
+        return true;
+    };
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
         auto value = [&](QString& into) {
@@ -126,6 +138,16 @@ int main(int argc, char* argv[])
         } else if (opt == QLatin1String("--delay") && value(v)) {
             delay = v.toInt(&ok);
             ok = ok && delay >= 0;
+        } else if (opt == QLatin1String("--max-connections") && value(v)) {
+            ok = bounded(v, 1, 10000, limits.maxConnections);
+        } else if (opt == QLatin1String("--max-per-address") && value(v)) {
+            ok = bounded(v, 1, 10000, limits.maxPerAddress);
+        } else if (opt == QLatin1String("--greeting-timeout") && value(v)) {
+            ok = bounded(v, 50, 600000, limits.greetingTimeoutMs);
+        } else if (opt == QLatin1String("--idle-timeout") && value(v)) {
+            ok = bounded(v, 50, 86400000, limits.idleTimeoutMs);
+        } else if (opt == QLatin1String("--finished-command-lifetime") && value(v)) {
+            ok = bounded(v, 0, 86400000, limits.finishedCommandMs);
         } else if (opt == QLatin1String("--protocol-version") && value(v)) {
             version = v.toInt(&ok);
         } else {
@@ -180,6 +202,7 @@ int main(int argc, char* argv[])
     service.setExitWhenIdle(exitWhenIdle);
     service.setAllowControl(allowControl);
     service.setProtocolVersion(quint16(version));
+    service.setLimits(limits);
     if (!service.listen(address, quint16(port))) {
         say(stderr, QStringLiteral("acsdriverd: cannot listen on %1:%2: %3")
                         .arg(listenAddress)
