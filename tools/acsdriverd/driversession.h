@@ -8,7 +8,7 @@
 
 class DriverService;
 
-// One client of the driver service: greeting, proof of the shared key, then calls.
+// One client of the driver service: greeting, proof of the shared key, then sealed calls.
 class DriverSession : public QObject
 {
     Q_OBJECT
@@ -21,7 +21,7 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
-    void handle(const DriverWire::Frame& f);
+    void handle(DriverWire::Frame f);
     void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
     void refuse(quint32 seq, const QString& why);
 
@@ -32,4 +32,6 @@ private:
     Stage m_stage = Stage::Greeting;
     QByteArray m_clientNonce;
     QByteArray m_serverNonce;
+    DriverWire::LinkKeys m_keys;
+    quint32 m_lastSeq = 0;
 };
