@@ -20,7 +20,7 @@ using namespace DriverWire;
 // real service that passes the greeting through and then tampers with the client's frames.
 namespace {
 
-enum class Attack { Tamper, Forge, Replay };
+enum class Attack { Tamper, Forge, Replay, TamperReply };
 
 class Relay : public QThread
 {
@@ -51,7 +51,8 @@ protected:
         service.connectToHost(QHostAddress::LocalHost, m_servicePort);
         if (!service.waitForConnected(5000))
             return;
-        FrameReader fromClient;
+        FrameReader fromClient, fromService;
+        int replies = 0;
         int index = 0; // 0 Hello, 1 Auth, then the sealed frames
         QByteArray firstSealed;
         while (!m_stop) {
@@ -70,8 +71,15 @@ protected:
                 }
             }
             if (service.bytesAvailable() || service.waitForReadyRead(5)) {
-                client->write(service.readAll());
-                client->waitForBytesWritten(1000);
+                fromService.feed(service.readAll());
+                while (auto f = fromService.next()) {
+                    // 0 HelloReply, 1 AuthOk, then the sealed answers.
+                    if (m_attack == Attack::TamperReply && replies == 2)
+                        f->payload[0] = char(f->payload[0] ^ 1);
+                    ++replies;
+                    client->write(encodeFrame(*f));
+                    client->waitForBytesWritten(1000);
+                }
             }
             if (service.state() == QAbstractSocket::UnconnectedState) {
                 m_serviceHungUp = true;
@@ -96,8 +104,10 @@ private:
         }
         case Attack::Replay: // an earlier genuine frame instead
             return earlier;
+        case Attack::TamperReply:
+            break;
         }
-        return {};
+        return encodeFrame(f);
     }
 
     quint16 m_servicePort, m_port;
@@ -180,6 +190,47 @@ TEST_F(LinkAuth, FramesAlteredForgedOrReplayedOnTheWayEndTheLinkAndReachNothing)
     }
 }
 
+// The service's answers are sealed as well: one altered on the way ends the client's link.
+TEST_F(LinkAuth, AnAlteredAnswerEndsTheLink)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    Relay relay(p.port(), Attack::TamperReply);
+    relay.start();
+    ASSERT_TRUE(relay.waitReady());
+    DriverClient client;
+    ASSERT_EQ(client.open(QStringLiteral("127.0.0.1"), relay.port(), homeKey(), 5000), 0)
+        << client.lastError().toStdString();
+    int device = 1;
+    quint8 state = 0, mode = 0;
+    EXPECT_THROW(client.d77_GetDriveState(device, state, mode), DriverLinkError);
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_EQ(mode, 0); // nothing of the altered answer was taken
+}
+
+// A peer of the first version gets this side's version and a closed connection, which it
+// reports as another version.
+TEST_F(LinkAuth, OldVersionGetsAClearRefusal)
+{
+    DriverProcess p;
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, p.port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(encodeFrame({Kind::Hello, 1, encodeHello({1, randomNonce()})}));
+    FrameReader r;
+    std::optional<Frame> reply;
+    while (!reply && s.waitForReadyRead(5000)) {
+        r.feed(s.readAll());
+        reply = r.next();
+    }
+    ASSERT_TRUE(reply.has_value());
+    HelloReply h;
+    ASSERT_TRUE(decodeHelloReply(reply->payload, h));
+    EXPECT_EQ(h.version, ProtocolVersion);
+    EXPECT_TRUE(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(5000));
+}
+
 TEST_F(LinkAuth, ClientWithoutTheKeyIsRefusedAndLearnsNothing)
 {
     DriverProcess p;
@@ -217,7 +268,7 @@ TEST_F(LinkAuth, ClientWithoutTheKeyIsRefusedAndLearnsNothing)
     EXPECT_EQ(reply.payload.size(), 2 + NonceSize);
     const Frame refused = roundTrip({Kind::Auth, 2, QByteArray(ProofSize, '\0')});
     EXPECT_EQ(refused.kind, Kind::Error);
-    EXPECT_TRUE(s.state() == QAbstractSocket::UnconnectedState || !s.waitForReadyRead(5000));
+    EXPECT_TRUE(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(5000));
     EXPECT_EQ(control(p, {QStringLiteral("stats")}), QStringLiteral("live=0 deleted=0"));
 }
 
