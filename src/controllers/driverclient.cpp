@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <limits>
+
+#include "controllers/driverkey.h"
 
 using namespace DriverWire;
 
@@ -20,6 +23,9 @@ void DriverClient::close()
         m_socket.reset();
     }
     m_reader = FrameReader();
+    m_sealed = false;
+    m_keys = LinkKeys();
+    m_seq = 0;
 }
 
 void DriverClient::fail(const QString& why)
@@ -35,6 +41,12 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
     m_refused = false;
     m_error.clear();
     m_timeoutMs = qMax(100, timeoutMs);
+    // Keys are random bytes, never passwords: a short one could be guessed from one greeting.
+    if (key.size() < DriverKey::MinSize) {
+        m_error = QStringLiteral("the shared key is missing or shorter than %1 bytes")
+                      .arg(DriverKey::MinSize);
+        return 26;
+    }
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(host, port);
     if (!m_socket->waitForConnected(m_timeoutMs)) {
@@ -59,23 +71,18 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
             close();
             return 50;
         }
-        // With a key the service must prove it before we say anything else; without one we
-        // cannot answer a service that wants a key.
-        if (!key.isEmpty()) {
-            if (!reply.keyRequired ||
-                !sameProof(reply.proof, serverProof(key, hello.nonce, reply.nonce))) {
-                m_error = QStringLiteral("the driver service did not prove the shared key");
-                close();
-                return 26;
-            }
-        } else if (reply.keyRequired) {
-            m_error = QStringLiteral("the driver service requires a shared key");
+        // We prove the key first; the service answers with its own proof only then, so that
+        // nobody learns anything about the key without already holding it.
+        const LinkKeys keys = deriveLinkKeys(key, hello.nonce, reply.nonce);
+        const Frame ok =
+            exchange(Kind::Auth, clientProof(keys, hello.nonce, reply.nonce), Kind::AuthOk);
+        if (!sameProof(ok.payload, serviceProof(keys, hello.nonce, reply.nonce))) {
+            m_error = QStringLiteral("the driver service did not prove the shared key");
             close();
             return 26;
         }
-        const QByteArray proof = key.isEmpty() ? QByteArray(ProofSize, '\0')
-                                               : clientProof(key, hello.nonce, reply.nonce);
-        exchange(Kind::Auth, proof, Kind::AuthOk);
+        m_keys = keys;
+        m_sealed = true;
     } catch (const DriverLinkError&) {
         return 26;
     }
@@ -86,11 +93,13 @@ Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected
 {
     if (!m_open || !m_socket)
         fail(QStringLiteral("not connected"));
+    if (m_seq == std::numeric_limits<quint32>::max())
+        fail(QStringLiteral("sequence numbers exhausted")); // a nonce must never repeat
     Frame out;
     out.kind = kind;
     out.seq = ++m_seq;
     out.payload = payload;
-    const QByteArray bytes = encodeFrame(out);
+    const QByteArray bytes = m_sealed ? sealFrame(m_keys.toService, out) : encodeFrame(out);
     QDeadlineTimer deadline(m_timeoutMs);
     if (m_socket->write(bytes) != bytes.size())
         fail(QStringLiteral("write failed: ") + m_socket->errorString());
@@ -100,6 +109,8 @@ Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected
     }
     for (;;) {
         if (auto f = m_reader.next()) {
+            if (m_sealed && !openFrame(m_keys.toClient, *f))
+                fail(QStringLiteral("answer failed authentication"));
             if (f->kind == Kind::Error)
                 fail(QStringLiteral("service error: ") + QString::fromUtf8(f->payload));
             if (f->kind != expected || f->seq != out.seq)

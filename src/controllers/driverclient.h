@@ -20,8 +20,8 @@ public:
     DriverClient();
     ~DriverClient() override;
 
-    // 0; 26 when the service cannot be reached or does not prove the shared key (or wants a
-    // key we do not have); 50 when it speaks another protocol version.
+    // 0; 26 when the key is missing or short, the service cannot be reached, refuses our key
+    // or does not prove it; 50 when it speaks another protocol version.
     int open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs);
     void close();
     bool isOpen() const { return m_open; }
@@ -65,6 +65,8 @@ private:
 
     std::unique_ptr<QTcpSocket> m_socket;
     DriverWire::FrameReader m_reader;
+    DriverWire::LinkKeys m_keys;
+    bool m_sealed = false; // the greeting is done: every frame is sealed
     quint32 m_seq = 0;
     int m_timeoutMs = 10000;
     std::atomic<bool> m_open{false};

@@ -16,6 +16,7 @@
 #include "common/messageservice.h"
 #include "controllers/driverclient.h"
 #include "controllers/drivercodec.h"
+#include "controllers/driverkey.h"
 #include "controllers/driverworker.h"
 #include "controllers/progresssink.h"
 #include "controllers/simdriver.h"
@@ -60,19 +61,21 @@ enum class OnRaise {
     IssueOrWait, // 26 while issuing, 22 while waiting
 };
 
-QByteArray readKey(bool* ok)
+// The shared key of the link: the file named in the settings, or the program home's own,
+// made on first use. *path names the file, for a service started on demand.
+QByteArray readKey(bool* ok, QString* path)
 {
-    *ok = true;
-    const QString path = AcsMain::DriverKeyFile.get();
-    if (path.isEmpty())
-        return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *ok = false;
-        return {};
+    QString why;
+    QByteArray key;
+    *path = AcsMain::DriverKeyFile.get();
+    if (path->isEmpty()) {
+        *path = DriverKey::defaultPath();
+        *ok = DriverKey::loadDefault(key, &why);
+    } else {
+        *ok = DriverKey::load(*path, key, &why);
     }
-    const QByteArray key = f.readAll().trimmed();
-    *ok = !key.isEmpty();
+    if (!*ok)
+        qWarning("driver link key: %s", qPrintable(why));
     return key;
 }
 
@@ -344,7 +347,8 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
         if (!parseComputer(computerName, host, tcpPort, local))
             return 26;
         bool keyOk = true;
-        const QByteArray key = readKey(&keyOk);
+        QString keyPath;
+        const QByteArray key = readKey(&keyOk, &keyPath);
         if (!keyOk)
             return 26;
         const int timeout = callTimeoutMs();
@@ -358,7 +362,8 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
                 QProcess service;
                 service.setProgram(AppHome::programDir() + QStringLiteral("/acsdriverd"));
                 service.setArguments({QStringLiteral("--port"), QString::number(tcpPort),
-                                      QStringLiteral("--exit-when-idle")});
+                                      QStringLiteral("--exit-when-idle"),
+                                      QStringLiteral("--key-file"), keyPath});
                 service.setStandardOutputFile(QProcess::nullDevice());
                 if (service.startDetached()) {
                     QDeadlineTimer deadline(StartServiceWaitMs);

@@ -1,10 +1,9 @@
 #include "controllers/driverwire.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 #include <QtEndian>
 #include <array>
+#include <sodium.h>
+#include <stdexcept>
 
 namespace DriverWire {
 
@@ -175,14 +174,48 @@ bool validKind(quint8 k)
     return k >= quint8(Kind::Hello) && k <= quint8(Kind::Error);
 }
 
-QByteArray proof(const char* role, const QByteArray& key, const QByteArray& clientNonce,
+void needSodium()
+{
+    static const bool ok = sodium_init() >= 0;
+    if (!ok)
+        throw std::runtime_error("libsodium initialisation failed");
+}
+
+const uchar* u(const QByteArray& b)
+{
+    return reinterpret_cast<const uchar*>(b.constData());
+}
+
+QByteArray header(Kind kind, quint32 seq, qsizetype length)
+{
+    Writer w;
+    w.raw(QByteArray(Magic, 4));
+    w.u8(quint8(kind));
+    w.u32(seq);
+    w.u32(quint32(length));
+    return w.take();
+}
+
+QByteArray sealNonce(quint32 seq)
+{
+    QByteArray n(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, '\0');
+    qToLittleEndian(seq, n.data());
+    return n;
+}
+
+QByteArray proof(const char* role, const QByteArray& proofKey, const QByteArray& clientNonce,
                  const QByteArray& serverNonce)
 {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
-    mac.addData(QByteArray(role));
-    mac.addData(clientNonce);
-    mac.addData(serverNonce);
-    return mac.result();
+    needSodium();
+    Writer w;
+    w.raw(QByteArray(role));
+    w.u16(ProtocolVersion);
+    w.raw(clientNonce);
+    w.raw(serverNonce);
+    const QByteArray msg = w.take();
+    QByteArray out(crypto_auth_BYTES, '\0');
+    crypto_auth(reinterpret_cast<uchar*>(out.data()), u(msg), quint64(msg.size()), u(proofKey));
+    return out;
 }
 } // namespace
 
@@ -407,9 +440,7 @@ QByteArray encodeHelloReply(const HelloReply& h)
 {
     Writer w;
     w.u16(h.version);
-    w.u8(h.keyRequired ? 1 : 0);
     w.raw(h.nonce.leftJustified(NonceSize, '\0', true));
-    w.raw(h.proof.leftJustified(ProofSize, '\0', true));
     return w.take();
 }
 
@@ -422,40 +453,102 @@ bool decodeHelloReply(const QByteArray& payload, HelloReply& h)
         return false;
     if (h.version != ProtocolVersion)
         return true;
-    const quint8 flag = r.u8();
-    h.keyRequired = flag == 1;
     h.nonce = r.raw(NonceSize);
-    h.proof = r.raw(ProofSize);
-    return r.ok() && r.atEnd() && flag <= 1;
+    return r.ok() && r.atEnd();
 }
 
-QByteArray serverProof(const QByteArray& key, const QByteArray& clientNonce,
-                       const QByteArray& serverNonce)
+LinkKeys deriveLinkKeys(const QByteArray& key, const QByteArray& clientNonce,
+                        const QByteArray& serverNonce)
 {
-    return proof("acsdriverd-server", key, clientNonce, serverNonce);
+    needSodium();
+    // A key of any length is first brought to 32 bytes, then keyed over both nonces: every
+    // connection gets its own master key.
+    uchar k0[32], master[crypto_kdf_KEYBYTES];
+    crypto_generichash(k0, sizeof k0, u(key), quint64(key.size()), nullptr, 0);
+    Writer w;
+    w.raw(QByteArrayLiteral("acsdriverd link"));
+    w.u16(ProtocolVersion);
+    w.raw(clientNonce);
+    w.raw(serverNonce);
+    const QByteArray msg = w.take();
+    crypto_generichash(master, sizeof master, u(msg), quint64(msg.size()), k0, sizeof k0);
+    auto sub = [&](quint64 id, size_t size) {
+        QByteArray out(qsizetype(size), '\0');
+        crypto_kdf_derive_from_key(reinterpret_cast<uchar*>(out.data()), size, id, "acsdlink",
+                                   master);
+        return out;
+    };
+    LinkKeys keys;
+    keys.clientProof = sub(1, crypto_auth_KEYBYTES);
+    keys.serviceProof = sub(2, crypto_auth_KEYBYTES);
+    keys.toService = sub(3, crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    keys.toClient = sub(4, crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    sodium_memzero(k0, sizeof k0);
+    sodium_memzero(master, sizeof master);
+    return keys;
 }
 
-QByteArray clientProof(const QByteArray& key, const QByteArray& clientNonce,
+QByteArray clientProof(const LinkKeys& keys, const QByteArray& clientNonce,
                        const QByteArray& serverNonce)
 {
-    return proof("acsdriverd-client", key, clientNonce, serverNonce);
+    return proof("acsdriverd-client", keys.clientProof, clientNonce, serverNonce);
+}
+
+QByteArray serviceProof(const LinkKeys& keys, const QByteArray& clientNonce,
+                        const QByteArray& serverNonce)
+{
+    return proof("acsdriverd-server", keys.serviceProof, clientNonce, serverNonce);
 }
 
 bool sameProof(const QByteArray& a, const QByteArray& b)
 {
-    if (a.size() != b.size())
-        return false;
-    quint8 diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= quint8(a[i] ^ b[i]);
-    return diff == 0;
+    needSodium();
+    return a.size() == b.size() && a.size() > 0 &&
+           sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 QByteArray randomNonce()
 {
+    needSodium();
     QByteArray n(NonceSize, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(n.data()), NonceSize / 4);
+    randombytes_buf(n.data(), size_t(n.size()));
     return n;
+}
+
+QByteArray sealFrame(const QByteArray& frameKey, const Frame& plain)
+{
+    needSodium();
+    const qsizetype length = plain.payload.size() + SealSize;
+    const QByteArray ad = header(plain.kind, plain.seq, length);
+    QByteArray out = ad;
+    out.resize(HeaderSize + length);
+    unsigned long long sealed = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        reinterpret_cast<uchar*>(out.data()) + HeaderSize, &sealed, u(plain.payload),
+        quint64(plain.payload.size()), u(ad), quint64(ad.size()), nullptr, u(sealNonce(plain.seq)),
+        u(frameKey));
+    const quint32 sum = crc32(out);
+    char b[4];
+    qToLittleEndian(sum, b);
+    out.append(b, 4);
+    return out;
+}
+
+bool openFrame(const QByteArray& frameKey, Frame& frame)
+{
+    needSodium();
+    if (frame.payload.size() < SealSize)
+        return false;
+    const QByteArray ad = header(frame.kind, frame.seq, frame.payload.size());
+    QByteArray plain(frame.payload.size() - SealSize, '\0');
+    unsigned long long opened = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<uchar*>(plain.data()), &opened, nullptr, u(frame.payload),
+            quint64(frame.payload.size()), u(ad), quint64(ad.size()), u(sealNonce(frame.seq)),
+            u(frameKey)) != 0)
+        return false;
+    frame.payload = plain;
+    return true;
 }
 
 QByteArray encodeStrings(const QStringList& list)

@@ -11,13 +11,14 @@
 // every rule can be tested from bytes. The layout is described in docs/driver-protocol.md.
 namespace DriverWire {
 
-constexpr quint16 ProtocolVersion = 1;
+constexpr quint16 ProtocolVersion = 2;
 constexpr quint16 DefaultPort = 47770;
 constexpr int HeaderSize = 13; // magic 4, kind 1, seq 4, length 4
 constexpr int MaxPayload = 1 << 20;
 constexpr int MaxArray = 1 << 18;
 constexpr int NonceSize = 32;
-constexpr int ProofSize = 32;
+constexpr int ProofSize = 32; // HMAC-SHA512-256
+constexpr int SealSize = 16;  // the AEAD tag every sealed payload carries
 
 enum class Kind : quint8 {
     Hello = 1,
@@ -125,22 +126,37 @@ struct Hello
 struct HelloReply
 {
     quint16 version = ProtocolVersion;
-    bool keyRequired = false;
     QByteArray nonce; // NonceSize bytes
-    QByteArray proof; // ProofSize bytes; zeros when the service has no key
 };
 QByteArray encodeHello(const Hello& h);
 bool decodeHello(const QByteArray& payload, Hello& h);
 QByteArray encodeHelloReply(const HelloReply& h);
+// true with only the version filled when the service speaks another version.
 bool decodeHelloReply(const QByteArray& payload, HelloReply& h);
 
-// Proofs of the shared key: HMAC-SHA256 over a role label and both nonces.
-QByteArray serverProof(const QByteArray& key, const QByteArray& clientNonce,
+// Keys of one connection, derived from the shared key and both nonces: a proof key for each
+// side and a frame key for each direction.
+struct LinkKeys
+{
+    QByteArray clientProof, serviceProof, toService, toClient;
+};
+LinkKeys deriveLinkKeys(const QByteArray& key, const QByteArray& clientNonce,
+                        const QByteArray& serverNonce);
+// The proofs of the greeting (HMAC-SHA512-256 over the version and both nonces). The client
+// proves first; the service answers with its proof only to a client that proved.
+QByteArray clientProof(const LinkKeys& keys, const QByteArray& clientNonce,
                        const QByteArray& serverNonce);
-QByteArray clientProof(const QByteArray& key, const QByteArray& clientNonce,
-                       const QByteArray& serverNonce);
+QByteArray serviceProof(const LinkKeys& keys, const QByteArray& clientNonce,
+                        const QByteArray& serverNonce);
 bool sameProof(const QByteArray& a, const QByteArray& b); // constant time
 QByteArray randomNonce();
+
+// Frames after the greeting: the payload is sealed with XChaCha20-Poly1305 under the
+// direction's key, the header (kind, sequence number, length) as associated data and the
+// sequence number as the nonce, so that no frame can be altered, forged, replayed or moved.
+QByteArray sealFrame(const QByteArray& frameKey, const Frame& plain);
+// Opens a sealed frame in place; false when the tag does not match.
+bool openFrame(const QByteArray& frameKey, Frame& frame);
 
 QByteArray encodeStrings(const QStringList& list);
 bool decodeStrings(const QByteArray& payload, QStringList& list);

@@ -8,6 +8,7 @@
 
 #include "common/acsmain.h"
 #include "common/inifile.h"
+#include "controllers/driverkey.h"
 #include "controllers/driverclient.h"
 #include "controllers/engine.h"
 #include "support/driverprocess.h"
@@ -18,10 +19,18 @@
 // console waits for a command that never ends.
 namespace {
 
+// The key of the test's home, which DriverProcess hands the service.
+QByteArray homeKey()
+{
+    QByteArray key;
+    DriverKey::loadDefault(key, nullptr);
+    return key;
+}
+
 QString controlText(quint16 port, const QStringList& args, int* rc = nullptr)
 {
     DriverClient c;
-    if (c.open(QStringLiteral("127.0.0.1"), port, {}, 5000) != 0)
+    if (c.open(QStringLiteral("127.0.0.1"), port, homeKey(), 5000) != 0)
         return QStringLiteral("no link");
     QString text;
     const int r = c.control(args, text);
@@ -69,7 +78,7 @@ TEST(DriverBounds, IdleConnectionsBeyondTheCapTimeOutAndAClientIsServed)
     int rc = -1;
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
-        rc = client.open(QStringLiteral("127.0.0.1"), p.port(), {}, 2000);
+        rc = client.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 2000);
         if (rc == 0)
             break;
         QThread::msleep(50);
@@ -91,7 +100,7 @@ TEST(DriverBounds, IdleClientIsClosedAfterTheIdleTimeout)
     DriverProcess p({QStringLiteral("--idle-timeout"), QStringLiteral("200")});
     ASSERT_TRUE(p.started()) << p.output().toStdString();
     DriverClient client;
-    ASSERT_EQ(client.open(QStringLiteral("127.0.0.1"), p.port(), {}, 5000), 0);
+    ASSERT_EQ(client.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
     // The service drops it; a later call finds the link closed and raises.
     bool closed = false;
     QDeadlineTimer deadline(10000);
@@ -114,8 +123,8 @@ TEST(DriverBounds, ClientFillingTheCommandTableLosesOnlyItsOwnCommands)
                      QStringLiteral("--delay"), QStringLiteral("600000")});
     ASSERT_TRUE(p.started()) << p.output().toStdString();
     DriverClient greedy, other;
-    ASSERT_EQ(greedy.open(QStringLiteral("127.0.0.1"), p.port(), {}, 5000), 0);
-    ASSERT_EQ(other.open(QStringLiteral("127.0.0.1"), p.port(), {}, 5000), 0);
+    ASSERT_EQ(greedy.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
+    ASSERT_EQ(other.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
     int accepted = 0, rc = 0;
     while ((rc = setMode(greedy, 1)) == 0 && accepted < 2000)
         ++accepted;
@@ -144,7 +153,7 @@ TEST(DriverBounds, FinishedCommandsNobodyDeletesExpire)
                      QStringLiteral("--finished-command-lifetime"), QStringLiteral("0")});
     ASSERT_TRUE(p.started()) << p.output().toStdString();
     DriverClient c;
-    ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), {}, 5000), 0);
+    ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
     // Far more than the connection's share, none deleted: the finished ones make room.
     for (int i = 0; i < 600; ++i)
         ASSERT_EQ(setMode(c, 1), 0) << "command " << i;
@@ -184,7 +193,7 @@ TEST_P(OversizedInput, ClosesOnlyThatConnection)
     DriverProcess p;
     ASSERT_TRUE(p.started()) << p.output().toStdString();
     DriverClient good;
-    ASSERT_EQ(good.open(QStringLiteral("127.0.0.1"), p.port(), {}, 5000), 0);
+    ASSERT_EQ(good.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
     QTcpSocket bad;
     bad.connectToHost(QStringLiteral("127.0.0.1"), p.port());
     ASSERT_TRUE(bad.waitForConnected(5000));
@@ -254,7 +263,7 @@ TEST(DriverBounds, OutOfDescriptorsThenServedAgain)
     int rc = -1;
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        rc = client.open(QStringLiteral("127.0.0.1"), port, {}, 2000);
+        rc = client.open(QStringLiteral("127.0.0.1"), port, homeKey(), 2000);
         if (rc == 0)
             break;
         QThread::msleep(50);

@@ -1,4 +1,5 @@
 #include <QSet>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "controllers/drivercodec.h"
@@ -188,20 +189,89 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
     EXPECT_FALSE(decodeCall(payload + "x", back));
     EXPECT_FALSE(decodeCall(payload.left(payload.size() - 1), back));
 
+    // Another version's greeting is read as far as its version.
     HelloReply h;
-    h.version = 2;
+    h.version = ProtocolVersion + 1;
     HelloReply hb;
     ASSERT_TRUE(decodeHelloReply(encodeHelloReply(h), hb));
-    EXPECT_EQ(hb.version, 2);
+    EXPECT_EQ(hb.version, ProtocolVersion + 1);
 }
 
 TEST(DriverWire, KeyProofs)
 {
+    const QByteArray key(32, 'k'), other(32, 'o');
     const QByteArray cn = randomNonce(), sn = randomNonce();
     EXPECT_NE(cn, sn);
-    const QByteArray p = serverProof("secret", cn, sn);
-    EXPECT_TRUE(sameProof(p, serverProof("secret", cn, sn)));
-    EXPECT_FALSE(sameProof(p, serverProof("other", cn, sn)));
-    EXPECT_FALSE(sameProof(p, clientProof("secret", cn, sn))); // roles differ
-    EXPECT_FALSE(sameProof(p, serverProof("secret", sn, cn)));
+    const LinkKeys keys = deriveLinkKeys(key, cn, sn);
+    const QByteArray p = serviceProof(keys, cn, sn);
+    EXPECT_EQ(p.size(), ProofSize);
+    EXPECT_TRUE(sameProof(p, serviceProof(deriveLinkKeys(key, cn, sn), cn, sn)));
+    EXPECT_FALSE(sameProof(p, serviceProof(deriveLinkKeys(other, cn, sn), cn, sn)));
+    EXPECT_FALSE(sameProof(p, clientProof(keys, cn, sn))); // roles differ
+    EXPECT_FALSE(sameProof(p, serviceProof(deriveLinkKeys(key, sn, cn), sn, cn)));
+    // Every connection and every direction has keys of its own.
+    const LinkKeys again = deriveLinkKeys(key, cn, randomNonce());
+    EXPECT_NE(keys.toService, again.toService);
+    EXPECT_NE(keys.toService, keys.toClient);
+    EXPECT_NE(keys.clientProof, keys.serviceProof);
+}
+
+// A sealed frame from bytes: any change, another sequence number or the other direction's key
+// fails the tag.
+TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
+{
+    const LinkKeys keys = deriveLinkKeys(QByteArray(32, 'k'), randomNonce(), randomNonce());
+    Call c{quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(1), Value::ofInt(0)}};
+    const Frame plain{Kind::Call, 7, encodeCall(c)};
+    const QByteArray bytes = sealFrame(keys.toService, plain);
+    EXPECT_EQ(bytes.size(), HeaderSize + plain.payload.size() + SealSize + 4);
+    EXPECT_FALSE(bytes.contains(plain.payload)); // encrypted
+
+    auto read = [](const QByteArray& b) {
+        FrameReader r;
+        r.feed(b);
+        auto f = r.next();
+        EXPECT_TRUE(f.has_value()) << r.error().toStdString();
+        return f.value_or(Frame{});
+    };
+    // The checksum trails the sealed payload, so tampering that fixes it up must meet the tag.
+    auto withCrc = [](QByteArray b) {
+        b.chop(4);
+        const quint32 sum = crc32(b);
+        char t[4];
+        qToLittleEndian(sum, t);
+        b.append(t, 4);
+        return b;
+    };
+
+    Frame f = read(bytes);
+    ASSERT_TRUE(openFrame(keys.toService, f));
+    EXPECT_EQ(f.kind, Kind::Call);
+    EXPECT_EQ(f.seq, 7u);
+    EXPECT_EQ(f.payload, plain.payload);
+
+    struct Case
+    {
+        const char* what;
+        int offset; // byte to flip; -1: none
+        quint32 seq;
+        bool otherKey;
+    } cases[] = {
+        {"payload byte", HeaderSize + 3, 7, false},
+        {"tag byte", int(bytes.size()) - 6, 7, false},
+        {"kind", 4, 7, false},
+        {"sequence number", -1, 8, false},
+        {"other direction", -1, 7, true},
+    };
+    for (const Case& k : cases) {
+        QByteArray b = bytes;
+        if (k.offset >= 0)
+            b[k.offset] = char(b[k.offset] ^ (k.offset == 4 ? 0x03 : 0x01)); // Call -> Reply
+        if (k.seq != 7)
+            qToLittleEndian(k.seq, b.data() + 5);
+        Frame t = read(withCrc(b));
+        EXPECT_FALSE(openFrame(k.otherKey ? keys.toClient : keys.toService, t)) << k.what;
+    }
+    Frame shortFrame{Kind::Call, 1, QByteArray(SealSize - 1, 'x')};
+    EXPECT_FALSE(openFrame(keys.toService, shortFrame));
 }

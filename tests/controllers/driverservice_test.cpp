@@ -9,6 +9,7 @@
 #include "common/inifile.h"
 #include "controllers/driverclient.h"
 #include "controllers/drivergateway.h"
+#include "controllers/driverkey.h"
 #include "controllers/engine.h"
 #include "controllers/ui/frmprogress.h"
 #include "controllers/ui/progress.h"
@@ -28,7 +29,10 @@ protected:
     int control(const DriverProcess& p, const QStringList& args, QString* text = nullptr)
     {
         DriverClient c;
-        if (c.open(QStringLiteral("127.0.0.1"), p.port(), m_key, 5000) != 0)
+        QByteArray key = m_key;
+        if (key.isEmpty() && !DriverKey::loadDefault(key, nullptr))
+            return -101;
+        if (c.open(QStringLiteral("127.0.0.1"), p.port(), key, 5000) != 0)
             return -100;
         QString t;
         const int r = c.control(args, t);
@@ -47,7 +51,7 @@ protected:
     }
     void writeKey(const QByteArray& key)
     {
-        const QString path = m_home.file(QStringLiteral("driver.key"));
+        const QString path = m_home.file(QStringLiteral("console.key"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(key + "\n");
@@ -242,7 +246,8 @@ TEST_F(DriverService, CancelledSlowCommandIsDeletedInTheService)
 
 TEST_F(DriverService, VersionMismatchGives50)
 {
-    DriverProcess p({QStringLiteral("--protocol-version"), QStringLiteral("2")});
+    DriverProcess p(
+        {QStringLiteral("--protocol-version"), QString::number(DriverWire::ProtocolVersion + 1)});
     ASSERT_TRUE(p.started());
     EXPECT_EQ(ConnectDriver(p.computer(), 1), 50);
     EXPECT_FALSE(DriverIsConnected());
@@ -256,20 +261,20 @@ TEST_F(DriverService, SharedKeyIsProvedBothWays)
     {
         QFile f(keyFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("correct horse\n");
+        f.write("correct horse battery staple\n");
     }
     DriverProcess keyed({QStringLiteral("--key-file"), keyFile});
     ASSERT_TRUE(keyed.started());
     EXPECT_EQ(ConnectDriver(keyed.computer(), 1), 26); // we have no key
-    writeKey("wrong key");
+    writeKey("wrong horse battery staple");
     EXPECT_EQ(ConnectDriver(keyed.computer(), 1), 26);
-    writeKey("correct horse");
+    writeKey("correct horse battery staple");
     EXPECT_EQ(ConnectDriver(keyed.computer(), 1), 0);
     TDriverRec r{1, 0, 0, 0};
     EXPECT_EQ(GetDeviceState(r), 0);
     DisconnectDriver();
 
-    // A client with a key refuses a service that cannot prove it.
+    // A client refuses a service that cannot prove its key (this one has the home's own).
     DriverProcess open;
     ASSERT_TRUE(open.started());
     EXPECT_EQ(ConnectDriver(open.computer(), 1), 26);

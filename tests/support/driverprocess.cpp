@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 
+#include "controllers/driverkey.h"
 #include "support/temphome.h"
 
 quint16 DriverProcess::freePort()
@@ -20,6 +21,12 @@ DriverProcess::DriverProcess(const QStringList& extraArgs, bool allowControl)
     QStringList args{QStringLiteral("--port"), QString::number(m_port)};
     if (allowControl)
         args << QStringLiteral("--allow-control");
+    // The key of the test's home, as the console reads it when no key file is set.
+    if (!extraArgs.contains(QStringLiteral("--key-file"))) {
+        QByteArray key;
+        DriverKey::loadDefault(key, nullptr);
+        args << QStringLiteral("--key-file") << DriverKey::defaultPath();
+    }
     m_process.setArguments(args + extraArgs);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start();

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // A real acsdriverd on a free loopback port for the length of one test, with its control set
-// allowed.
+// allowed and the key of the program home (unless extraArgs name a --key-file).
 class DriverProcess
 {
 public:

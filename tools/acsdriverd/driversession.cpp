@@ -37,8 +37,10 @@ void DriverSession::drop()
 
 void DriverSession::send(Kind kind, quint32 seq, const QByteArray& payload)
 {
-    if (m_socket)
-        m_socket->write(encodeFrame({kind, seq, payload}));
+    if (!m_socket)
+        return;
+    const Frame f{kind, seq, payload};
+    m_socket->write(m_stage == Stage::Ready ? sealFrame(m_keys.toClient, f) : encodeFrame(f));
 }
 
 void DriverSession::refuse(quint32 seq, const QString& why)
@@ -76,22 +78,25 @@ void DriverSession::onReadyRead()
         drop(); // nothing sensible can follow a broken frame
 }
 
-void DriverSession::handle(const Frame& f)
+void DriverSession::handle(Frame f)
 {
+    // Every frame follows the one before it: nothing replayed, dropped or moved goes through.
+    if (m_stage != Stage::Greeting && f.seq != m_lastSeq + 1)
+        return drop();
+    m_lastSeq = f.seq;
     switch (m_stage) {
     case Stage::Greeting: {
         Hello hello;
         if (f.kind != Kind::Hello || !decodeHello(f.payload, hello))
             return refuse(f.seq, QStringLiteral("greeting expected"));
+        if (m_service->key().isEmpty())
+            return refuse(f.seq, QStringLiteral("the service has no key"));
         m_clientNonce = hello.nonce;
         m_serverNonce = randomNonce();
+        // Only our nonce: the client proves the key before we say anything that depends on it.
         HelloReply reply;
         reply.version = m_service->protocolVersion();
-        reply.keyRequired = !m_service->key().isEmpty();
         reply.nonce = m_serverNonce;
-        reply.proof = reply.keyRequired
-                          ? serverProof(m_service->key(), m_clientNonce, m_serverNonce)
-                          : QByteArray(ProofSize, '\0');
         send(Kind::HelloReply, f.seq, encodeHelloReply(reply));
         if (hello.version != m_service->protocolVersion()) {
             if (m_socket)
@@ -99,20 +104,23 @@ void DriverSession::handle(const Frame& f)
             drop();
             return;
         }
+        m_keys = deriveLinkKeys(m_service->key(), m_clientNonce, m_serverNonce);
         m_stage = Stage::Proof;
         return;
     }
     case Stage::Proof: {
         if (f.kind != Kind::Auth)
             return refuse(f.seq, QStringLiteral("proof expected"));
-        if (!m_service->key().isEmpty() &&
-            !sameProof(f.payload, clientProof(m_service->key(), m_clientNonce, m_serverNonce)))
+        if (!sameProof(f.payload, clientProof(m_keys, m_clientNonce, m_serverNonce)))
             return refuse(f.seq, QStringLiteral("wrong key"));
+        send(Kind::AuthOk, f.seq, serviceProof(m_keys, m_clientNonce, m_serverNonce));
         m_stage = Stage::Ready;
-        send(Kind::AuthOk, f.seq, {});
         return;
     }
     case Stage::Ready:
+        // A frame that fails its tag was forged or altered: end the link without a word.
+        if (!openFrame(m_keys.toService, f))
+            return drop();
         break;
     }
     if (f.kind == Kind::Call) {

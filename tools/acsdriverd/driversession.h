@@ -8,7 +8,7 @@
 
 class DriverService;
 
-// One client of the driver service: greeting, proof of the shared key, then calls.
+// One client of the driver service: greeting, proof of the shared key, then sealed calls.
 class DriverSession : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,7 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
-    void handle(const DriverWire::Frame& f);
+    void handle(DriverWire::Frame f);
     void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
     void refuse(quint32 seq, const QString& why);
 
@@ -36,4 +36,6 @@ private:
     QByteArray m_serverNonce;
     bool m_backlog = false;     // frames wait in the reader until the output drains
     qint64 m_greetingBytes = 0; // received before the greeting ended
+    DriverWire::LinkKeys m_keys;
+    quint32 m_lastSeq = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "controllers/driverclient.h"
+#include "controllers/driverkey.h"
 #include "controllers/driverwire.h"
 #include "controllers/simdriver.h"
 #include "driverservice.h"
@@ -28,21 +29,19 @@ void usage()
             "                  [--greeting-timeout MS (10000)] [--idle-timeout MS (7200000)]\n"
             "                  [--finished-command-lifetime MS (600000)]\n"
             "       acsdriverd --ctl [--computer HOST[:PORT]] [--key-file FILE] COMMAND...\n"
-            "A service that listens beyond this computer requires --key-file (the shared key).\n"
+            "       acsdriverd --generate-key FILE\n"
+            "The shared key is at least 16 random bytes (--generate-key writes 32). Without\n"
+            "--key-file the key of the program home (driver.key, made on first use) is used; a\n"
+            "service that listens beyond this computer requires --key-file.\n"
             "Control commands: ") +
             SimDriver::controlHelp() + QStringLiteral(" | drop"));
 }
 
 bool readKey(const QString& path, QByteArray& key)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        say(stderr, QStringLiteral("acsdriverd: cannot read the key file ") + path);
-        return false;
-    }
-    key = f.readAll().trimmed();
-    if (key.isEmpty()) {
-        say(stderr, QStringLiteral("acsdriverd: the key file is empty: ") + path);
+    QString why;
+    if (!DriverKey::load(path, key, &why)) {
+        say(stderr, QStringLiteral("acsdriverd: ") + why);
         return false;
     }
     return true;
@@ -92,7 +91,7 @@ int main(int argc, char* argv[])
 
     QString listenAddress = QStringLiteral("127.0.0.1");
     int port = DriverWire::DefaultPort;
-    QString configPath, keyPath, computer;
+    QString configPath, keyPath, computer, generatePath;
     int delay = -1;
     int version = DriverWire::ProtocolVersion;
     bool exitWhenIdle = false, control = false, allowControl = false;
@@ -133,6 +132,8 @@ int main(int argc, char* argv[])
             configPath = v;
         } else if (opt == QLatin1String("--key-file") && value(v)) {
             keyPath = v;
+        } else if (opt == QLatin1String("--generate-key") && value(v)) {
+            generatePath = v;
         } else if (opt == QLatin1String("--computer") && value(v)) {
             computer = v;
         } else if (opt == QLatin1String("--delay") && value(v)) {
@@ -160,12 +161,27 @@ int main(int argc, char* argv[])
         }
     }
 
+    if (!generatePath.isEmpty()) {
+        QString why;
+        if (!DriverKey::generate(generatePath, &why)) {
+            say(stderr, QStringLiteral("acsdriverd: ") + why);
+            return 2;
+        }
+        say(stdout, QStringLiteral("acsdriverd: key written to ") + generatePath);
+        return 0;
+    }
+
     QByteArray key;
     if (!keyPath.isEmpty() && !readKey(keyPath, key))
         return 2;
     if (control) {
         if (args.isEmpty()) {
             usage();
+            return 2;
+        }
+        QString why;
+        if (key.isEmpty() && !DriverKey::loadDefault(key, &why)) {
+            say(stderr, QStringLiteral("acsdriverd: ") + why);
             return 2;
         }
         return runControl(computer, key, args);
@@ -185,6 +201,14 @@ int main(int argc, char* argv[])
         say(stderr,
             QStringLiteral("acsdriverd: listening on %1 requires --key-file").arg(listenAddress));
         return 2;
+    }
+    // On this computer too every client proves the key: other local users have no say.
+    if (key.isEmpty()) {
+        QString why;
+        if (!DriverKey::loadDefault(key, &why)) {
+            say(stderr, QStringLiteral("acsdriverd: ") + why);
+            return 2;
+        }
     }
 
     SimConfig config = SimConfig::demo();

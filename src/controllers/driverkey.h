@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The shared key of the driver link: random bytes in a file only its owner can read. The
+// console, acsctl and an acsdriverd started on this computer share the one in the program home.
+namespace DriverKey {
+
+constexpr int MinSize = 16;       // shorter keys are refused: they can be guessed
+constexpr int GeneratedSize = 32; // what --generate-key writes
+
+// <home>/driver.key
+QString defaultPath();
+// Reads a key file; whitespace at either end is ignored (a typed key may end with a newline).
+// false with a reason in Russian when it is missing, unreadable or too short.
+bool load(const QString& path, QByteArray& key, QString* why);
+// Writes a fresh random key with mode 0600; never replaces an existing file.
+bool generate(const QString& path, QString* why);
+// The default key, generated on first use.
+bool loadDefault(QByteArray& key, QString* why);
+
+} // namespace DriverKey
