@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,7 +28,15 @@ bool load(const QString& path, QByteArray& key, QString* why)
                 QStringLiteral("Не удаётся прочитать файл ключа %1: %2").arg(path, f.errorString());
         return false;
     }
-    QByteArray k = f.readAll().trimmed();
+    QByteArray k = f.readAll();
+    // A typed key may end with a newline; a generated one is random bytes and taken whole
+    // (trimming it would cut any whitespace byte at its ends).
+    const bool typed = std::all_of(k.cbegin(), k.cend(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 0x20 && u < 0x7f) || c == '\n' || c == '\r' || c == '\t';
+    });
+    if (typed)
+        k = k.trimmed();
     if (k.size() < MinSize) {
         if (why)
             *why =

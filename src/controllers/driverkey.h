@@ -12,7 +12,8 @@ constexpr int GeneratedSize = 32; // what --generate-key writes
 
 // <home>/driver.key
 QString defaultPath();
-// Reads a key file; whitespace at either end is ignored (a typed key may end with a newline).
+// Reads a key file; a typed (printable) key has whitespace at either end ignored, random bytes
+// are taken whole.
 // false with a reason in Russian when it is missing, unreadable or too short.
 bool load(const QString& path, QByteArray& key, QString* why);
 // Writes a fresh random key with mode 0600; never replaces an existing file.

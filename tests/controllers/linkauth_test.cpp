@@ -315,3 +315,29 @@ TEST_F(LinkAuth, KeysAreRandomAndShortOnesAreRefused)
     EXPECT_EQ(home.size(), DriverKey::GeneratedSize);
     EXPECT_TRUE(ownerOnly(DriverKey::defaultPath()));
 }
+
+// A generated key is random bytes: one that happens to start or end with a whitespace byte is
+// read whole, while a typed key loses its trailing newline.
+TEST_F(LinkAuth, RandomKeyBytesAreReadWhole)
+{
+    const QString binary = m_home.file(QStringLiteral("binary.key"));
+    QByteArray raw("\n");
+    for (char c = 1; c <= 30; ++c)
+        raw.append(c);
+    raw.append(' ');
+    QFile b(binary);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(raw);
+    b.close();
+    QByteArray key;
+    ASSERT_TRUE(DriverKey::load(binary, key, nullptr));
+    EXPECT_EQ(key, raw);
+
+    const QString typed = m_home.file(QStringLiteral("typed.key"));
+    QFile t(typed);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("0123456789abcdef0123\n");
+    t.close();
+    ASSERT_TRUE(DriverKey::load(typed, key, nullptr));
+    EXPECT_EQ(key, QByteArray("0123456789abcdef0123"));
+}
