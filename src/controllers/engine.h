@@ -25,7 +25,8 @@ class IProgressSink;
 
 // computerName is "host" or "host:port"; empty means this computer, where acsdriverd is
 // started from the program directory when nothing listens. The shared key of the link is read
-// from the file named by [DComConnect] DriverKeyFile of ACSMAIN.INI (none: no key).
+// from the file named by [DComConnect] DriverKeyFile of ACSMAIN.INI, else from <home>/driver.key
+// (made on first use).
 int ConnectDriver(const QString& computerName, int port); // result code; 26 if anything raises
 // The same over a driver in this process (the installation model, for tests and benchmarks).
 int ConnectDriverInProcess(std::shared_ptr<IDriver> driver, int port);
