@@ -1,7 +1,9 @@
 #include "controllers/driverclient.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
+#include <QTimer>
 #include <limits>
 
 #include "controllers/driverkey.h"
@@ -28,6 +30,31 @@ void DriverClient::close()
     m_seq = 0;
 }
 
+bool DriverClient::waitConnected(const std::atomic<bool>* cancel)
+{
+    // An event loop rather than waitForConnected: the name lookup and the connect stay
+    // asynchronous, so a cancel or the deadline ends the wait at once.
+    const QDeadlineTimer deadline(m_timeoutMs);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(m_socket.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (cancel && cancel->load()) {
+            m_cancelled = true;
+            loop.quit();
+        } else if (deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    tick.start();
+    if (m_socket->state() != QAbstractSocket::ConnectedState &&
+        m_socket->state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    return !m_cancelled && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void DriverClient::fail(const QString& why)
 {
     m_error = why;
@@ -35,10 +62,12 @@ void DriverClient::fail(const QString& why)
     throw DriverLinkError(why.toStdString());
 }
 
-int DriverClient::open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs)
+int DriverClient::open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs,
+                       const std::atomic<bool>* cancel)
 {
     close();
     m_refused = false;
+    m_cancelled = false;
     m_error.clear();
     m_timeoutMs = qMax(100, timeoutMs);
     // Keys are random bytes, never passwords: a short one could be guessed from one greeting.
@@ -49,9 +78,9 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
     }
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(host, port);
-    if (!m_socket->waitForConnected(m_timeoutMs)) {
+    if (!waitConnected(cancel)) {
         m_refused = m_socket->error() == QAbstractSocket::ConnectionRefusedError;
-        m_error = m_socket->errorString();
+        m_error = m_cancelled ? QStringLiteral("cancelled") : m_socket->errorString();
         close();
         return 26;
     }

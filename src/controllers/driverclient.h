@@ -22,11 +22,15 @@ public:
 
     // 0; 26 when the key is missing or short, the service cannot be reached, refuses our key
     // or does not prove it; 50 when it speaks another protocol version.
-    int open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs);
+    // While the connection is being made, a set cancel flag ends the wait (26, cancelled()).
+    int open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs,
+             const std::atomic<bool>* cancel = nullptr);
     void close();
     bool isOpen() const { return m_open; }
     // The last open() failed because nothing listens there.
     bool refused() const { return m_refused; }
+    // The last open() was cancelled while it waited for the connection.
+    bool cancelled() const { return m_cancelled; }
     QString lastError() const { return m_error; }
 
     // A control command of the service (see SimDriver::control); throws DriverLinkError.
@@ -61,6 +65,7 @@ private:
     DriverWire::Frame exchange(DriverWire::Kind kind, const QByteArray& payload,
                                DriverWire::Kind expected);
     [[noreturn]] void fail(const QString& why);
+    bool waitConnected(const std::atomic<bool>* cancel);
     int call(DriverWire::Method method, QList<DriverWire::Value>& args);
 
     std::unique_ptr<QTcpSocket> m_socket;
@@ -71,5 +76,6 @@ private:
     int m_timeoutMs = 10000;
     std::atomic<bool> m_open{false};
     bool m_refused = false;
+    bool m_cancelled = false;
     QString m_error;
 };

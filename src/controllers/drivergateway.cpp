@@ -141,6 +141,48 @@ private:
 
 } // namespace
 
+// The connect wait's progress on the caller's thread: shown once the wait outlasts a moment,
+// stepped while it lasts; the operator's cancel sets the flag the connecting side watches.
+class DriverGateway::ConnectProgress
+{
+public:
+    ConnectProgress(DriverGateway& g, int timeoutMs, std::shared_ptr<std::atomic<bool>> cancel)
+        : m_g(g), m_cancel(std::move(cancel))
+    {
+        if (!QCoreApplication::instance())
+            return;
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, timeoutMs] {
+            if (++m_ticks < ShowAfterTicks)
+                return;
+            if (!m_shown) {
+                m_shown = true;
+                m_g.progressStart(QStringLiteral("Поиск компьютера..."), qMax(1, timeoutMs / 100));
+            }
+            if (!m_g.progressStep())
+                m_cancel->store(true);
+        });
+        m_timer.start();
+    }
+    ~ConnectProgress() { finish(); }
+    void finish()
+    {
+        m_timer.stop();
+        if (m_shown) {
+            m_shown = false;
+            m_g.progressEnd();
+        }
+    }
+
+private:
+    static constexpr int ShowAfterTicks = 4;
+    DriverGateway& m_g;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    QTimer m_timer;
+    int m_ticks = 0;
+    bool m_shown = false;
+};
+
 struct DriverGateway::CommandPlan
 {
     QString text;
@@ -339,6 +381,10 @@ void DriverGateway::dropDriver()
 
 int DriverGateway::connectDriver(const QString& computerName, int port)
 {
+    // Nothing else talks to the driver while the link is being made.
+    CommandGuard guard(*this);
+    if (guard.refused())
+        return DriverBusyResult;
     try {
         dropDriver();
         QString host;
@@ -354,9 +400,13 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
         const int timeout = callTimeoutMs();
         auto client = std::shared_ptr<DriverClient>();
         int result = 26;
+        // The wait can be long (a computer that does not answer): past a moment it shows its
+        // progress, and cancelling it ends the wait.
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        ConnectProgress progress(*this, timeout, cancel);
         DriverWorker::instance().run([&] {
             client = std::make_shared<DriverClient>();
-            result = client->open(host, tcpPort, key, timeout);
+            result = client->open(host, tcpPort, key, timeout, cancel.get());
             if (result == 26 && client->refused() && local) {
                 // Nothing listens on this computer: start the driver on demand, quietly.
                 QProcess service;
@@ -370,7 +420,8 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
                     do {
                         QThread::msleep(50);
                         result = client->open(host, tcpPort, key, timeout);
-                    } while (result == 26 && client->refused() && !deadline.hasExpired());
+                    } while (result == 26 && client->refused() && !deadline.hasExpired() &&
+                             !cancel->load());
                 }
             }
             if (result == 0) {
@@ -380,6 +431,11 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
                     result = 0;
             }
         });
+        progress.finish();
+        if (cancel->load() && result != 0) {
+            client.reset();
+            return 33; // "Выполнение команды прервано."
+        }
         QMutexLocker lock(&m_linkMutex);
         m_driver = client;
         m_client = client.get();

@@ -145,6 +145,7 @@ Q_SIGNALS:
 
 private:
     struct CommandPlan;
+    class ConnectProgress;
     int runCommand(bool show, const CommandPlan& plan);
     // Runs fn on the driver worker inside the guard; DriverBusyResult when refused, 26 without
     // a link, onRaise when fn throws.

@@ -3,7 +3,15 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/inifile.h"
+#include "controllers/drivergateway.h"
+#include "controllers/progresssink.h"
 
 #include "controllers/engine.h"
 #include "controllers/jobthread.h"
@@ -416,4 +424,91 @@ TEST_F(Gateway, ProgressWindowWithMaximumZero)
     CloseProgress();
     EXPECT_EQ(CurrentProgressWindow(), nullptr);
     EXPECT_TRUE(StepProgress(1));
+}
+
+namespace {
+
+// A loopback port whose accept queue is full: the kernel drops further SYNs, so a connect to
+// it waits like one to a computer that does not answer.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::listen(m_listen, 0) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(fd);
+        }
+        QThread::msleep(100);
+    }
+    ~SilentPort()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+class CancellingSink : public IProgressSink
+{
+public:
+    explicit CancellingSink(int cancelAtStep) : m_cancelAt(cancelAtStep) {}
+    void start(const QString& text, int) override { texts << text; }
+    bool step(int) override { return ++steps != m_cancelAt; }
+    void finish() override { ++finished; }
+    QStringList texts;
+    int steps = 0;
+    int finished = 0;
+
+private:
+    int m_cancelAt;
+};
+
+} // namespace
+
+// A connect that waits for a computer that does not answer shows its progress: cancelling
+// ends it as an interrupted command, and without a cancel the call time-out does.
+TEST_F(Gateway, SlowConnectShowsProgressAndCanBeCancelled)
+{
+    TempHome home;
+    IniFile(home.file(QStringLiteral("ACSMAIN.INI")))
+        .writeString(QStringLiteral("DComConnect"), QStringLiteral("CallTimeout"),
+                     QStringLiteral("3000"));
+    SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    const QString computer = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    const struct
+    {
+        int cancelAt;
+        int expected;
+    } cases[] = {{3, 33}, {-1, 26}};
+    for (const auto& c : cases) {
+        CancellingSink sink(c.cancelAt);
+        SetProgressWindow(&sink);
+        EXPECT_EQ(ConnectDriver(computer, 1), c.expected) << c.cancelAt;
+        SetProgressWindow(nullptr);
+        EXPECT_FALSE(DriverIsConnected());
+        EXPECT_EQ(sink.texts, QStringList{QStringLiteral("Поиск компьютера...")});
+        EXPECT_EQ(sink.finished, 1);
+        if (c.cancelAt > 0)
+            EXPECT_EQ(sink.steps, c.cancelAt);
+    }
+    EXPECT_FALSE(DriverGateway::current().isBusy());
 }
