@@ -135,7 +135,11 @@ bool CheckExistTables77(const QString& dir, QString& message)
         return false;
     }
     ScopedConnection c(QStringLiteral("acs_tablecheck"), dir);
-    const QSqlDatabase& db = c.db();
+    return CheckExistTables77(c.db(), message);
+}
+
+bool CheckExistTables77(const QSqlDatabase& db, QString& message)
+{
     const QStringList present = upper(DbEngine::dialect(db).tableNames(db));
 
     bool ok = true;
