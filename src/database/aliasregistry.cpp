@@ -118,3 +118,13 @@ bool AliasDef::fromConnectionString(const QString& text, AliasDef* out, QString*
         *out = a;
     return true;
 }
+
+QString AliasDef::location() const
+{
+    if (!isServer())
+        return path;
+    return QStringLiteral("%1:%2/%3")
+        .arg(host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port > 0 ? port : 5432)
+        .arg(database);
+}

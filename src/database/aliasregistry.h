@@ -17,6 +17,9 @@ struct AliasDef
     QString sslMode;
 
     bool isServer() const { return driver == QLatin1String("POSTGRES"); }
+    // Where the database is, for messages and the program's state: the directory, or
+    // "host:port/database" of a server.
+    QString location() const;
     // Reads a libpq connection string ("host=... port=... dbname=... user=... sslmode=...").
     // A password in it is refused: false, with the reason in *error.
     static bool fromConnectionString(const QString& text, AliasDef* out, QString* error);
