@@ -46,7 +46,9 @@ int transactionStatus(const QSqlDatabase& db)
     if (!fn || !driver)
         return -1;
     const QVariant h = driver->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
+    // Qt names the handle's type after the struct behind libpq's typedef.
+    if (!h.isValid() ||
+        (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
         return -1;
     const void* conn = *static_cast<void* const*>(h.constData());
     return conn ? fn(conn) : -1;
@@ -171,8 +173,9 @@ QString PostgresDialect::ensureCollation(const QSqlDatabase& db)
                          .toInt() > 0;
     try {
         if (icu)
+            // Latin before Cyrillic as on SQLite; case ignored, accents (ё) not.
             run(db, QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = "
-                                   "'ru-u-ks-level2', deterministic = false)")
+                                   "'ru-u-kr-latn-cyrl-ks-level2', deterministic = false)")
                         .arg(QLatin1String(kCollation)));
         else
             run(db, QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (locale = 'ru_RU.utf8')")
