@@ -38,8 +38,13 @@ void upgradeInPlace(const QSqlDatabase& db, const TableDef& t, const QStringList
         return;
     SqlDialect& d = DbEngine::dialect(db);
     SqlTransaction tx(db);
+    // Another workstation may have upgraded the table since the columns were read: look again
+    // once no other writer can change it.
+    d.lockTable(db, t.name);
+    const QStringList now = upper(d.columnNames(db, t.name));
     for (const QString& c : missing)
-        Sql::exec(db, d.addColumnSql(t.name, *t.field(c)));
+        if (!now.contains(c))
+            Sql::exec(db, d.addColumnSql(t.name, *t.field(c)));
     if (timeZone) {
         Sql::exec(db, QStringLiteral("UPDATE TIME_ZONE SET SLIMP = ? WHERE SLIMP IS NULL"),
                   {false});
