@@ -95,7 +95,12 @@ void TdmSCD77::closeConnections()
 
 void TdmSCD77::openMain(const QString& dir)
 {
-    DbEngine::openDirectory(QString::fromLatin1(MainConnection), dir, false);
+    // A server alias names its database by location, not by a directory.
+    const AliasDef a = AliasRegistry().alias(m_state.AliasName);
+    if (a.isServer() && dir == a.location())
+        DbEngine::openServer(QString::fromLatin1(MainConnection), a);
+    else
+        DbEngine::openDirectory(QString::fromLatin1(MainConnection), dir, false);
 }
 
 bool TdmSCD77::CheckBDEVersion()
@@ -138,8 +143,33 @@ bool TdmSCD77::CheckDatabase()
 
     if (aliasExists) {
         closeConnections();
-        const QString path = aliases.alias(s.AliasName).path;
-        if (IsBlank(path)) {
+        const AliasDef alias = aliases.alias(s.AliasName);
+        const QString path = alias.isServer() ? alias.location() : alias.path;
+        if (alias.isServer()) {
+            QString message = QStringLiteral("Невозможно открыть БД") + QStringLiteral("\r\n") +
+                              path + QStringLiteral("\r\n") + QStringLiteral("\r\n");
+            try {
+                openMain(path);
+                if (!CheckLangDriverPdx())
+                    throw DbError(DbErrorKind::General,
+                                  QStringLiteral("Cyrillic collation is not available"));
+                EnsureErrEvents(mainDb());
+                if (CheckExistTables77(mainDb(), message)) {
+                    s.DatabaseDir = path;
+                } else {
+                    Msg::information(message);
+                    s.DbAvailable = false;
+                    s.DatabaseDir.clear();
+                }
+            } catch (const DbError& e) {
+                const int cls = ClassifyDbError(e);
+                if (IsAccessClass(cls))
+                    message += DbErrorText(cls);
+                Msg::error(message);
+                s.DbAvailable = false;
+                s.DatabaseDir.clear();
+            }
+        } else if (IsBlank(path)) {
             s.DbAvailable = false;
         } else {
             QString message = QStringLiteral("Невозможно открыть БД в директории") +

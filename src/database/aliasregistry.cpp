@@ -33,6 +33,7 @@ AliasDef AliasRegistry::alias(const QString& name) const
     a.port = ini.readInteger(s, QStringLiteral("PORT"), 0);
     a.database = ini.readString(s, QStringLiteral("DATABASE"));
     a.user = ini.readString(s, QStringLiteral("USER"));
+    a.sslMode = ini.readString(s, QStringLiteral("SSLMODE"));
     return a;
 }
 
@@ -56,4 +57,74 @@ bool AliasRegistry::setPath(const QString& name, const QString& path)
     if (s.isEmpty() || !ini.sectionExists(s))
         return false;
     return ini.writeString(s, QStringLiteral("PATH"), path);
+}
+
+bool AliasRegistry::setServer(const QString& name, const AliasDef& server)
+{
+    const QString s = name.trimmed();
+    if (s.isEmpty())
+        return false;
+    IniFile ini(m_path);
+    ini.setAutoSave(false);
+    ini.eraseSection(s);
+    ini.writeString(s, QStringLiteral("DRIVER"), QStringLiteral("POSTGRES"));
+    ini.writeString(s, QStringLiteral("HOST"), server.host);
+    if (server.port > 0)
+        ini.writeString(s, QStringLiteral("PORT"), QString::number(server.port));
+    ini.writeString(s, QStringLiteral("DATABASE"), server.database);
+    ini.writeString(s, QStringLiteral("USER"), server.user);
+    if (!server.sslMode.isEmpty())
+        ini.writeString(s, QStringLiteral("SSLMODE"), server.sslMode);
+    return ini.save();
+}
+
+bool AliasDef::fromConnectionString(const QString& text, AliasDef* out, QString* error)
+{
+    AliasDef a;
+    a.driver = QStringLiteral("POSTGRES");
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return fail(QStringLiteral("Неверный параметр подключения: %1").arg(part));
+        const QString key = part.left(eq).trimmed().toLower();
+        const QString value = part.mid(eq + 1).trimmed();
+        if (key == QLatin1String("host"))
+            a.host = value;
+        else if (key == QLatin1String("port")) {
+            bool ok = false;
+            a.port = value.toInt(&ok);
+            if (!ok || a.port <= 0 || a.port > 65535)
+                return fail(QStringLiteral("Неверный номер порта: %1").arg(value));
+        } else if (key == QLatin1String("dbname"))
+            a.database = value;
+        else if (key == QLatin1String("user"))
+            a.user = value;
+        else if (key == QLatin1String("sslmode"))
+            a.sslMode = value;
+        else if (key == QLatin1String("password"))
+            return fail(QStringLiteral("Пароль не хранится в псевдонимах: укажите его в ~/.pgpass "
+                                       "или в переменной PGPASSWORD"));
+        else
+            return fail(QStringLiteral("Неизвестный параметр подключения: %1").arg(key));
+    }
+    if (a.database.isEmpty())
+        return fail(QStringLiteral("Не указано имя базы данных (dbname)"));
+    if (out)
+        *out = a;
+    return true;
+}
+
+QString AliasDef::location() const
+{
+    if (!isServer())
+        return path;
+    return QStringLiteral("%1:%2/%3")
+        .arg(host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port > 0 ? port : 5432)
+        .arg(database);
 }

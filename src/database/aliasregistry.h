@@ -6,13 +6,23 @@
 struct AliasDef
 {
     QString name;
-    QString driver; // "SQLITE" (later "POSTGRES")
+    QString driver; // "SQLITE" or "POSTGRES"
     QString path;   // SQLite: the database directory (a relative PATH is read against the home)
-    // POSTGRES (later): host, port, database, user; the password is never stored here.
+    // POSTGRES: host, port, database, user, optional SSL mode; the password is never stored
+    // here (the client library reads ~/.pgpass or PGPASSWORD).
     QString host;
     int port = 0;
     QString database;
     QString user;
+    QString sslMode;
+
+    bool isServer() const { return driver == QLatin1String("POSTGRES"); }
+    // Where the database is, for messages and the program's state: the directory, or
+    // "host:port/database" of a server.
+    QString location() const;
+    // Reads a libpq connection string ("host=... port=... dbname=... user=... sslmode=...").
+    // A password in it is refused: false, with the reason in *error.
+    static bool fromConnectionString(const QString& text, AliasDef* out, QString* error);
 };
 
 // The alias registry: aliases.ini in the program home, one section per alias. Every call reads
@@ -28,6 +38,9 @@ public:
     // A standard SQLite alias with the given (possibly empty) directory; false when the file
     // cannot be written.
     bool createStandard(const QString& name, const QString& path = {});
+    // Creates or replaces a server alias (DRIVER=POSTGRES); false when the file cannot be
+    // written.
+    bool setServer(const QString& name, const AliasDef& server);
     // false when the alias is missing or the file cannot be written.
     bool setPath(const QString& name, const QString& path);
 

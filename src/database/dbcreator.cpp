@@ -60,7 +60,52 @@ void removeDatabaseFiles(const QString& file)
         QFile::remove(file + QLatin1String(suffix));
 }
 
+// Tables, indexes and initial content in one transaction; false (told) when the database
+// already holds a table of the system. Throws DbError.
+bool createContent(const QSqlDatabase& db, SqlDialect& d)
+{
+    SqlTransaction tx(db);
+    // Never replace a table of an existing database.
+    if (holdsSystemTable(db)) {
+        tx.rollback();
+        Msg::information(QString::fromUtf8(kFoundText));
+        return false;
+    }
+    for (const TableDef& t : Schema::tables()) {
+        Sql::exec(db, d.createTableSql(t));
+        for (const IndexDef& i : t.indexes)
+            Sql::exec(db, d.createIndexSql(t, i));
+    }
+    for (const InitialStatement& s : InitialDataScript())
+        Sql::exec(db, s.sql, s.params);
+    tx.commit();
+    return true;
+}
+
 } // namespace
+
+bool CreateServerDatabase(const QString& aliasName, const AliasDef& server)
+{
+    const QString connection = DbEngine::uniqueConnectionName(QStringLiteral("acs_create"));
+    bool created = false;
+    try {
+        const QSqlDatabase db = DbEngine::openServer(connection, server);
+        created = createContent(db, DbEngine::dialect(db));
+    } catch (const DbError& e) {
+        DbEngine::close(connection);
+        showFailure(ClassifyDbError(e), DbErrorDecidingMessage(e));
+        return false;
+    }
+    DbEngine::close(connection);
+    if (!created)
+        return false;
+    AliasRegistry reg;
+    if (!reg.setServer(aliasName, server)) {
+        showFailure(12, QStringLiteral("Не удалось записать ") + reg.filePath());
+        return false;
+    }
+    return true;
+}
 
 bool DirHasNoDatabase(const QString& dir)
 {
@@ -102,22 +147,9 @@ bool CreateDatabaseFiles(const QString& aliasName, const QString& dir)
         ScopedConnection c(QStringLiteral("acs_create"), path, true);
         const QSqlDatabase& db = c.db();
         SqlDialect& d = DbEngine::dialect(db);
-        SqlTransaction tx(db);
-        // Never replace a table of an existing database.
-        if (holdsSystemTable(db)) {
-            tx.rollback();
-            Msg::information(QString::fromUtf8(kFoundText));
+        created = createContent(db, d);
+        if (!created)
             return false;
-        }
-        for (const TableDef& t : Schema::tables()) {
-            Sql::exec(db, d.createTableSql(t));
-            for (const IndexDef& i : t.indexes)
-                Sql::exec(db, d.createIndexSql(t, i));
-        }
-        for (const InitialStatement& s : InitialDataScript())
-            Sql::exec(db, s.sql, s.params);
-        tx.commit();
-        created = true;
     } catch (const DbError& e) {
         if (!fileExisted)
             removeDatabaseFiles(file);

@@ -11,3 +11,10 @@ bool DirHasNoDatabase(const QString& dir);
 // their indexes and the initial content in one transaction, so a failure leaves nothing behind;
 // then points the alias at the directory. Messages go through Msg; false on failure or refusal.
 bool CreateDatabaseFiles(const QString& aliasName, const QString& dir);
+
+struct AliasDef;
+
+// Creates the tables, indexes and initial content in an existing, empty server database
+// (DRIVER=POSTGRES) in one transaction, then points the alias at it. Refuses a database that
+// already holds a table of the system. Messages go through Msg; false on failure or refusal.
+bool CreateServerDatabase(const QString& aliasName, const AliasDef& server);

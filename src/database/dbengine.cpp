@@ -14,6 +14,7 @@
 
 #include "database/aliasregistry.h"
 #include "database/dberror.h"
+#include "database/postgresdialect.h"
 #include "database/sqlexec.h"
 #include "database/sqlitedialect.h"
 #include "database/sqlitefunctions.h"
@@ -114,6 +115,8 @@ QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName)
     if (!reg.exists(aliasName))
         throw DbError(DbErrorKind::NotFound, QStringLiteral("alias not found: ") + aliasName);
     const AliasDef a = reg.alias(aliasName);
+    if (a.driver == QLatin1String("POSTGRES"))
+        return openServer(connectionName, a);
     if (a.driver != QLatin1String("SQLITE"))
         throw DbError(DbErrorKind::NotFound,
                       QStringLiteral("alias %1: unsupported driver %2").arg(aliasName, a.driver));
@@ -121,6 +124,37 @@ QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName)
         throw DbError(DbErrorKind::NotFound,
                       QStringLiteral("alias %1: PATH is empty").arg(aliasName));
     return openDirectory(connectionName, a.path, false);
+}
+
+QSqlDatabase openServer(const QString& connectionName, const AliasDef& a)
+{
+    if (a.database.trimmed().isEmpty())
+        throw DbError(DbErrorKind::NotFound,
+                      QStringLiteral("alias %1: DATABASE is empty").arg(a.name));
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw DbError(DbErrorKind::NotFound,
+                      QStringLiteral("the PostgreSQL driver (QPSQL) is not installed"));
+    close(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    // An empty host, port or user is left to the client library (PGHOST and so on); the
+    // password comes from ~/.pgpass or PGPASSWORD, never from us.
+    if (!a.host.isEmpty())
+        db.setHostName(a.host);
+    if (a.port > 0)
+        db.setPort(a.port);
+    db.setDatabaseName(a.database);
+    if (!a.user.isEmpty())
+        db.setUserName(a.user);
+    if (!a.sslMode.isEmpty())
+        db.setConnectOptions(QStringLiteral("sslmode=") + a.sslMode);
+    const QString where =
+        QStringLiteral("%1@%2:%3/%4").arg(a.user, a.host).arg(a.port).arg(a.database);
+    if (!db.open())
+        throw dialect(db).error(db.lastError(), where);
+    auto closeOnFailure = qScopeGuard([&db] { db.close(); });
+    dialect(db).prepareConnection(db);
+    closeOnFailure.dismiss();
+    return db;
 }
 
 void close(const QString& connectionName)
@@ -150,6 +184,29 @@ bool engineVersionOk(QString* detail)
 
 bool collationOk(const QSqlDatabase& db, QString* detail)
 {
+    if (isServer(db)) {
+        try {
+            // Case-insensitive equality and Cyrillic case mapping; the server's ICU orders
+            // "ё" as a variant of "е", not as a letter of its own.
+            QSqlQuery q = Sql::exec(
+                db,
+                QStringLiteral("SELECT CAST(? AS TEXT) = CAST(? AS TEXT) COLLATE cyr_nocase, "
+                               "upper(CAST(? AS TEXT)), lower(CAST(? AS TEXT))"),
+                {QStringLiteral("Иванов"), QStringLiteral("иВАНОВ"), QStringLiteral("ёжик"),
+                 QStringLiteral("ЁЖИК")});
+            const bool ok = Sql::next(q) && q.value(0).toBool() &&
+                            q.value(1).toString() == QStringLiteral("ЁЖИК") &&
+                            q.value(2).toString() == QStringLiteral("ёжик");
+            if (detail)
+                *detail = ok ? QString::fromLatin1(PostgresDialect::kCollation)
+                             : QStringLiteral("Cyrillic comparison gives wrong results");
+            return ok;
+        } catch (const DbError& e) {
+            if (detail)
+                *detail = e.message();
+            return false;
+        }
+    }
     try {
         QSqlQuery q = Sql::exec(
             db,
@@ -204,16 +261,26 @@ SqlDialect& defaultDialect()
     return sqlite;
 }
 
-SqlDialect& dialect(const QSqlDatabase&)
+SqlDialect& postgresDialect()
 {
-    // The only engine for now; the PostgreSQL dialect is chosen here by driver name later.
-    return defaultDialect();
+    static PostgresDialect postgres;
+    return postgres;
 }
 
-SqlDialect& dialect(const QSqlDriver*)
+SqlDialect& dialect(const QSqlDatabase& db)
 {
-    // As above, by the driver's dbmsType() once there are two.
-    return defaultDialect();
+    return db.driverName() == QLatin1String("QPSQL") ? postgresDialect() : defaultDialect();
+}
+
+SqlDialect& dialect(const QSqlDriver* driver)
+{
+    return driver && driver->dbmsType() == QSqlDriver::PostgreSQL ? postgresDialect()
+                                                                  : defaultDialect();
+}
+
+bool isServer(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
 }
 
 bool driverAvailable()

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QSqlDriver;
+struct AliasDef;
 class SqlDialect;
 
 // Opening and checking database connections. A database is a directory holding one SQLite file.
@@ -23,6 +24,8 @@ QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bo
 // The same on the alias's PATH; an unknown alias, an empty PATH or an engine we do not run give
 // DbError of kind NotFound.
 QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName);
+// A connection to the alias's server database (DRIVER=POSTGRES). Throws DbError.
+QSqlDatabase openServer(const QString& connectionName, const AliasDef& alias);
 // Closes and removes the connection (no-op when unknown).
 void close(const QString& connectionName);
 // A fresh connection name for a short-lived private connection.
@@ -38,6 +41,8 @@ bool verificationAvailable();
 SqlDialect& dialect(const QSqlDatabase& db);
 SqlDialect& dialect(const QSqlDriver* driver);
 SqlDialect& defaultDialect();
+// The connection is to a database server rather than a database directory.
+bool isServer(const QSqlDatabase& db);
 // The engine's Qt driver is installed.
 bool driverAvailable();
 } // namespace DbEngine

@@ -51,6 +51,16 @@ QVariant toDb(const QVariant& v)
 
 QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
+    if (params.isEmpty()) {
+        // Run as it is: a server does not prepare BEGIN, SET, LOCK or DDL.
+        if (!db.isOpen())
+            throw DbError(DbErrorKind::General, QStringLiteral("database connection is not open"));
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            throw DbEngine::dialect(db).error(q.lastError(), sql);
+        return q;
+    }
     QSqlQuery q = prepared(db, sql);
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, toDb(params[i]));

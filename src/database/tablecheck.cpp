@@ -38,8 +38,13 @@ void upgradeInPlace(const QSqlDatabase& db, const TableDef& t, const QStringList
         return;
     SqlDialect& d = DbEngine::dialect(db);
     SqlTransaction tx(db);
+    // Another workstation may have upgraded the table since the columns were read: look again
+    // once no other writer can change it.
+    d.lockTable(db, t.name);
+    const QStringList now = upper(d.columnNames(db, t.name));
     for (const QString& c : missing)
-        Sql::exec(db, d.addColumnSql(t.name, *t.field(c)));
+        if (!now.contains(c))
+            Sql::exec(db, d.addColumnSql(t.name, *t.field(c)));
     if (timeZone) {
         Sql::exec(db, QStringLiteral("UPDATE TIME_ZONE SET SLIMP = ? WHERE SLIMP IS NULL"),
                   {false});
@@ -135,7 +140,11 @@ bool CheckExistTables77(const QString& dir, QString& message)
         return false;
     }
     ScopedConnection c(QStringLiteral("acs_tablecheck"), dir);
-    const QSqlDatabase& db = c.db();
+    return CheckExistTables77(c.db(), message);
+}
+
+bool CheckExistTables77(const QSqlDatabase& db, QString& message)
+{
     const QStringList present = upper(DbEngine::dialect(db).tableNames(db));
 
     bool ok = true;

@@ -9,6 +9,8 @@
 // True when the directory's database holds every required table with its fields; otherwise
 // false with the reason appended to message. Throws DbError when the file cannot be opened.
 bool CheckExistTables77(const QString& dir, QString& message);
+// The same on an open connection (a server database). Throws DbError.
+bool CheckExistTables77(const QSqlDatabase& db, QString& message);
 
 // One table: 0 fields missing, 1 fields present, 2 index rebuild failed (its text appended to
 // message). Runs the TIME_ZONE, DEVICES and LIST_EL in-place upgrades and the index rebuild

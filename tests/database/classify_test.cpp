@@ -1,11 +1,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "database/classifydberror.h"
 #include "database/dberror.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
-#include "database/classifydberror.h"
 
 namespace {
 // The class of the error a statement raises, 0 when it succeeds.
@@ -204,9 +204,10 @@ TEST(SqlDialect, WriteSessionWithoutWaitFailsAtOnceAndRestoresTheWait)
     NewDatabase t;
     ASSERT_TRUE(t.created);
     QSqlDatabase db = t.open();
-    QSqlDatabase other = DbEngine::openDirectory("holder", t.dir);
+    QSqlDatabase other = t.open("holder");
     SqlDialect& d = DbEngine::dialect(db);
     d.beginWrite(other);
+    d.lockTable(other, "ADM"); // a server locks per table; SQLite's write lock is the file's
     try {
         const auto noWait = d.writeSession(db, 0);
         Sql::exec(db, "INSERT INTO ADM (PARENT, OBJ, EL) VALUES (1, 2, 3)");
@@ -214,7 +215,12 @@ TEST(SqlDialect, WriteSessionWithoutWaitFailsAtOnceAndRestoresTheWait)
     } catch (const DbError& e) {
         EXPECT_EQ(e.kind(), DbErrorKind::Busy) << e.what();
     }
-    EXPECT_EQ(Sql::scalar(db, "PRAGMA busy_timeout").toInt(), d.defaultLockWait());
+    if (TempHome::serverEngine())
+        EXPECT_EQ(
+            Sql::scalar(db, "SELECT setting FROM pg_settings WHERE name = 'lock_timeout'").toInt(),
+            d.defaultLockWait());
+    else
+        EXPECT_EQ(Sql::scalar(db, "PRAGMA busy_timeout").toInt(), d.defaultLockWait());
     Sql::exec(other, "ROLLBACK");
     other = QSqlDatabase();
     DbEngine::close("holder");

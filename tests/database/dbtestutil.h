@@ -8,7 +8,8 @@
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 
-// A fresh home with a new database in <home>/db and an open connection on it.
+// A fresh home with a new database in <home>/db (or in the home's server database with
+// ACS_TEST_ENGINE=postgres) and an open connection on it.
 struct NewDatabase
 {
     TempHome home;
@@ -18,10 +19,18 @@ struct NewDatabase
 
     NewDatabase() : dir(home.makeDir(QStringLiteral("db")))
     {
-        created = CreateDatabaseFiles(QStringLiteral("SCD77"), dir);
+        created = TempHome::serverEngine()
+                      ? CreateServerDatabase(QStringLiteral("SCD77"), home.server())
+                      : CreateDatabaseFiles(QStringLiteral("SCD77"), dir);
     }
     ~NewDatabase() { DbEngine::close(QStringLiteral("test")); }
 
-    QSqlDatabase open() { return DbEngine::openDirectory(QStringLiteral("test"), dir); }
+    QSqlDatabase open() { return open(QStringLiteral("test")); }
+    // Another connection on the same database.
+    QSqlDatabase open(const QString& connection)
+    {
+        return TempHome::serverEngine() ? DbEngine::openServer(connection, home.server())
+                                        : DbEngine::openDirectory(connection, dir);
+    }
     void closeConnection() { DbEngine::close(QStringLiteral("test")); }
 };

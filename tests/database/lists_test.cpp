@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "database/classifydberror.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
-#include "database/classifydberror.h"
 
 TEST(Lists, AddAndRemoveItemsKeepListAndLinksTogether)
 {
@@ -58,8 +58,9 @@ TEST(Lists, BusyCounterGivesUpWithTheSystemMessage)
 {
     NewDatabase t;
     QSqlDatabase db = t.open();
-    QSqlDatabase other = DbEngine::openDirectory("other", t.dir);
+    QSqlDatabase other = t.open("other");
     DbEngine::dialect(other).beginWrite(other); // another workstation holds the write lock
+    DbEngine::dialect(other).lockTable(other, "LIST_EL");
     Lists lists(db);
     try {
         lists.NextProductId();

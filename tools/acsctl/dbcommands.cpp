@@ -7,6 +7,7 @@
 #include "app/startupstate.h"
 #include "command.h"
 #include "common/messageservice.h"
+#include "database/aliasregistry.h"
 #include "database/classifydberror.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
@@ -33,10 +34,58 @@ public:
     QStringList shown;
 };
 
+// The initial administrator's password in the alias's database (a server one here).
+bool setAdminPasswordOnAlias(const QString& alias, const QString& password)
+{
+    const QString connection = QStringLiteral("acsctl-initial-admin");
+    bool ok = false;
+    try {
+        Operators ops(DbEngine::openAlias(connection, alias));
+        ops.GetZNList();
+        if (const auto admin = ops.findByName(QStringLiteral("admin"))) {
+            ops.setPassword(admin->global, password);
+            ok = true;
+        }
+    } catch (const DbError& e) {
+        err(e.message());
+    }
+    DbEngine::close(connection);
+    return ok;
+}
+
+int createServerDb(const QString& connectionString)
+{
+    CtlMessages messages;
+    Msg::install(&messages);
+    AliasDef server;
+    QString why;
+    if (!AliasDef::fromConnectionString(connectionString, &server, &why)) {
+        err(why);
+        return 2;
+    }
+    AppSettings settings;
+    const QString alias = settings.aliasName();
+    server.name = alias;
+    if (!CreateServerDatabase(alias, server)) {
+        err(QStringLiteral("Ошибка при создании новой БД"));
+        return 1;
+    }
+    if (!setAdminPasswordOnAlias(alias, settings.initialAdminPassword())) {
+        err(QStringLiteral("Ошибка при регистрации администратора БД"));
+        return 1;
+    }
+    out(QStringLiteral("Создана новая БД на сервере %1 (псевдоним %2)")
+            .arg(server.location(), alias));
+    return 0;
+}
+
 int createDb(const QStringList& args)
 {
-    if (args.size() != 1) {
-        err(QStringLiteral("usage: acsctl create-db DIR"));
+    if (args.size() == 2 && args.first() == QLatin1String("--postgres"))
+        return createServerDb(args.at(1));
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        err(QStringLiteral("usage: acsctl create-db DIR | create-db --postgres \"host=... "
+                           "port=... dbname=... user=...\""));
         return 2;
     }
     CtlMessages messages;
@@ -66,16 +115,24 @@ bool fullCheck(const QString& alias)
 {
     const QString connection = QStringLiteral("acsctl-check");
     QStringList problems;
-    {
+    QString unavailable;
+    try {
         const QSqlDatabase db = DbEngine::openAlias(connection, alias);
         try {
             problems = DbEngine::dialect(db).integrityProblems(db);
-        } catch (const DbError&) {
-            DbEngine::close(connection);
-            throw;
+        } catch (const DbError& e) {
+            // No check of its own (a server): never reported as sound.
+            unavailable = e.message();
         }
+    } catch (const DbError&) {
+        DbEngine::close(connection);
+        throw;
     }
     DbEngine::close(connection);
+    if (!unavailable.isEmpty()) {
+        err(QStringLiteral("Полная проверка БД не выполнена: ") + unavailable);
+        return false;
+    }
     if (problems.isEmpty())
         return true;
     err(QStringLiteral("БД повреждена:"));
@@ -118,14 +175,19 @@ int checkDb(const QStringList& args)
             DbErrorText(ClassifyDbError(e)) + QStringLiteral("\n") + e.message());
         return 1;
     }
-    out(QStringLiteral("БД в директории %1 исправна").arg(state.DatabaseDir));
+    if (AliasRegistry().alias(state.AliasName).isServer())
+        out(QStringLiteral("БД %1 исправна").arg(state.DatabaseDir));
+    else
+        out(QStringLiteral("БД в директории %1 исправна").arg(state.DatabaseDir));
     return 0;
 }
 
 const CommandRegistration
     regCreate({QStringLiteral("create-db"),
                QStringLiteral("create-db DIR      create a new database in DIR "
-                              "and point the alias at it"),
+                              "and point the alias at it; create-db --postgres "
+                              "\"host=... port=... dbname=... user=...\" fills an empty "
+                              "server database instead"),
                createDb});
 const CommandRegistration regCheck({QStringLiteral("check-db"),
                                     QStringLiteral("check-db [--full]  run the start-up database "
