@@ -24,13 +24,16 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
-    void handle(DriverWire::Frame f);
+    void handle(DriverWire::FrameView f);
     void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
+    void sendTx(DriverWire::Kind kind, quint32 seq); // the frame in m_tx
     void refuse(quint32 seq, const QString& why);
 
     QTcpSocket* m_socket;
     DriverService* m_service;
     DriverWire::FrameReader m_reader;
+    DriverWire::Call m_call; // the last call's arguments: their arrays are reused
+    QByteArray m_tx;         // the outgoing frame, its storage reused
     Stage m_stage = Stage::Greeting;
     QByteArray m_clientNonce;
     QByteArray m_serverNonce;
