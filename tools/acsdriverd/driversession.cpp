@@ -2,6 +2,8 @@
 
 #include "driverservice.h"
 
+#include <QtEndian>
+
 using namespace DriverWire;
 
 namespace {
@@ -138,13 +140,15 @@ void DriverSession::handle(FrameView f)
     if (f.kind == Kind::Call) {
         // Decoded into the last call's arrays, run on them and encoded from them: a journal
         // is copied only into the reply.
-        if (!decodeCallInto(f.payload, f.size, m_call))
+        const quint16 method = f.size >= 2 ? qFromLittleEndian<quint16>(f.payload) : 0;
+        Call& call = m_calls[method < m_calls.size() ? method : 0];
+        if (!decodeCallInto(f.payload, f.size, call))
             return refuse(f.seq, QStringLiteral("malformed call"));
-        const qint32 result = m_service->dispatch(this, m_call.method, m_call.args);
+        const qint32 result = m_service->dispatch(this, call.method, call.args);
         if (!m_socket)
             return;
         m_tx.resize(HeaderSize);
-        appendReply(m_tx, m_call.method, result, m_call.args);
+        appendReply(m_tx, call.method, result, call.args);
         sendTx(Kind::Reply, f.seq);
     } else if (f.kind == Kind::Control) {
         QStringList args;

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTcpSocket>
 
+#include <array>
+
 #include "controllers/driverwire.h"
 
 class DriverService;
@@ -32,8 +34,10 @@ private:
     QTcpSocket* m_socket;
     DriverService* m_service;
     DriverWire::FrameReader m_reader;
-    DriverWire::Call m_call; // the last call's arguments: their arrays are reused
-    QByteArray m_tx;         // the outgoing frame, its storage reused
+    // The last call of each method: a call is decoded into its method's arguments, so that
+    // their arrays (a journal's 176 KB) are reused rather than allocated and faulted in again.
+    std::array<DriverWire::Call, 32> m_calls;
+    QByteArray m_tx; // the outgoing frame, its storage reused
     Stage m_stage = Stage::Greeting;
     QByteArray m_clientNonce;
     QByteArray m_serverNonce;
