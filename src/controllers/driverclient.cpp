@@ -79,7 +79,8 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
         return 26;
     }
     m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(host, port);
+    // Unbuffered: a reply is read straight into the frame reader, not through a second buffer.
+    m_socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!waitConnected(cancel)) {
         m_refused = m_socket->error() == QAbstractSocket::ConnectionRefusedError;
         m_error = m_cancelled ? QStringLiteral("cancelled") : m_socket->errorString();
