@@ -16,7 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int Rounds = 15;
-constexpr int Device = 2; // a passage controller: room for 2000 cards
+constexpr double CardListSettleMs = 100; // the gateway's fixed pause after issuing a card list
+constexpr int Device = 2;                // a passage controller: room for 2000 cards
 
 double medianMs(QList<double> v)
 {
@@ -28,13 +29,14 @@ struct Times
 {
     double journal = 0;
     double cards = 0;
+    double single = 0; // one small call (a controller's state): the cost of one exchange
     bool ok = true;
 };
 
 Times measure()
 {
     Times t;
-    QList<double> journal, cards;
+    QList<double> journal, cards, single;
     NewCardList();
     for (int i = 0; i < 2000; ++i)
         AddCardToList(1 + i, 1 + i % 250, i % 3 == 1 ? 2 : 0, i % 9);
@@ -54,11 +56,21 @@ Times measure()
         if (LoadCardList(false, Device) != 0)
             t.ok = false;
         cards << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+        for (int k = 0; k < 10; ++k) {
+            TDriverRec rec;
+            rec.Number = Device;
+            start = Clock::now();
+            if (GetDeviceState(rec) != 0)
+                t.ok = false;
+            single << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
     }
     FreeCardList();
     FreeEventList();
     t.journal = medianMs(journal);
     t.cards = medianMs(cards);
+    t.single = medianMs(single);
     return t;
 }
 
@@ -107,9 +119,15 @@ int main(int argc, char** argv)
     std::printf("journal of 4000 events, read and decoded: in-process %.2f ms, service %.2f ms, "
                 "ratio %.2f\n",
                 local.journal, remote.journal, remote.journal / local.journal);
+    // The fixed settle would hide the link's cost: the ratio is taken without it.
+    const double localCards = qMax(0.01, local.cards - CardListSettleMs);
+    const double remoteCards = qMax(0.01, remote.cards - CardListSettleMs);
     std::printf("card list of 2000 cards loaded:           in-process %.2f ms, service %.2f ms, "
-                "ratio %.2f (both include the fixed 100 ms settle after the issue)\n",
-                local.cards, remote.cards, remote.cards / local.cards);
+                "ratio %.2f (without the fixed %.0f ms settle after the issue; %.2f with it)\n",
+                localCards, remoteCards, remoteCards / localCards, CardListSettleMs,
+                remote.cards / local.cards);
+    std::printf("one small call (controller state):        in-process %.3f ms, service %.3f ms\n",
+                local.single, remote.single);
     std::printf("target: ratio <= 2.00\n");
     return 0;
 }

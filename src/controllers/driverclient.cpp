@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <limits>
 
 #include "controllers/driverkey.h"
@@ -25,6 +26,7 @@ void DriverClient::close()
         m_socket.reset();
     }
     m_reader = FrameReader();
+    m_reply = Reply();
     m_sealed = false;
     m_keys = LinkKeys();
     m_seq = 0;
@@ -77,7 +79,8 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
         return 26;
     }
     m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(host, port);
+    // Unbuffered: a reply is read straight into the frame reader, not through a second buffer.
+    m_socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!waitConnected(cancel)) {
         m_refused = m_socket->error() == QAbstractSocket::ConnectionRefusedError;
         m_error = m_cancelled ? QStringLiteral("cancelled") : m_socket->errorString();
@@ -120,29 +123,37 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
 
 Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected)
 {
+    m_tx.resize(HeaderSize);
+    m_tx.append(payload);
+    const FrameView f = roundTrip(kind, expected);
+    return Frame{f.kind, f.seq, QByteArray(f.payload, f.size)};
+}
+
+FrameView DriverClient::roundTrip(Kind kind, Kind expected)
+{
     if (!m_open || !m_socket)
         fail(QStringLiteral("not connected"));
     if (m_seq == std::numeric_limits<quint32>::max())
         fail(QStringLiteral("sequence numbers exhausted")); // a nonce must never repeat
-    Frame out;
-    out.kind = kind;
-    out.seq = ++m_seq;
-    out.payload = payload;
-    const QByteArray bytes = m_sealed ? sealFrame(m_keys.toService, out) : encodeFrame(out);
+    const quint32 seq = ++m_seq;
+    if (m_sealed)
+        sealFrameInPlace(m_tx, m_keys.toService, kind, seq);
+    else
+        finishFrameInPlace(m_tx, kind, seq);
     QDeadlineTimer deadline(m_timeoutMs);
-    if (m_socket->write(bytes) != bytes.size())
+    if (m_socket->write(m_tx) != m_tx.size())
         fail(QStringLiteral("write failed: ") + m_socket->errorString());
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
             fail(QStringLiteral("send failed: ") + m_socket->errorString());
     }
     for (;;) {
-        if (auto f = m_reader.next()) {
-            if (m_sealed && !openFrame(m_keys.toClient, *f))
+        if (auto f = m_reader.nextView()) {
+            if (m_sealed && !openFrameInPlace(m_keys.toClient, *f))
                 fail(QStringLiteral("answer failed authentication"));
             if (f->kind == Kind::Error)
-                fail(QStringLiteral("service error: ") + QString::fromUtf8(f->payload));
-            if (f->kind != expected || f->seq != out.seq)
+                fail(QStringLiteral("service error: ") + QString::fromUtf8(f->payload, f->size));
+            if (f->kind != expected || f->seq != seq)
                 fail(QStringLiteral("unexpected answer"));
             return *f;
         }
@@ -153,27 +164,38 @@ Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected
         if (m_socket->bytesAvailable() == 0 &&
             !m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             fail(QStringLiteral("link lost: ") + m_socket->errorString());
-        m_reader.feed(m_socket->readAll());
+        m_reader.readFrom(*m_socket);
     }
 }
 
 int DriverClient::call(Method method, QList<Value>& args)
 {
-    Call c;
-    c.method = quint16(method);
-    c.args = args;
-    const Frame f = exchange(Kind::Call, encodeCall(c), Kind::Reply);
-    Reply r;
-    if (!decodeReply(f.payload, r) || r.method != c.method)
+    m_tx.resize(HeaderSize);
+    appendCall(m_tx, quint16(method), args);
+    const FrameView f = roundTrip(Kind::Call, Kind::Reply);
+    // The reply is decoded into the caller's arrays; an array comes back no longer than it
+    // was sent.
+    m_reply.args.swap(args);
+    const bool ok = [&] {
+        QVarLengthArray<qsizetype, 8> sizes;
+        for (const Value& v : m_reply.args)
+            sizes.append(v.type == Value::Bytes  ? v.bytes.size()
+                         : v.type == Value::Ints ? v.ints.size()
+                                                 : -1);
+        if (!decodeReplyInto(f.payload, f.size, m_reply) || m_reply.method != quint16(method))
+            return false;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const Value& v = m_reply.args[i];
+            if ((v.type == Value::Bytes && v.bytes.size() != sizes[i]) ||
+                (v.type == Value::Ints && v.ints.size() != sizes[i]))
+                return false;
+        }
+        return true;
+    }();
+    m_reply.args.swap(args);
+    if (!ok)
         fail(QStringLiteral("garbled reply"));
-    for (int i = 0; i < args.size(); ++i) {
-        // An array comes back no longer than it was sent.
-        if ((args[i].type == Value::Bytes && r.args[i].bytes.size() != args[i].bytes.size()) ||
-            (args[i].type == Value::Ints && r.args[i].ints.size() != args[i].ints.size()))
-            fail(QStringLiteral("garbled reply array"));
-    }
-    args = r.args;
-    return r.result;
+    return m_reply.result;
 }
 
 int DriverClient::control(const QStringList& args, QString& text)
@@ -343,8 +365,15 @@ int DriverClient::d77_GetRegJornal(int& cmd, int& device)
 
 int DriverClient::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
 {
-    QList<Value> a{I(cmd), Value::ofInts(events), I(count)};
-    const int r = call(Method::GetEventList, a);
+    // The caller's array travels in and is filled in place: a journal is the largest reply.
+    QList<Value> a{I(cmd), Value{Value::Ints, 0, {}, std::move(events)}, I(count)};
+    int r = 0;
+    try {
+        r = call(Method::GetEventList, a);
+    } catch (const DriverLinkError&) {
+        events = std::move(a[1].ints);
+        throw;
+    }
     cmd = a[0].i;
     events = std::move(a[1].ints);
     count = a[2].i;

@@ -67,9 +67,14 @@ private:
     [[noreturn]] void fail(const QString& why);
     bool waitConnected(const std::atomic<bool>* cancel);
     int call(DriverWire::Method method, QList<DriverWire::Value>& args);
+    // Sends the frame m_tx holds (HeaderSize bytes of room, then the payload) and waits for
+    // the answer; its payload lives in m_reader's buffer until the next exchange.
+    DriverWire::FrameView roundTrip(DriverWire::Kind kind, DriverWire::Kind expected);
 
     std::unique_ptr<QTcpSocket> m_socket;
     DriverWire::FrameReader m_reader;
+    QByteArray m_tx; // the outgoing frame, its storage reused
+    DriverWire::Reply m_reply;
     DriverWire::LinkKeys m_keys;
     bool m_sealed = false; // the greeting is done: every frame is sealed
     quint32 m_seq = 0;

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <array>
+#include <cstring>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@ const char Magic[4] = {'A', 'C', 'S', 'D'};
 class Writer
 {
 public:
+    Writer() : m_out(m_own) {}
+    explicit Writer(QByteArray& out) : m_out(out) {}
     void u8(quint8 v) { m_out.append(char(v)); }
     void u16(quint16 v)
     {
@@ -68,8 +71,18 @@ public:
     QByteArray take() { return std::move(m_out); }
 
 private:
-    QByteArray m_out;
+    QByteArray m_own;
+    QByteArray& m_out;
 };
+
+// Room enough for the payload of these arguments, so that encoding never reallocates.
+qsizetype encodedSize(const QList<Value>& args)
+{
+    qsizetype n = 8;
+    for (const Value& v : args)
+        n += 9 + v.bytes.size() + v.ints.size() * 4;
+    return n;
+}
 
 class Reader
 {
@@ -122,13 +135,13 @@ public:
         }
         return QString::fromUtf8(raw(n));
     }
-    Value value(Value::Type expected)
+    // Into v's own storage when it has the right size and nobody shares it.
+    void valueInto(Value& v, Value::Type expected)
     {
-        Value v;
         const quint8 t = u8();
         if (!m_ok || t != expected) {
             m_ok = false;
-            return v;
+            return;
         }
         v.type = expected;
         switch (expected) {
@@ -144,8 +157,12 @@ public:
                 m_ok = false;
                 break;
             }
-            v.bytes = raw(sent);
-            v.bytes.resize(full, '\0');
+            if (v.bytes.size() != qsizetype(full) || !v.bytes.isDetached())
+                v.bytes = QByteArray(qsizetype(full), Qt::Uninitialized);
+            char* out = v.bytes.data();
+            std::memcpy(out, m_in.constData() + m_pos, sent);
+            std::memset(out + sent, 0, full - sent);
+            m_pos += sent;
             break;
         }
         case Value::Ints: {
@@ -154,13 +171,21 @@ public:
                 m_ok = false;
                 break;
             }
-            v.ints.resize(full);
+            if (v.ints.size() != qsizetype(full) || !v.ints.isDetached()) {
+                v.ints = QVector<qint32>();
+                v.ints.resize(full); // fresh storage comes zeroed
+            } else {
+                std::fill(v.ints.begin() + sent, v.ints.end(), 0);
+            }
             qFromLittleEndian<quint32>(m_in.constData() + m_pos, sent, v.ints.data());
             m_pos += qsizetype(sent) * 4;
             break;
         }
         }
-        return v;
+        if (expected != Value::Bytes)
+            v.bytes = QByteArray();
+        if (expected != Value::Ints)
+            v.ints = QVector<qint32>();
     }
 
 private:
@@ -268,16 +293,59 @@ QByteArray encodeFrame(const Frame& frame)
     return out;
 }
 
+void FrameReader::makeRoom(qsizetype n)
+{
+    // Consumed bytes go first, without giving the storage back.
+    if (m_pos > 0) {
+        const qsizetype left = m_buffer.size() - m_pos;
+        if (left > 0)
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, size_t(left));
+        m_buffer.resize(left);
+        m_pos = 0;
+    }
+    if (m_buffer.capacity() < m_buffer.size() + n)
+        m_buffer.reserve(qMax(m_buffer.size() + n, m_buffer.capacity() * 2));
+}
+
+void FrameReader::feed(const QByteArray& bytes)
+{
+    makeRoom(bytes.size());
+    m_buffer.append(bytes);
+}
+
+qint64 FrameReader::readFrom(QIODevice& device)
+{
+    const qint64 n = device.bytesAvailable();
+    if (n <= 0)
+        return 0;
+    makeRoom(qsizetype(n));
+    const qsizetype at = m_buffer.size();
+    m_buffer.resize(at + qsizetype(n));
+    const qint64 got = device.read(m_buffer.data() + at, n);
+    m_buffer.resize(at + qsizetype(qMax<qint64>(0, got)));
+    return qMax<qint64>(0, got);
+}
+
 std::optional<Frame> FrameReader::next()
 {
-    if (garbled() || m_buffer.size() < HeaderSize)
+    const auto v = nextView();
+    if (!v)
         return std::nullopt;
-    if (!m_buffer.startsWith(QByteArray(Magic, 4))) {
+    return Frame{v->kind, v->seq, QByteArray(v->payload, v->size)};
+}
+
+std::optional<FrameView> FrameReader::nextView()
+{
+    const qsizetype avail = m_buffer.size() - m_pos;
+    if (garbled() || avail < HeaderSize)
+        return std::nullopt;
+    const char* h = m_buffer.constData() + m_pos;
+    if (std::memcmp(h, Magic, 4) != 0) {
         m_error = QStringLiteral("bad frame start");
         return std::nullopt;
     }
-    const quint8 kind = quint8(m_buffer[4]);
-    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + 9);
+    const quint8 kind = quint8(h[4]);
+    const quint32 length = qFromLittleEndian<quint32>(h + 9);
     if (!validKind(kind)) {
         m_error = QStringLiteral("unknown frame kind %1").arg(kind);
         return std::nullopt;
@@ -287,18 +355,24 @@ std::optional<Frame> FrameReader::next()
         return std::nullopt;
     }
     const qsizetype total = HeaderSize + qsizetype(length) + 4;
-    if (m_buffer.size() < total)
+    if (avail < total)
         return std::nullopt;
-    const quint32 sum = qFromLittleEndian<quint32>(m_buffer.constData() + total - 4);
-    if (crc32(QByteArray::fromRawData(m_buffer.constData(), total - 4)) != sum) {
+    const quint32 sum = qFromLittleEndian<quint32>(h + total - 4);
+    if (crc32(QByteArray::fromRawData(h, total - 4)) != sum) {
         m_error = QStringLiteral("frame checksum mismatch");
         return std::nullopt;
     }
-    Frame f;
+    FrameView f;
     f.kind = Kind(kind);
-    f.seq = qFromLittleEndian<quint32>(m_buffer.constData() + 5);
-    f.payload = m_buffer.mid(HeaderSize, length);
-    m_buffer.remove(0, total);
+    f.seq = qFromLittleEndian<quint32>(h + 5);
+    f.payload = m_buffer.data() + m_pos + HeaderSize;
+    f.size = qsizetype(length);
+    m_pos += total;
+    if (m_pos == m_buffer.size()) {
+        // All consumed: the next bytes start at the front again (the view stays valid).
+        m_buffer.resize(0);
+        m_pos = 0;
+    }
     return f;
 }
 
@@ -376,43 +450,71 @@ bool readArgs(Reader& r, quint16 method, QList<Value>& args)
     const quint16 argc = r.u16();
     if (!known || !r.ok() || argc != sig.size())
         return false;
-    args.clear();
-    for (Value::Type t : sig)
-        args.append(r.value(t));
+    args.resize(sig.size());
+    for (int i = 0; i < sig.size() && r.ok(); ++i)
+        r.valueInto(args[i], sig[i]);
     return r.ok() && r.atEnd();
 }
 } // namespace
 
 QByteArray encodeCall(const Call& call)
 {
-    Writer w;
-    w.u16(call.method);
-    w.u16(quint16(call.args.size()));
-    for (const Value& v : call.args)
-        w.value(v);
-    return w.take();
+    QByteArray out;
+    appendCall(out, call.method, call.args);
+    return out;
 }
 
 bool decodeCall(const QByteArray& payload, Call& call)
 {
+    call.args.clear();
+    return decodeCallInto(payload.constData(), payload.size(), call);
+}
+
+bool decodeCallInto(const char* data, qsizetype size, Call& call)
+{
+    const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
     call.method = r.u16();
     return r.ok() && readArgs(r, call.method, call.args);
 }
 
+void appendCall(QByteArray& out, quint16 method, const QList<Value>& args)
+{
+    out.reserve(out.size() + encodedSize(args) + SealSize + 4);
+    Writer w(out);
+    w.u16(method);
+    w.u16(quint16(args.size()));
+    for (const Value& v : args)
+        w.value(v);
+}
+
+void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args)
+{
+    out.reserve(out.size() + encodedSize(args) + SealSize + 4);
+    Writer w(out);
+    w.u16(method);
+    w.u32(quint32(result));
+    w.u16(quint16(args.size()));
+    for (const Value& v : args)
+        w.value(v);
+}
+
 QByteArray encodeReply(const Reply& reply)
 {
-    Writer w;
-    w.u16(reply.method);
-    w.u32(quint32(reply.result));
-    w.u16(quint16(reply.args.size()));
-    for (const Value& v : reply.args)
-        w.value(v);
-    return w.take();
+    QByteArray out;
+    appendReply(out, reply.method, reply.result, reply.args);
+    return out;
 }
 
 bool decodeReply(const QByteArray& payload, Reply& reply)
 {
+    reply.args.clear();
+    return decodeReplyInto(payload.constData(), payload.size(), reply);
+}
+
+bool decodeReplyInto(const char* data, qsizetype size, Reply& reply)
+{
+    const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
     reply.method = r.u16();
     reply.result = qint32(r.u32());
@@ -548,6 +650,65 @@ bool openFrame(const QByteArray& frameKey, Frame& frame)
             u(frameKey)) != 0)
         return false;
     frame.payload = plain;
+    return true;
+}
+
+namespace {
+void writeHeader(char* out, Kind kind, quint32 seq, qsizetype length)
+{
+    std::memcpy(out, Magic, 4);
+    out[4] = char(kind);
+    qToLittleEndian(seq, out + 5);
+    qToLittleEndian(quint32(length), out + 9);
+}
+
+void appendChecksum(QByteArray& frame)
+{
+    char b[4];
+    qToLittleEndian(crc32(frame), b);
+    frame.append(b, 4);
+}
+} // namespace
+
+void finishFrameInPlace(QByteArray& frame, Kind kind, quint32 seq)
+{
+    writeHeader(frame.data(), kind, seq, frame.size() - HeaderSize);
+    appendChecksum(frame);
+}
+
+void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, quint32 seq)
+{
+    needSodium();
+    const qsizetype plain = frame.size() - HeaderSize;
+    frame.reserve(frame.size() + SealSize + 4);
+    writeHeader(frame.data(), kind, seq, plain + SealSize);
+    uchar nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES] = {};
+    qToLittleEndian(seq, nonce);
+    uchar tag[SealSize];
+    uchar* p = reinterpret_cast<uchar*>(frame.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(p + HeaderSize, tag, nullptr,
+                                                        p + HeaderSize, quint64(plain), p,
+                                                        HeaderSize, nullptr, nonce, u(frameKey));
+    frame.append(reinterpret_cast<const char*>(tag), SealSize);
+    appendChecksum(frame);
+}
+
+bool openFrameInPlace(const QByteArray& frameKey, FrameView& frame)
+{
+    needSodium();
+    if (frame.size < SealSize)
+        return false;
+    char ad[HeaderSize];
+    writeHeader(ad, frame.kind, frame.seq, frame.size);
+    uchar nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES] = {};
+    qToLittleEndian(frame.seq, nonce);
+    const qsizetype plain = frame.size - SealSize;
+    uchar* p = reinterpret_cast<uchar*>(frame.payload);
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
+            p, nullptr, p, quint64(plain), p + plain, reinterpret_cast<const uchar*>(ad),
+            HeaderSize, nonce, u(frameKey)) != 0)
+        return false;
+    frame.size = plain;
     return true;
 }
 

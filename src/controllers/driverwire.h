@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,19 +43,37 @@ struct Frame
 quint32 crc32(const QByteArray& data);
 QByteArray encodeFrame(const Frame& frame);
 
+// A frame still inside its reader's buffer: valid until the reader is fed or asked again.
+// Opening it in place turns the payload into the plain text.
+struct FrameView
+{
+    Kind kind = Kind::Error;
+    quint32 seq = 0;
+    char* payload = nullptr;
+    qsizetype size = 0;
+};
+
 // Accumulates received bytes and cuts frames out of them. A bad magic, an oversized length,
-// an unknown kind or a wrong checksum makes the stream garbled for good.
+// an unknown kind or a wrong checksum makes the stream garbled for good. Its buffer is kept
+// and reused: whole journals pass through it.
 class FrameReader
 {
 public:
-    void feed(const QByteArray& bytes) { m_buffer += bytes; }
-    // The next complete frame, if any.
+    void feed(const QByteArray& bytes);
+    // Reads what the device holds straight into the buffer; the number of bytes read.
+    qint64 readFrom(QIODevice& device);
+    // The next complete frame, if any (a copy of its payload).
     std::optional<Frame> next();
+    // The same without a copy: see FrameView.
+    std::optional<FrameView> nextView();
     bool garbled() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
 
 private:
+    void makeRoom(qsizetype n);
+
     QByteArray m_buffer;
+    qsizetype m_pos = 0; // consumed bytes at the front of m_buffer
     QString m_error;
 };
 
@@ -113,6 +132,13 @@ struct Reply
 };
 
 QByteArray encodeCall(const Call& call);
+// Appends the payload to out (reusing its storage), for sealFrameInPlace.
+void appendCall(QByteArray& out, quint16 method, const QList<Value>& args);
+void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args);
+// Decode into the caller's values: an array of the right size that nobody else shares is
+// overwritten, not reallocated. false as decodeCall / decodeReply.
+bool decodeCallInto(const char* data, qsizetype size, Call& call);
+bool decodeReplyInto(const char* data, qsizetype size, Reply& reply);
 // false when the payload does not hold the method's arguments exactly.
 bool decodeCall(const QByteArray& payload, Call& call);
 QByteArray encodeReply(const Reply& reply);
@@ -157,6 +183,12 @@ QByteArray randomNonce();
 QByteArray sealFrame(const QByteArray& frameKey, const Frame& plain);
 // Opens a sealed frame in place; false when the tag does not match.
 bool openFrame(const QByteArray& frameKey, Frame& frame);
+// The same without copies. frame holds HeaderSize bytes of room followed by the payload; the
+// header, the sealed payload, its tag and the checksum are written over and after it.
+void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, quint32 seq);
+// An unsealed frame built the same way (the greeting).
+void finishFrameInPlace(QByteArray& frame, Kind kind, quint32 seq);
+bool openFrameInPlace(const QByteArray& frameKey, FrameView& frame);
 
 QByteArray encodeStrings(const QStringList& list);
 bool decodeStrings(const QByteArray& payload, QStringList& list);

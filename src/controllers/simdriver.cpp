@@ -294,6 +294,12 @@ int SimDriver::d77_DelCommand(int& cmd)
             while (!c->journal.empty() && c->journal.front().seq <= it->lastSeq)
                 c->journal.pop_front();
     }
+    if (it->journal) {
+        m_spareEvents = std::move(it->events);
+        m_spareEvents.resize(0);
+        m_spareSeqs = std::move(it->seqs);
+        m_spareSeqs.resize(0);
+    }
     m_commands.erase(it);
     ++m_deleted;
     return 0;
@@ -476,7 +482,10 @@ int SimDriver::d77_GetRegJornal(int& cmd, int& device)
         Controller* c = find(dev);
         Command& me = m_commands[handle];
         const int n = qMin(int(c->journal.size()), DriverCodec::MaxEvents);
+        me.events = std::move(m_spareEvents);
+        me.seqs = std::move(m_spareSeqs);
         me.events.resize(n * DriverCodec::EventInts);
+        me.seqs.reserve(n);
         for (int i = 0; i < n; ++i) {
             const Event& e = c->journal[i];
             std::copy(e.v, e.v + 11, me.events.begin() + i * DriverCodec::EventInts);

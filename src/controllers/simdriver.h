@@ -172,6 +172,10 @@ private:
     qint64 m_nextSeq = 1;
     int m_deleted = 0;
     int m_peakCommands = 0;
+    // A deleted journal command's arrays, reused by the next one: freed and allocated again
+    // they would be faulted in again on every read.
+    QVector<qint32> m_spareEvents;
+    QVector<qint64> m_spareSeqs;
     int m_ownerShare = 0;
     qint64 m_finishedLifetimeMs = 600000;
     int m_dropped = 0;

@@ -112,10 +112,11 @@ void DriverService::onSessionGone(DriverSession* session)
         QCoreApplication::quit();
 }
 
-DriverWire::Reply DriverService::dispatch(DriverSession* session, const DriverWire::Call& call)
+qint32 DriverService::dispatch(DriverSession* session, quint16 method,
+                               QList<DriverWire::Value>& args)
 {
     SimDriver::OwnerScope scope(m_clients.value(session).owner);
-    return DriverDispatch::dispatch(*m_model, call);
+    return DriverDispatch::dispatchInPlace(*m_model, method, args);
 }
 
 void DriverService::dropOthers(DriverSession* keep)

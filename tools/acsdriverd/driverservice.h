@@ -52,7 +52,8 @@ public:
     // Drops every connection but the given one.
     void dropOthers(DriverSession* keep);
     // Runs a call of a session on the model, as that session's own commands.
-    DriverWire::Reply dispatch(DriverSession* session, const DriverWire::Call& call);
+    // The arguments are updated in place; the result.
+    qint32 dispatch(DriverSession* session, quint16 method, QList<DriverWire::Value>& args);
 
 private:
     struct Client

@@ -2,6 +2,8 @@
 
 #include "driverservice.h"
 
+#include <QtEndian>
+
 using namespace DriverWire;
 
 namespace {
@@ -39,8 +41,18 @@ void DriverSession::send(Kind kind, quint32 seq, const QByteArray& payload)
 {
     if (!m_socket)
         return;
-    const Frame f{kind, seq, payload};
-    m_socket->write(m_stage == Stage::Ready ? sealFrame(m_keys.toClient, f) : encodeFrame(f));
+    m_tx.resize(HeaderSize);
+    m_tx.append(payload);
+    sendTx(kind, seq);
+}
+
+void DriverSession::sendTx(Kind kind, quint32 seq)
+{
+    if (m_stage == Stage::Ready)
+        sealFrameInPlace(m_tx, m_keys.toClient, kind, seq);
+    else
+        finishFrameInPlace(m_tx, kind, seq);
+    m_socket->write(m_tx);
 }
 
 void DriverSession::refuse(quint32 seq, const QString& why)
@@ -58,10 +70,9 @@ void DriverSession::onReadyRead()
     // Frames already received go first; more is read only once they are done, so the reader
     // holds one chunk and at most one unfinished frame.
     if (!m_backlog) {
-        const QByteArray chunk = m_socket->readAll();
-        if (m_stage != Stage::Ready && (m_greetingBytes += chunk.size()) > MaxGreetingBytes)
+        const qint64 got = m_reader.readFrom(*m_socket);
+        if (m_stage != Stage::Ready && (m_greetingBytes += got) > MaxGreetingBytes)
             return drop(); // the greeting is a few small frames
-        m_reader.feed(chunk);
     }
     m_backlog = false;
     while (m_socket) {
@@ -69,7 +80,7 @@ void DriverSession::onReadyRead()
             m_backlog = true; // resumed by bytesWritten
             return;
         }
-        auto f = m_reader.next();
+        auto f = m_reader.nextView();
         if (!f)
             break;
         handle(*f);
@@ -78,8 +89,11 @@ void DriverSession::onReadyRead()
         drop(); // nothing sensible can follow a broken frame
 }
 
-void DriverSession::handle(Frame f)
+void DriverSession::handle(FrameView f)
 {
+    // The greeting's frames are small: they are read as copies.
+    const QByteArray payload =
+        m_stage == Stage::Ready ? QByteArray() : QByteArray(f.payload, f.size);
     // Every frame follows the one before it: nothing replayed, dropped or moved goes through.
     if (m_stage != Stage::Greeting && f.seq != m_lastSeq + 1)
         return drop();
@@ -87,7 +101,7 @@ void DriverSession::handle(Frame f)
     switch (m_stage) {
     case Stage::Greeting: {
         Hello hello;
-        if (f.kind != Kind::Hello || !decodeHello(f.payload, hello))
+        if (f.kind != Kind::Hello || !decodeHello(payload, hello))
             return refuse(f.seq, QStringLiteral("greeting expected"));
         if (m_service->key().isEmpty())
             return refuse(f.seq, QStringLiteral("the service has no key"));
@@ -111,7 +125,7 @@ void DriverSession::handle(Frame f)
     case Stage::Proof: {
         if (f.kind != Kind::Auth)
             return refuse(f.seq, QStringLiteral("proof expected"));
-        if (!sameProof(f.payload, clientProof(m_keys, m_clientNonce, m_serverNonce)))
+        if (!sameProof(payload, clientProof(m_keys, m_clientNonce, m_serverNonce)))
             return refuse(f.seq, QStringLiteral("wrong key"));
         send(Kind::AuthOk, f.seq, serviceProof(m_keys, m_clientNonce, m_serverNonce));
         m_stage = Stage::Ready;
@@ -119,18 +133,26 @@ void DriverSession::handle(Frame f)
     }
     case Stage::Ready:
         // A frame that fails its tag was forged or altered: end the link without a word.
-        if (!openFrame(m_keys.toService, f))
+        if (!openFrameInPlace(m_keys.toService, f))
             return drop();
         break;
     }
     if (f.kind == Kind::Call) {
-        Call call;
-        if (!decodeCall(f.payload, call))
+        // Decoded into the last call's arrays, run on them and encoded from them: a journal
+        // is copied only into the reply.
+        const quint16 method = f.size >= 2 ? qFromLittleEndian<quint16>(f.payload) : 0;
+        Call& call = m_calls[method < m_calls.size() ? method : 0];
+        if (!decodeCallInto(f.payload, f.size, call))
             return refuse(f.seq, QStringLiteral("malformed call"));
-        send(Kind::Reply, f.seq, encodeReply(m_service->dispatch(this, call)));
+        const qint32 result = m_service->dispatch(this, call.method, call.args);
+        if (!m_socket)
+            return;
+        m_tx.resize(HeaderSize);
+        appendReply(m_tx, call.method, result, call.args);
+        sendTx(Kind::Reply, f.seq);
     } else if (f.kind == Kind::Control) {
         QStringList args;
-        if (!decodeStrings(f.payload, args))
+        if (!decodeStrings(QByteArray::fromRawData(f.payload, f.size), args))
             return refuse(f.seq, QStringLiteral("malformed control request"));
         QString text;
         int rc = 0;

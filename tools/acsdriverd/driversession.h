@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTcpSocket>
 
+#include <array>
+
 #include "controllers/driverwire.h"
 
 class DriverService;
@@ -24,13 +26,18 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
-    void handle(DriverWire::Frame f);
+    void handle(DriverWire::FrameView f);
     void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
+    void sendTx(DriverWire::Kind kind, quint32 seq); // the frame in m_tx
     void refuse(quint32 seq, const QString& why);
 
     QTcpSocket* m_socket;
     DriverService* m_service;
     DriverWire::FrameReader m_reader;
+    // The last call of each method: a call is decoded into its method's arguments, so that
+    // their arrays (a journal's 176 KB) are reused rather than allocated and faulted in again.
+    std::array<DriverWire::Call, 32> m_calls;
+    QByteArray m_tx; // the outgoing frame, its storage reused
     Stage m_stage = Stage::Greeting;
     QByteArray m_clientNonce;
     QByteArray m_serverNonce;
