@@ -184,45 +184,8 @@ bool engineVersionOk(QString* detail)
 
 bool collationOk(const QSqlDatabase& db, QString* detail)
 {
-    if (isServer(db)) {
-        try {
-            // Case-insensitive equality and Cyrillic case mapping; the server's ICU orders
-            // "ё" as a variant of "е", not as a letter of its own.
-            QSqlQuery q = Sql::exec(
-                db,
-                QStringLiteral("SELECT CAST(? AS TEXT) = CAST(? AS TEXT) COLLATE cyr_nocase, "
-                               "upper(CAST(? AS TEXT)), lower(CAST(? AS TEXT))"),
-                {QStringLiteral("Иванов"), QStringLiteral("иВАНОВ"), QStringLiteral("ёжик"),
-                 QStringLiteral("ЁЖИК")});
-            const bool ok = Sql::next(q) && q.value(0).toBool() &&
-                            q.value(1).toString() == QStringLiteral("ЁЖИК") &&
-                            q.value(2).toString() == QStringLiteral("ёжик");
-            if (detail)
-                *detail = ok ? QString::fromLatin1(PostgresDialect::kCollation)
-                             : QStringLiteral("Cyrillic comparison gives wrong results");
-            return ok;
-        } catch (const DbError& e) {
-            if (detail)
-                *detail = e.message();
-            return false;
-        }
-    }
     try {
-        QSqlQuery q = Sql::exec(
-            db,
-            QStringLiteral("SELECT ? = ? COLLATE CYR_NOCASE, upper(?), lower(?), ? LIKE ?, "
-                           "? < ? COLLATE CYR_NOCASE"),
-            {QStringLiteral("Иванов"), QStringLiteral("иВАНОВ"), QStringLiteral("ёжик"),
-             QStringLiteral("ЁЖИК"), QStringLiteral("ИВАНОВ"), QStringLiteral("ив%"),
-             QStringLiteral("ежевика"), QStringLiteral("Ёж")});
-        const bool ok = Sql::next(q) && q.value(0).toInt() == 1 &&
-                        q.value(1).toString() == QStringLiteral("ЁЖИК") &&
-                        q.value(2).toString() == QStringLiteral("ёжик") &&
-                        q.value(3).toInt() == 1 && q.value(4).toInt() == 1;
-        if (detail)
-            *detail = ok ? QString::fromLatin1(SqliteFunctions::kCollation)
-                         : QStringLiteral("Cyrillic comparison gives wrong results");
-        return ok;
+        return dialect(db).collationWorks(db, detail);
     } catch (const DbError& e) {
         if (detail)
             *detail = e.message();

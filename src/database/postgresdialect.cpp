@@ -287,3 +287,22 @@ DbErrorKind PostgresDialect::classifyState(const QString& s)
         return DbErrorKind::FileDenied;
     return DbErrorKind::General;
 }
+
+bool PostgresDialect::collationWorks(const QSqlDatabase& db, QString* detail) const
+{
+    // Case-insensitive equality and Cyrillic case mapping; the server's ICU orders
+    // "ё" as a variant of "е", not as a letter of its own.
+    QSqlQuery q =
+        Sql::exec(db,
+                  QStringLiteral("SELECT CAST(? AS TEXT) = CAST(? AS TEXT) COLLATE cyr_nocase, "
+                                 "upper(CAST(? AS TEXT)), lower(CAST(? AS TEXT))"),
+                  {QStringLiteral("Иванов"), QStringLiteral("иВАНОВ"), QStringLiteral("ёжик"),
+                   QStringLiteral("ЁЖИК")});
+    const bool ok = Sql::next(q) && q.value(0).toBool() &&
+                    q.value(1).toString() == QStringLiteral("ЁЖИК") &&
+                    q.value(2).toString() == QStringLiteral("ёжик");
+    if (detail)
+        *detail = ok ? QString::fromLatin1(PostgresDialect::kCollation)
+                     : QStringLiteral("Cyrillic comparison gives wrong results");
+    return ok;
+}

@@ -30,6 +30,7 @@ public:
     bool isBusy(int code) const override;
     std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
                                                  int lockWaitMs) const override;
+    bool collationWorks(const QSqlDatabase& db, QString* detail) const override;
     DbErrorEntry entryOf(const QSqlError& error) const override;
     DbErrorKind classify(const DbErrorEntry& entry) const override;
 

@@ -69,6 +69,9 @@ public:
     // wrong, empty when sound. Slow on a large database (reads all of it); the start-up check
     // does not run it. Throws DbError when the check itself cannot run (by default: an engine
     // without such a check never reports itself sound).
+    // Whether the connection compares, orders and maps the case of Cyrillic text as the
+    // program needs; detail names the collation or what went wrong. May throw DbError.
+    virtual bool collationWorks(const QSqlDatabase& db, QString* detail) const = 0;
     virtual QStringList integrityProblems(const QSqlDatabase& db) const;
 
     // Errors: the engine's own code and message as one entry, and what it means.

@@ -1,6 +1,7 @@
 #include "database/sqlitedialect.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QtGlobal>
 #include <sqlite3.h>
 
@@ -248,4 +249,23 @@ DbErrorKind SqliteDialect::classifyCode(int code, const QString& message)
     default:
         return DbErrorKind::General;
     }
+}
+
+bool SqliteDialect::collationWorks(const QSqlDatabase& db, QString* detail) const
+{
+    QSqlQuery q =
+        Sql::exec(db,
+                  QStringLiteral("SELECT ? = ? COLLATE CYR_NOCASE, upper(?), lower(?), ? LIKE ?, "
+                                 "? < ? COLLATE CYR_NOCASE"),
+                  {QStringLiteral("Иванов"), QStringLiteral("иВАНОВ"), QStringLiteral("ёжик"),
+                   QStringLiteral("ЁЖИК"), QStringLiteral("ИВАНОВ"), QStringLiteral("ив%"),
+                   QStringLiteral("ежевика"), QStringLiteral("Ёж")});
+    const bool ok = Sql::next(q) && q.value(0).toInt() == 1 &&
+                    q.value(1).toString() == QStringLiteral("ЁЖИК") &&
+                    q.value(2).toString() == QStringLiteral("ёжик") && q.value(3).toInt() == 1 &&
+                    q.value(4).toInt() == 1;
+    if (detail)
+        *detail = ok ? QString::fromLatin1(SqliteFunctions::kCollation)
+                     : QStringLiteral("Cyrillic comparison gives wrong results");
+    return ok;
 }

@@ -25,6 +25,7 @@ public:
     std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
                                                  int lockWaitMs) const override;
     QStringList integrityProblems(const QSqlDatabase& db) const override;
+    bool collationWorks(const QSqlDatabase& db, QString* detail) const override;
     DbErrorEntry entryOf(const QSqlError& error) const override;
     DbErrorKind classify(const DbErrorEntry& entry) const override;
 
