@@ -145,47 +145,27 @@ bool TdmSCD77::CheckDatabase()
         closeConnections();
         const AliasDef alias = aliases.alias(s.AliasName);
         const QString path = alias.isServer() ? alias.location() : alias.path;
-        if (alias.isServer()) {
-            QString message = QStringLiteral("Невозможно открыть БД") + QStringLiteral("\r\n") +
-                              path + QStringLiteral("\r\n") + QStringLiteral("\r\n");
-            try {
-                openMain(path);
-                if (!CheckLangDriverPdx())
-                    throw DbError(DbErrorKind::General,
-                                  QStringLiteral("Cyrillic collation is not available"));
-                EnsureErrEvents(mainDb());
-                if (CheckExistTables77(mainDb(), message)) {
-                    s.DatabaseDir = path;
-                } else {
-                    Msg::information(message);
-                    s.DbAvailable = false;
-                    s.DatabaseDir.clear();
-                }
-            } catch (const DbError& e) {
-                const int cls = ClassifyDbError(e);
-                if (IsAccessClass(cls))
-                    message += DbErrorText(cls);
-                Msg::error(message);
-                s.DbAvailable = false;
-                s.DatabaseDir.clear();
-            }
-        } else if (IsBlank(path)) {
+        const bool server = alias.isServer();
+        if (!server && IsBlank(path)) {
             s.DbAvailable = false;
         } else {
-            QString message = QStringLiteral("Невозможно открыть БД в директории") +
+            QString message = (server ? QStringLiteral("Невозможно открыть БД")
+                                      : QStringLiteral("Невозможно открыть БД в директории")) +
                               QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
                               QStringLiteral("\r\n");
             try {
                 // A damaged or unwritable file fails here: the directory cannot be used, the
                 // database is not marked damaged.
-                if (DbEngine::databaseExists(path)) {
+                if (server || DbEngine::databaseExists(path)) {
                     openMain(path);
                     if (!CheckLangDriverPdx())
                         throw DbError(DbErrorKind::General,
                                       QStringLiteral("Cyrillic collation is not available"));
                     EnsureErrEvents(mainDb());
                 }
-                if (CheckExistTables77(path, message)) {
+                const bool tablesOk = server ? CheckExistTables77(mainDb(), message)
+                                             : CheckExistTables77(path, message);
+                if (tablesOk) {
                     s.DatabaseDir = path;
                 } else {
                     Msg::information(message);
@@ -193,10 +173,10 @@ bool TdmSCD77::CheckDatabase()
                     s.DatabaseDir.clear();
                 }
             } catch (const DbError& e) {
-                // The shared-state class and the access classes say what the operator can
-                // do about it.
+                // The access classes (and, for a directory, the shared-state class) say what
+                // the operator can do about it.
                 const int cls = ClassifyDbError(e);
-                if (cls == 20 || IsAccessClass(cls))
+                if ((!server && cls == 20) || IsAccessClass(cls))
                     message += DbErrorText(cls);
                 Msg::error(message);
                 s.DbAvailable = false;
