@@ -39,15 +39,8 @@ AliasDef AliasRegistry::alias(const QString& name) const
 
 bool AliasRegistry::createStandard(const QString& name, const QString& path)
 {
-    const QString s = name.trimmed();
-    if (s.isEmpty())
-        return false;
-    IniFile ini(m_path);
-    ini.setAutoSave(false);
-    ini.eraseSection(s);
-    ini.writeString(s, QStringLiteral("DRIVER"), QStringLiteral("SQLITE"));
-    ini.writeString(s, QStringLiteral("PATH"), path);
-    return ini.save();
+    return replaceSection(name, {{QStringLiteral("DRIVER"), QStringLiteral("SQLITE")},
+                                 {QStringLiteral("PATH"), path}});
 }
 
 bool AliasRegistry::setPath(const QString& name, const QString& path)
@@ -61,20 +54,27 @@ bool AliasRegistry::setPath(const QString& name, const QString& path)
 
 bool AliasRegistry::setServer(const QString& name, const AliasDef& server)
 {
+    QList<QPair<QString, QString>> keys{{QStringLiteral("DRIVER"), QStringLiteral("POSTGRES")},
+                                        {QStringLiteral("HOST"), server.host}};
+    if (server.port > 0)
+        keys.append({QStringLiteral("PORT"), QString::number(server.port)});
+    keys.append({QStringLiteral("DATABASE"), server.database});
+    keys.append({QStringLiteral("USER"), server.user});
+    if (!server.sslMode.isEmpty())
+        keys.append({QStringLiteral("SSLMODE"), server.sslMode});
+    return replaceSection(name, keys);
+}
+
+bool AliasRegistry::replaceSection(const QString& name, const QList<QPair<QString, QString>>& keys)
+{
     const QString s = name.trimmed();
     if (s.isEmpty())
         return false;
     IniFile ini(m_path);
     ini.setAutoSave(false);
     ini.eraseSection(s);
-    ini.writeString(s, QStringLiteral("DRIVER"), QStringLiteral("POSTGRES"));
-    ini.writeString(s, QStringLiteral("HOST"), server.host);
-    if (server.port > 0)
-        ini.writeString(s, QStringLiteral("PORT"), QString::number(server.port));
-    ini.writeString(s, QStringLiteral("DATABASE"), server.database);
-    ini.writeString(s, QStringLiteral("USER"), server.user);
-    if (!server.sslMode.isEmpty())
-        ini.writeString(s, QStringLiteral("SSLMODE"), server.sslMode);
+    for (const auto& [key, value] : keys)
+        ini.writeString(s, key, value);
     return ini.save();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // A named database alias: which engine and where the database is.
@@ -48,4 +50,6 @@ public:
 
 private:
     QString m_path;
+    // The alias's section written anew with these keys, in this order.
+    bool replaceSection(const QString& name, const QList<QPair<QString, QString>>& keys);
 };
