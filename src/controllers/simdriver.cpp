@@ -723,6 +723,79 @@ int SimDriver::cardsOf(int device, QStringList& lines) const
     return 0;
 }
 
+bool SimDriver::isReadOnlyControl(const QString& verb)
+{
+    static const QStringList verbs = {QStringLiteral("list"),  QStringLiteral("stats"),
+                                      QStringLiteral("peak"),  QStringLiteral("dropped"),
+                                      QStringLiteral("cards"), QStringLiteral("params"),
+                                      QStringLiteral("zones"), QStringLiteral("holidays")};
+    return verbs.contains(verb.toLower());
+}
+
+int SimDriver::paramsOf(int device, QString& text) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Controller* c = find(device);
+    if (!c)
+        return 20;
+    text = QStringLiteral("open=%1 unblock=%2 signal=%3 direction=%4 zonecontrol=%5 reserved=%6")
+               .arg(c->params[0])
+               .arg(c->params[1])
+               .arg(c->params[2])
+               .arg(c->params[3])
+               .arg(c->params[4])
+               .arg(c->params[5]);
+    return 0;
+}
+
+int SimDriver::zonesOf(int device, QStringList& lines) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Controller* c = find(device);
+    if (!c)
+        return 20;
+    lines.clear();
+    for (int day = 0; day < 7; ++day) {
+        for (int zone = 0; zone < 8; ++zone) {
+            for (int j = 0; j < 3; ++j) {
+                const int k = ((day * 8 + zone) * 3 + j) * 4;
+                const quint8 b[4] = {quint8(c->zones[k]), quint8(c->zones[k + 1]),
+                                     quint8(c->zones[k + 2]), quint8(c->zones[k + 3])};
+                if (b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF)
+                    continue;
+                const QString head =
+                    QStringLiteral("%1 %2 %3 ").arg(day == 0 ? 7 : day).arg(zone).arg(j);
+                if (!b[0] && !b[1] && !b[2] && !b[3])
+                    lines << head + QStringLiteral("whole");
+                else
+                    lines << head + QStringLiteral("%1:%2-%3:%4")
+                                        .arg(fromBcd(b[0]), 2, 10, QLatin1Char('0'))
+                                        .arg(fromBcd(b[1]), 2, 10, QLatin1Char('0'))
+                                        .arg(fromBcd(b[2]), 2, 10, QLatin1Char('0'))
+                                        .arg(fromBcd(b[3]), 2, 10, QLatin1Char('0'));
+            }
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return 0;
+}
+
+int SimDriver::holidaysOf(int device, QStringList& lines) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Controller* c = find(device);
+    if (!c)
+        return 20;
+    lines.clear();
+    for (int month = 0; month < 12; ++month)
+        for (int dom = 0; dom < 32; ++dom)
+            if ((quint8(c->holidays[month * 4 + dom / 8]) >> (dom % 8)) & 1)
+                lines << QStringLiteral("%1.%2")
+                             .arg(dom + 1, 2, 10, QLatin1Char('0'))
+                             .arg(month + 1, 2, 10, QLatin1Char('0'));
+    return 0;
+}
+
 void SimDriver::setDelay(int ms)
 {
     QMutexLocker lock(&m_mutex);
@@ -788,7 +861,7 @@ QString SimDriver::controlHelp()
         "list | present DEV READER FAMILY NUMBER | exit DEV READER | "
         "force DEV READER | fault DEV on|off | fill DEV N | delay MS | "
         "time DEV yyyy-MM-ddTHH:mm:ss | stats | peak | dropped | hang DEV on|off | "
-        "cards DEV | "
+        "cards DEV | params DEV | zones DEV | holidays DEV | "
         "event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE FAMILY "
         "NUMBER");
 }
@@ -848,6 +921,14 @@ int SimDriver::control(const QStringList& args, QString& text)
     } else if (verb == QLatin1String("cards") && need(1) && allNumbers) {
         QStringList lines;
         rc = cardsOf(n[0], lines);
+        if (rc == 0)
+            text = lines.join(QLatin1Char('\n'));
+    } else if (verb == QLatin1String("params") && need(1) && allNumbers) {
+        rc = paramsOf(n[0], text);
+    } else if ((verb == QLatin1String("zones") || verb == QLatin1String("holidays")) && need(1) &&
+               allNumbers) {
+        QStringList lines;
+        rc = verb == QLatin1String("zones") ? zonesOf(n[0], lines) : holidaysOf(n[0], lines);
         if (rc == 0)
             text = lines.join(QLatin1Char('\n'));
     } else if (verb == QLatin1String("event") && (need(11) || need(12)) && allNumbers) {

@@ -103,6 +103,12 @@ public:
     int addRawEvent(int device, const QVector<qint32>& values);
     // The card list a controller holds: "family number access" per card, ascending.
     int cardsOf(int device, QStringList& lines) const;
+    // What a controller holds, for comparing it with the database: its six parameter bytes,
+    // its zone intervals (one line per used entry, days 1..7 with Sunday 7) and its holidays.
+    static bool isReadOnlyControl(const QString& verb);
+    int paramsOf(int device, QString& text) const;
+    int zonesOf(int device, QStringList& lines) const;
+    int holidaysOf(int device, QStringList& lines) const;
     void setDelay(int ms);
     int deletedCommands() const;
     int liveCommands() const;

@@ -117,7 +117,22 @@ TEST_F(DriverService, PassagesFollowCardsZonesAndHolidays)
     ClearHolidayList();
     AddHoliday(QDate(2024, 3, 8)); // a Friday
     ASSERT_EQ(SendHolidays(2, 2024), 0);
+    ASSERT_EQ(SendDriverParam(false, 2, 20, 3, 0x05, 0x04, 1), 0);
     journalCodes(2); // start from an empty journal
+
+    // What the controller now holds, as an operator would look at it.
+    QString held;
+    ASSERT_EQ(control(p, {QStringLiteral("params"), QStringLiteral("2")}, &held), 0);
+    EXPECT_EQ(held,
+              QStringLiteral("open=20 unblock=3 signal=5 direction=4 zonecontrol=1 reserved=0"));
+    ASSERT_EQ(control(p, {QStringLiteral("zones"), QStringLiteral("2")}, &held), 0);
+    EXPECT_EQ(held.split(QLatin1Char('\n')),
+              QStringList({QStringLiteral("1 1 0 09:00-18:00"), QStringLiteral("2 1 0 09:00-18:00"),
+                           QStringLiteral("3 1 0 09:00-18:00"), QStringLiteral("4 1 0 09:00-18:00"),
+                           QStringLiteral("5 1 0 09:00-18:00")}));
+    ASSERT_EQ(control(p, {QStringLiteral("holidays"), QStringLiteral("2")}, &held), 0);
+    EXPECT_EQ(held, QStringLiteral("08.03"));
+    EXPECT_EQ(control(p, {QStringLiteral("zones"), QStringLiteral("99")}), 20);
 
     struct Case
     {
@@ -355,6 +370,9 @@ TEST_F(DriverService, ControlSetNeedsAllowControl)
               12);
     EXPECT_TRUE(text.contains(QStringLiteral("--allow-control"))) << text.toStdString();
     EXPECT_EQ(control(p, {QStringLiteral("drop")}), 12);
+    // Looking at what a controller holds changes nothing and stays open.
+    EXPECT_EQ(control(p, {QStringLiteral("params"), QStringLiteral("1")}), 0);
+    EXPECT_EQ(control(p, {QStringLiteral("holidays"), QStringLiteral("1")}), 0);
     // The controllers' own calls are unaffected.
     ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
     TDriverRec r{1, 0, 0, 0};

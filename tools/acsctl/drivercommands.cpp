@@ -11,7 +11,8 @@ const QStringList ControlVerbs = {
     QStringLiteral("present"), QStringLiteral("exit"),  QStringLiteral("force"),
     QStringLiteral("fault"),   QStringLiteral("fill"),  QStringLiteral("delay"),
     QStringLiteral("drop"),    QStringLiteral("stats"), QStringLiteral("time"),
-    QStringLiteral("list"),    QStringLiteral("cards"), QStringLiteral("event")};
+    QStringLiteral("list"),    QStringLiteral("cards"), QStringLiteral("event"),
+    QStringLiteral("params"),  QStringLiteral("zones"), QStringLiteral("holidays")};
 
 void driverUsage()
 {
@@ -24,6 +25,7 @@ void driverUsage()
     err(QStringLiteral("  fault DEV on|off | fill DEV N | delay MS | time DEV ISO | stats | drop"));
     err(QStringLiteral("  cards DEV | event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE "
                        "FAMILY NUMBER"));
+    err(QStringLiteral("  params DEV | zones DEV | holidays DEV   what a controller holds"));
 }
 
 void printControllers()

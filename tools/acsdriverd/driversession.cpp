@@ -2,6 +2,8 @@
 
 #include "driverservice.h"
 
+#include "controllers/simdriver.h"
+
 #include <QtEndian>
 
 using namespace DriverWire;
@@ -156,7 +158,9 @@ void DriverSession::handle(FrameView f)
             return refuse(f.seq, QStringLiteral("malformed control request"));
         QString text;
         int rc = 0;
-        if (!m_service->allowControl()) {
+        // Looking is open to every authenticated client; changing the simulated hardware
+        // needs the service started for it.
+        if (!m_service->allowControl() && !SimDriver::isReadOnlyControl(args.value(0))) {
             rc = 12;
             text = QStringLiteral("control is not allowed: start the service with --allow-control");
         } else if (args.value(0).compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0 &&
