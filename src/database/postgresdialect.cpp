@@ -211,7 +211,13 @@ void PostgresDialect::lockTable(const QSqlDatabase& db, const QString& table) co
 bool PostgresDialect::inTransaction(const QSqlDatabase& db) const
 {
     // PQTRANS_IDLE = 0, ACTIVE = 1, INTRANS = 2, INERROR = 3, UNKNOWN = 4.
-    const int s = transactionStatus(db);
+    int s = transactionStatus(db);
+    if (s == 1) {
+        // ACTIVE only says that a forward-only result was left unread (Qt reads it row by
+        // row); the driver drains it before the next statement, after which the status tells.
+        run(db, QStringLiteral("SELECT 1"));
+        s = transactionStatus(db);
+    }
     return s == 1 || s == 2 || s == 3;
 }
 
