@@ -117,12 +117,42 @@ int DeviceRepository::add(const NewDevice& d)
     return id;
 }
 
-void DeviceRepository::remove(int deviceId)
+DeviceRepository::RemoveResult DeviceRepository::remove(int deviceId, bool onlyAbsent)
 {
     SqlTransaction tx(m_db);
-    Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ?"), {deviceId});
-    Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
-    Sql::exec(m_db, QStringLiteral("DELETE FROM EVENTS WHERE DEVICE = ?"), {deviceId});
-    Sql::exec(m_db, QStringLiteral("DELETE FROM DEVICES WHERE DEVICE_ID = ?"), {deviceId});
+    // The row goes first, under the condition: a workstation that found the controller again
+    // meanwhile either committed before (nothing is deleted) or waits for this transaction.
+    const int gone =
+        onlyAbsent
+            ? Sql::exec(m_db,
+                        QStringLiteral("DELETE FROM DEVICES WHERE DEVICE_ID = ? AND ABSENT = ?"),
+                        {deviceId, true})
+                  .numRowsAffected()
+            : Sql::exec(m_db, QStringLiteral("DELETE FROM DEVICES WHERE DEVICE_ID = ?"), {deviceId})
+                  .numRowsAffected();
+    if (gone == 0) {
+        const bool exists =
+            Sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM DEVICES WHERE DEVICE_ID = ?"),
+                        {deviceId})
+                .toInt() > 0;
+        return exists ? RemoveResult::Present : RemoveResult::NotFound;
+    }
+    const QVariantList id{deviceId};
+    Sql::exec(m_db, QStringLiteral("DELETE FROM TZONELIST WHERE DEVICE_ID = ?"), id);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM TZONE WHERE DEVICE_ID = ?"), id);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM RSHABLON WHERE DEVICE = ?"), id);
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE CARDS SET VALID = ?, REM = ? WHERE CARD_ID IN (SELECT CL.CARD "
+                             "FROM CARD_LIST CL INNER JOIN CARDS C ON C.CARD_ID = CL.CARD INNER "
+                             "JOIN STAFF S ON S.STAFF_ID = C.STAFF WHERE CL.DEVICE = ?)"),
+              {false, QString(), deviceId});
+    Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), id);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ?"), id);
+    Sql::exec(m_db,
+              QStringLiteral("DELETE FROM ERREVENTS WHERE EVENTSID IN (SELECT EV_ID FROM EVENTS "
+                             "WHERE DEVICE = ?)"),
+              id);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM EVENTS WHERE DEVICE = ?"), id);
     tx.commit();
+    return RemoveResult::Removed;
 }

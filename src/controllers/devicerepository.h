@@ -75,8 +75,17 @@ public:
 
     int nextProductId();
     int add(const NewDevice& device);
-    // With the device's rights, loaded cards and events.
-    void remove(int deviceId);
+
+    enum class RemoveResult {
+        Removed,
+        NotFound,
+        Present, // refused: the controller is there (onlyAbsent)
+    };
+    // The device and everything that hangs on it, in one transaction: its zones and intervals,
+    // its access-template rows, its loaded cards (the staff cards among them become not loaded:
+    // VALID false, REM empty), its rights, its events and their exclusions. With onlyAbsent the
+    // row must still be absent when it goes (another workstation may have found it again).
+    RemoveResult remove(int deviceId, bool onlyAbsent = false);
 
 private:
     QSqlDatabase m_db;

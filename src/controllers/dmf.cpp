@@ -94,9 +94,9 @@ int TDMF::AddDevice(const NewDevice& d)
     return DeviceRepository(m_db).add(d);
 }
 
-void TDMF::DeleteDevice(int deviceId)
+DeviceRepository::RemoveResult TDMF::DeleteDevice(int deviceId, bool onlyAbsent)
 {
-    DeviceRepository(m_db).remove(deviceId);
+    return DeviceRepository(m_db).remove(deviceId, onlyAbsent);
 }
 
 // ---- time zones

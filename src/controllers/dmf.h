@@ -73,8 +73,9 @@ public:
 
     // DEVICES rows made and deleted through this module.
     int AddDevice(const NewDevice& device);
-    // With the device's rights, loaded cards and events.
-    void DeleteDevice(int deviceId);
+    // The device with everything that hangs on it (DeviceRepository::remove); with onlyAbsent
+    // a device whose controller is there is refused.
+    DeviceRepository::RemoveResult DeleteDevice(int deviceId, bool onlyAbsent = false);
 
     // Controllers (or database steps) that failed during the last operation.
     int failures() const { return m_failures; }

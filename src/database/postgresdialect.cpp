@@ -208,6 +208,31 @@ void PostgresDialect::lockTable(const QSqlDatabase& db, const QString& table) co
                 QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
 }
 
+namespace {
+// A stable 64-bit key of a lock name (FNV-1a), apart from the exclusive-access key.
+qint64 namedLockKey(const QString& name)
+{
+    quint64 h = 14695981039346656037ull;
+    for (const char c : (QStringLiteral("acs-lock:") + name).toUtf8()) {
+        h ^= quint8(c);
+        h *= 1099511628211ull;
+    }
+    return qint64(h);
+}
+} // namespace
+
+bool PostgresDialect::tryNamedLock(const QSqlDatabase& db, const QString& name) const
+{
+    // A session lock: it outlives transactions and goes with the connection.
+    return Sql::scalar(db, QStringLiteral("SELECT pg_try_advisory_lock(?)"), {namedLockKey(name)})
+        .toBool();
+}
+
+void PostgresDialect::releaseNamedLock(const QSqlDatabase& db, const QString& name) const
+{
+    Sql::exec(db, QStringLiteral("SELECT pg_advisory_unlock(?)"), {namedLockKey(name)});
+}
+
 bool PostgresDialect::inTransaction(const QSqlDatabase& db) const
 {
     // PQTRANS_IDLE = 0, ACTIVE = 1, INTRANS = 2, INERROR = 3, UNKNOWN = 4.

@@ -25,6 +25,8 @@ public:
     void beginWrite(const QSqlDatabase& db) const override;
     void lockTable(const QSqlDatabase& db, const QString& table) const override;
     bool inTransaction(const QSqlDatabase& db) const override;
+    bool tryNamedLock(const QSqlDatabase& db, const QString& name) const override;
+    void releaseNamedLock(const QSqlDatabase& db, const QString& name) const override;
     void setLockWait(const QSqlDatabase& db, int ms) const override;
     int defaultLockWait() const override { return 5000; }
     bool isBusy(int code) const override;

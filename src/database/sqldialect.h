@@ -54,6 +54,11 @@ public:
     // rebuild). Throws DbError when the lock cannot be had.
     virtual void lockTable(const QSqlDatabase& db, const QString& table) const = 0;
     virtual bool inTransaction(const QSqlDatabase& db) const = 0;
+    // A lock between workstations, named by the job it keeps apart ("config"): held by this
+    // connection, outside any transaction, until released or the connection (or its program)
+    // ends. Never waits: false when another connection holds it. Throws DbError.
+    virtual bool tryNamedLock(const QSqlDatabase& db, const QString& name) const = 0;
+    virtual void releaseNamedLock(const QSqlDatabase& db, const QString& name) const = 0;
     // How long a statement waits for a lock held by another connection before failing.
     virtual void setLockWait(const QSqlDatabase& db, int ms) const = 0;
     virtual int defaultLockWait() const = 0;

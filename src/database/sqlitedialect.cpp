@@ -1,8 +1,13 @@
 #include "database/sqlitedialect.h"
 
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtGlobal>
+#include <map>
+#include <memory>
 #include <sqlite3.h>
 
 #include "database/sqlexec.h"
@@ -101,6 +106,45 @@ bool SqliteDialect::inTransaction(const QSqlDatabase& db) const
 {
     sqlite3* h = SqliteFunctions::handle(db);
     return h && sqlite3_get_autocommit(h) == 0;
+}
+
+namespace {
+// Named locks are lock files beside the database file: every program on the directory sees
+// them, and one whose holder died (on this computer) is taken over. They are never aged out,
+// so a long job keeps its lock.
+QMutex g_namedLocksMutex;
+std::map<QString, std::unique_ptr<QLockFile>> g_namedLocks; // connection + name -> lock
+
+QString namedLockKey(const QSqlDatabase& db, const QString& name)
+{
+    return db.connectionName() + QLatin1Char('\n') + name;
+}
+} // namespace
+
+bool SqliteDialect::tryNamedLock(const QSqlDatabase& db, const QString& name) const
+{
+    const QString key = namedLockKey(db, name);
+    QMutexLocker locker(&g_namedLocksMutex);
+    if (g_namedLocks.count(key))
+        return false; // held by this connection already: a second job on it waits its turn
+    const QString dir = QFileInfo(db.databaseName()).absolutePath();
+    auto lock =
+        std::make_unique<QLockFile>(dir + QStringLiteral("/") + name + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            return false;
+        throw DbError(DbErrorKind::DirectoryLocked,
+                      QStringLiteral("Не удалось создать файл блокировки в %1").arg(dir));
+    }
+    g_namedLocks[key] = std::move(lock);
+    return true;
+}
+
+void SqliteDialect::releaseNamedLock(const QSqlDatabase& db, const QString& name) const
+{
+    QMutexLocker locker(&g_namedLocksMutex);
+    g_namedLocks.erase(namedLockKey(db, name)); // unlocks
 }
 
 void SqliteDialect::setLockWait(const QSqlDatabase& db, int ms) const

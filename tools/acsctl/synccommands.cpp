@@ -192,7 +192,7 @@ void deviceUsage()
     err(QStringLiteral("usage: acsctl device list"));
     err(QStringLiteral("       acsctl device add CODE NAME [--model 1..5] [--worktime] "
                        "[--reader left|right] [--capacity N]"));
-    err(QStringLiteral("       acsctl device delete DEVICE_ID"));
+    err(QStringLiteral("       acsctl device delete DEVICE_ID [--present]"));
 }
 
 int device(const QStringList& argsIn)
@@ -211,6 +211,7 @@ int device(const QStringList& argsIn)
     int reader = 123;
     int capacity = 0;
     int deleteId = 0;
+    bool deletePresent = false; // a device whose controller is there goes only when asked
     if (verb == QLatin1String("add")) {
         if (args.size() < 2) {
             deviceUsage();
@@ -249,6 +250,7 @@ int device(const QStringList& argsIn)
         if (capacity == 0)
             capacity = model == 1 ? 1000 : 2000;
     } else if (verb == QLatin1String("delete")) {
+        deletePresent = args.removeAll(QStringLiteral("--present")) > 0;
         bool ok = args.size() == 1;
         deleteId = ok ? args.first().toInt(&ok) : 0;
         if (!ok) {
@@ -284,11 +286,19 @@ int device(const QStringList& argsIn)
             d.cardCap = capacity;
             out(QStringLiteral("Добавлено устройство %1").arg(dmf.AddDevice(d)));
         } else {
-            if (dmf.DeviceNameOf(deleteId) == QLatin1String("????")) {
+            switch (dmf.DeleteDevice(deleteId, !deletePresent)) {
+            case DeviceRepository::RemoveResult::Removed:
+                out(QStringLiteral("Удалено устройство %1").arg(deleteId));
+                break;
+            case DeviceRepository::RemoveResult::NotFound:
                 err(QStringLiteral("Не найдено устройство"));
                 rc = 1;
-            } else {
-                dmf.DeleteDevice(deleteId);
+                break;
+            case DeviceRepository::RemoveResult::Present:
+                err(QStringLiteral("Контроллер устройства подключен: удалить можно только "
+                                   "отсутствующее устройство (или укажите --present)"));
+                rc = 1;
+                break;
             }
         }
     } catch (const DbError& e) {

@@ -37,17 +37,6 @@ const AreaRegistration reports{[] {
     return d;
 }()};
 
-const AreaRegistration config{[] {
-    AreaDescriptor d = planned(TagConfig, "TfrConfigWin", "frConfigWin", "sbConfig", "Конфигуратор",
-                               QStyle::SP_ComputerIcon, 40, "Конфигуратор");
-    d.needsDriver = true;
-    d.operations = {QStringLiteral("mnConfig"),
-                    QStringLiteral("&Конфигурация"),
-                    {{QStringLiteral("miAutoConfig"), QStringLiteral("Автоконфигурация"),
-                      MenuItemRule::Driver}}};
-    return d;
-}()};
-
 const AreaRegistration monitor{[] {
     AreaDescriptor d = planned(TagMonitor, "TfrMonitorWin", "frMonitorWin", "sbMonitor",
                                "Управление аппаратурой", QStyle::SP_MediaPlay, 50, "Управление");

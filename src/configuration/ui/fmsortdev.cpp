@@ -1,0 +1,97 @@
+#include "configuration/ui/fmsortdev.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "configuration/devicelist.h"
+
+TfmSortDev::TfmSortDev(const QString& sortDev, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmSortDev"));
+    setWindowTitle(QStringLiteral("Список контроллеров"));
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral(" Сортировка : "), this);
+    group->setObjectName(QStringLiteral("gbSort"));
+    auto* g = new QVBoxLayout(group);
+    m_keys = new QListWidget(group);
+    m_keys->setObjectName(QStringLiteral("lbSortKeys"));
+    m_keys->setDragDropMode(QAbstractItemView::InternalMove);
+    m_keys->setDefaultDropAction(Qt::MoveAction);
+    g->addWidget(m_keys);
+    layout->addWidget(group, 1);
+
+    // The keys of the current order first, in its order, checked; then the others.
+    const QStringList current = DeviceList::parseOrder(sortDev);
+    QList<DeviceList::SortKey> keys;
+    for (const QString& k : current)
+        for (const DeviceList::SortKey& s : DeviceList::sortKeys())
+            if (s.key == k)
+                keys << s;
+    for (const DeviceList::SortKey& s : DeviceList::sortKeys())
+        if (!current.contains(s.key))
+            keys << s;
+    for (const DeviceList::SortKey& s : keys) {
+        auto* item = new QListWidgetItem(s.caption, m_keys);
+        item->setData(Qt::UserRole, s.key);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       Qt::ItemIsDragEnabled);
+        item->setCheckState(current.contains(s.key) ? Qt::Checked : Qt::Unchecked);
+    }
+    m_keys->setCurrentRow(0);
+    m_keys->installEventFilter(this);
+
+    auto* buttons = new QHBoxLayout;
+    auto* apply = new QPushButton(QStringLiteral("Применить"), this);
+    apply->setObjectName(QStringLiteral("btApply"));
+    apply->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Отменить"), this);
+    cancel->setObjectName(QStringLiteral("btCancel"));
+    buttons->addStretch();
+    buttons->addWidget(apply);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(m_keys, apply);
+    setTabOrder(apply, cancel);
+    resize(280, 200);
+}
+
+QString TfmSortDev::order() const
+{
+    QStringList keys;
+    for (int i = 0; i < m_keys->count(); ++i)
+        if (m_keys->item(i)->checkState() == Qt::Checked)
+            keys << m_keys->item(i)->data(Qt::UserRole).toString();
+    return keys.join(QLatin1Char(','));
+}
+
+void TfmSortDev::moveCurrent(int by)
+{
+    const int row = m_keys->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= m_keys->count())
+        return;
+    QListWidgetItem* item = m_keys->takeItem(row);
+    m_keys->insertItem(to, item);
+    m_keys->setCurrentRow(to);
+}
+
+// The list would take Ctrl+arrows as plain moves of its current row.
+bool TfmSortDev::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_keys && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier) {
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                moveCurrent(key->key() == Qt::Key_Up ? -1 : 1);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
