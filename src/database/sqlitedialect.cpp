@@ -127,7 +127,11 @@ bool SqliteDialect::tryNamedLock(const QSqlDatabase& db, const QString& name) co
     QMutexLocker locker(&g_namedLocksMutex);
     if (g_namedLocks.count(key))
         return false; // held by this connection already: a second job on it waits its turn
-    const QString dir = QFileInfo(db.databaseName()).absolutePath();
+    sqlite3* h = SqliteFunctions::handle(db);
+    const char* file = h ? sqlite3_db_filename(h, "main") : nullptr;
+    if (!file || !*file)
+        return true; // a private database: nobody else can see it
+    const QString dir = QFileInfo(QString::fromUtf8(file)).absolutePath();
     auto lock =
         std::make_unique<QLockFile>(dir + QStringLiteral("/") + name + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);
