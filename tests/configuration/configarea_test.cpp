@@ -124,6 +124,7 @@ TEST_F(ConfigArea, EmptyListOffersConfigurationAndTransmitWritesWhatTheControlle
     EXPECT_EQ(m_frame->title(), QStringLiteral("Конфигуратор"));
 
     selectName(QStringLiteral("ТУРНИКЕТ N 2"));
+    snap(m_frame, QStringLiteral("config-turnstile"));
     EXPECT_TRUE(w<QWidget>("paTurniket")->isVisibleTo(m_frame));
     EXPECT_FALSE(w<QWidget>("paZamok")->isVisibleTo(m_frame));
     EXPECT_FALSE(w<QSpinBox>("seTimeUnblock")->isEnabled());
@@ -155,6 +156,7 @@ TEST_F(ConfigArea, EmptyListOffersConfigurationAndTransmitWritesWhatTheControlle
 
     // A lock has no anti-passback; its own panel shows.
     selectName(QStringLiteral("Помещение с замком N 1"));
+    snap(m_frame, QStringLiteral("config-lock"));
     EXPECT_TRUE(w<QWidget>("paZamok")->isVisibleTo(m_frame));
     EXPECT_FALSE(w<QPushButton>("BitBtn1")->isEnabled());
     EXPECT_EQ(w<QPushButton>("BitBtn1")->property("switchState").toInt(), 2);

@@ -1,6 +1,8 @@
 #include "configuration/configfixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -102,4 +104,14 @@ void settle(int ms)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (t.elapsed() < ms);
+}
+
+void snap(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ACS_SCREENSHOTS");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    settle(20);
+    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

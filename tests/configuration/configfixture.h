@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+class QWidget;
+
 #include "support/driverprocess.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
@@ -43,3 +45,6 @@ protected:
 
 // Runs the event loop briefly.
 void settle(int ms = 50);
+// With ACS_SCREENSHOTS set, saves a picture of the widget there as <name>.png (for a person to
+// look at); otherwise does nothing.
+void snap(QWidget* widget, const QString& name);

@@ -111,9 +111,10 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
     setHelpContext(166);
 
     QWidget* b = body();
-    auto* layout = new QVBoxLayout(b);
-
-    // The device list and, on its right, the commands.
+    // The device list with the properties below it, and on the right the commands.
+    auto* outer = new QHBoxLayout(b);
+    auto* layout = new QVBoxLayout;
+    outer->addLayout(layout, 1);
     auto* top = new QHBoxLayout;
     m_model = new QStandardItemModel(0, ColumnCount, this);
     m_model->setHorizontalHeaderLabels({QStringLiteral("Помещения"), QStringLiteral("Номер"),
@@ -128,6 +129,8 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
     m_dgDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_dgDevices->setTabKeyNavigation(false);
     m_dgDevices->verticalHeader()->hide();
+    for (int c = ColCode; c < ColumnCount; ++c)
+        m_dgDevices->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     m_dgDevices->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
     m_dgDevices->setContextMenuPolicy(Qt::CustomContextMenu);
     m_dgDevices->setToolTip(QStringLiteral("Сортировка: щелчок по заголовку (Ctrl+1 - по названию, "
@@ -148,7 +151,7 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
     for (QPushButton* bt : {m_btAutoConfig, m_btDelDev, m_BitBtn2, m_BitBtn1})
         right->addWidget(bt);
     right->addStretch();
-    top->addWidget(m_paRight);
+    outer->addWidget(m_paRight);
     layout->addLayout(top, 1);
 
     // The properties of the selected device.
@@ -160,16 +163,20 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
     m_edName->setObjectName(QStringLiteral("edName"));
     m_edName->setMaxLength(50);
     props->addWidget(m_edName, 0, 1, 1, 2);
-    props->addWidget(
-        new QLabel(QStringLiteral("Предельное время разблокировки (мин) "), m_gbProperties), 1, 0);
+    auto* unblockLabel =
+        new QLabel(QStringLiteral("Предельное время разблокировки (мин) "), m_gbProperties);
+    unblockLabel->setWordWrap(true);
+    props->addWidget(unblockLabel, 1, 0);
     m_seTimeUnblock = new QSpinBox(m_gbProperties);
     m_seTimeUnblock->setObjectName(QStringLiteral("seTimeUnblock"));
     m_seTimeUnblock->setRange(1, 255);
     m_seTimeUnblock->setValue(2);
     m_seTimeUnblock->findChild<QLineEdit*>()->setReadOnly(true); // arrows and keys only
     props->addWidget(m_seTimeUnblock, 1, 1);
-    props->addWidget(
-        new QLabel(QStringLiteral("Удержание в открытом состоянии (сек)"), m_gbProperties), 2, 0);
+    auto* openLabel =
+        new QLabel(QStringLiteral("Удержание в открытом состоянии (сек)"), m_gbProperties);
+    openLabel->setWordWrap(true);
+    props->addWidget(openLabel, 2, 0);
     m_seTimeOpen = new QSpinBox(m_gbProperties);
     m_seTimeOpen->setObjectName(QStringLiteral("seTimeOpen"));
     m_seTimeOpen->setRange(1, 255);
@@ -225,15 +232,15 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
                           QStringLiteral("Кнопка нажата - замок считается входным"), m_paZamok);
     m_sbOutputZam = toggle("sbOutputZam", QStringLiteral("Выход"),
                            QStringLiteral("Кнопка нажата - замок считается выходным"), m_paZamok);
-    z->addWidget(new QLabel(QStringLiteral("Звуковой сигнал"), m_paZamok), 0, 0);
-    z->addWidget(m_sbSoundON, 0, 1);
-    z->addWidget(m_sbSoundOFF, 0, 2);
-    z->addWidget(new QLabel(QStringLiteral("Тип ПДУ"), m_paZamok), 1, 0);
-    z->addWidget(m_sbDUButton, 1, 1);
-    z->addWidget(m_sbDUSwitch, 1, 2);
-    z->addWidget(new QLabel(QStringLiteral("Вход / Выход"), m_paZamok), 2, 0);
-    z->addWidget(m_sbInputZam, 2, 1);
-    z->addWidget(m_sbOutputZam, 2, 2);
+    z->addWidget(new QLabel(QStringLiteral("Звуковой сигнал"), m_paZamok), 0, 0, 1, 2);
+    z->addWidget(m_sbSoundON, 1, 0);
+    z->addWidget(m_sbSoundOFF, 1, 1);
+    z->addWidget(new QLabel(QStringLiteral("Тип ПДУ"), m_paZamok), 2, 0, 1, 2);
+    z->addWidget(m_sbDUButton, 3, 0);
+    z->addWidget(m_sbDUSwitch, 3, 1);
+    z->addWidget(new QLabel(QStringLiteral("Вход / Выход"), m_paZamok), 4, 0, 1, 2);
+    z->addWidget(m_sbInputZam, 5, 0);
+    z->addWidget(m_sbOutputZam, 5, 1);
     pair(m_sbSoundON, m_sbSoundOFF, this);
     pair(m_sbDUButton, m_sbDUSwitch, this);
     pair(m_sbInputZam, m_sbOutputZam, this);
@@ -253,18 +260,18 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
                          QStringLiteral("Слева направо"), m_paTurniket);
     m_sbReader2 = toggle("sbReader2", QStringLiteral("Справа налево"),
                          QStringLiteral("Справа налево"), m_paTurniket);
-    t->addWidget(new QLabel(QStringLiteral("Настройка входа"), m_paTurniket), 0, 0);
-    t->addWidget(m_sbOrient, 0, 1);
-    t->addWidget(new QLabel(QStringLiteral("Положение ДУ"), m_paTurniket), 1, 0);
-    t->addWidget(m_sbDUFront, 1, 1);
-    t->addWidget(m_sbDUBehind, 1, 2);
-    t->addWidget(new QLabel(QStringLiteral("Настройка считывателя"), m_paTurniket), 2, 0);
-    t->addWidget(m_sbReader1, 2, 1);
-    t->addWidget(m_sbReader2, 2, 2);
+    t->addWidget(new QLabel(QStringLiteral("Настройка входа"), m_paTurniket), 0, 0, 1, 2);
+    t->addWidget(m_sbOrient, 1, 0);
+    t->addWidget(new QLabel(QStringLiteral("Положение ДУ"), m_paTurniket), 2, 0, 1, 2);
+    t->addWidget(m_sbDUFront, 3, 0);
+    t->addWidget(m_sbDUBehind, 3, 1);
+    t->addWidget(new QLabel(QStringLiteral("Настройка считывателя"), m_paTurniket), 4, 0, 1, 2);
+    t->addWidget(m_sbReader1, 5, 0);
+    t->addWidget(m_sbReader2, 5, 1);
     pair(m_sbDUFront, m_sbDUBehind, this);
     pair(m_sbReader1, m_sbReader2, this);
-    props->addWidget(m_paTurniket, 0, 5, 5, 1);
-    props->setColumnStretch(2, 1);
+    props->addWidget(m_paTurniket, 0, 4, 5, 1); // in the lock panel's place
+    props->setColumnStretch(1, 1);
     layout->addWidget(m_gbProperties);
 
     // The keyboard walks the list, the properties, then the commands.
