@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
+#include "shell/ui/frmmain.h"
 #include "support/modaldriver.h"
 
 // The configurator's work area, driven by its widgets' names, against the real driver service.
@@ -55,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        if (m_window)
+            m_window->closeAllFrames();
+        m_window.reset();
         delete m_frame;
         DisconnectDriver();
         m_ctx.reset();
@@ -108,6 +113,7 @@ protected:
     std::unique_ptr<TdmSCD77> m_dm;
     std::unique_ptr<AppContext> m_ctx;
     TfrConfigWin* m_frame = nullptr;
+    std::unique_ptr<TfrmMain> m_window;
 };
 
 } // namespace
@@ -243,6 +249,13 @@ TEST_F(ConfigArea, LeavingAChangedRowAsksAndOnlyAnAbsentDeviceIsDeleted)
     insertDevice(QStringLiteral("1"), QStringLiteral("Дверь"), 151, false);
     open();
     selectName(QStringLiteral("Дверь"));
+    // Without a mouse: Enter on the list goes to the name, Enter in a field to the next one.
+    m_frame->activateWindow();
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w<QLineEdit>("edName"));
+    QTest::keyClick(w<QLineEdit>("edName"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w<QSpinBox>("seTimeUnblock")); // a lock's
     EXPECT_FALSE(w<QPushButton>("btDelDev")->isEnabled());
     EXPECT_TRUE(w<QWidget>("gbProperties")->isEnabled());
     type(w<QLineEdit>("edName"), QStringLiteral(" 2"));
@@ -311,4 +324,47 @@ TEST_F(ConfigArea, OrderFollowsTitlesKeysAndTheDialog)
     EXPECT_EQ(modal.handled(), 1);
     EXPECT_EQ(m_settings->sortDev(), QStringLiteral("d.NAME"));
     EXPECT_EQ(column(0), (QStringList{"А", "Б", "В"}));
+}
+
+TEST_F(ConfigArea, MainMenuItemRunsTheAreaCommandAndWaitsForTheDriver)
+{
+    startDriver();
+    configure();
+    m_state.SubsystemRights.fill(true);
+    m_window = std::make_unique<TfrmMain>(*m_ctx);
+    m_window->ConnectOrNot(true);
+    auto* frame = qobject_cast<TfrConfigWin*>(m_window->ShowFrame(QStringLiteral("frConfigWin")));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->tag(), 2);
+    QAction* item = m_window->menuAction(QStringLiteral("miAutoConfig"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+
+    m_msg.answer(IMessageService::Answer::No);
+    item->trigger();
+    EXPECT_TRUE(
+        m_msg.saw(QStringLiteral("Вы действительно хотите произвести конфигурацию системы ?")));
+
+    // While the driver works the item, the button and closing the area are held.
+    ASSERT_EQ(control({QStringLiteral("delay"), QStringLiteral("800")}), 0);
+    m_msg.clear();
+    QStringList duringWait;
+    bool closed = true;
+    QTimer::singleShot(200, [&] {
+        item->trigger();
+        frame->findChild<QPushButton*>(QStringLiteral("btAutoConfig"))->click(); // disabled
+        closed = m_window->close();
+        duringWait = m_msg.texts();
+    });
+    m_msg.answer(IMessageService::Answer::Yes);
+    frame->btAutoConfigClick();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(duringWait.contains(DriverGateway::busyText()))
+        << duringWait.join('\n').toStdString();
+    EXPECT_EQ(frame->findChild<QTableView*>(QStringLiteral("dgDevices"))->model()->rowCount(), 5);
+    EXPECT_TRUE(frame->findChild<QPushButton*>(QStringLiteral("btAutoConfig"))->isEnabled());
+
+    // Another area in front takes the item away.
+    frame->FrameDeactivate();
+    EXPECT_FALSE(item->isEnabled());
 }
