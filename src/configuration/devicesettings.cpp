@@ -60,6 +60,18 @@ DeviceRow DeviceSettings::edited(const DeviceRow& stored, const DeviceEdit& e,
     return r;
 }
 
+void DeviceSettings::checkName(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        throw ConfigError(QStringLiteral("Укажите название устройства"));
+    // Line breaks and other control characters break the lists, logs and reports showing it.
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            throw ConfigError(QStringLiteral("Название устройства не может содержать управляющие "
+                                             "символы (перевод строки, табуляцию и т. п.)"));
+}
+
 DeviceRow DeviceSettings::stored(int deviceId) const
 {
     const DeviceRow r = DeviceRows::read(m_db, deviceId);
@@ -85,6 +97,7 @@ DeviceSettings::SaveResult DeviceSettings::SaveDev(int deviceId, const DeviceEdi
                                                    bool paramsChanged, bool descChanged)
 {
     SaveResult res;
+    checkName(edit.name);
     const DeviceRow before = stored(deviceId);
     const QList<DeviceTypeRow> t = types();
     const DeviceRow after = edited(before, edit, t, readers());

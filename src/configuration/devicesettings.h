@@ -81,11 +81,15 @@ public:
         bool savedAll = false;         // the whole row was written
         bool savedDescription = false; // only name, registration and reader were written
     };
-    // SaveDev: with changed parameters they go to the controller first; the whole row is written
-    // only when it accepted them, otherwise a changed description alone. NAMEIN and NAMEOUT are
-    // never touched (the zones' reload mark stays). A database failure after the controller
-    // took the new values sends the stored ones again, then rethrows.
+    // SaveDev (a bad name throws ConfigError before anything happens): with changed parameters they
+    // go to the controller first; the whole row is written only when it accepted them, otherwise a
+    // changed description alone. NAMEIN and NAMEOUT are never touched (the zones' reload mark
+    // stays). A database failure after the controller took the new values sends the stored ones
+    // again, then rethrows.
     SaveResult SaveDev(int deviceId, const DeviceEdit& edit, bool paramsChanged, bool descChanged);
+
+    // A device name must say something and fit on one line. Throws ConfigError.
+    static void checkName(const QString& name);
 
     enum class Switch { AntiPass, TimeZones };
     // Sends the stored parameters with the switch flipped; stores the flipped value only when

@@ -192,6 +192,17 @@ TEST_F(ConfigArea, NameAloneIsSavedWithoutTheController)
     EXPECT_EQ(stored(2).name, QStringLiteral("Проходная"));
     EXPECT_TRUE(m_msg.texts().isEmpty()) << m_msg.texts().join('\n').toStdString();
 
+    // A name that says nothing is refused and stays for correction.
+    name->clear();
+    type(name, QStringLiteral("  "));
+    w<QPushButton>("btSendParam")->click();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Укажите название устройства")));
+    EXPECT_TRUE(m_frame->descChanged());
+    EXPECT_EQ(stored(2).name, QStringLiteral("Проходная"));
+    w<QPushButton>("btCancelChange")->click();
+    EXPECT_EQ(name->text(), QStringLiteral("Проходная"));
+    EXPECT_FALSE(m_frame->descChanged());
+
     // Changed parameters without the driver: said so, and only the description is saved.
     selectName(QStringLiteral("Проходная"));
     w<QSpinBox>("seTimeOpen")->setValue(40);

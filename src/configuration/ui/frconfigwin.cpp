@@ -852,6 +852,9 @@ void TfrConfigWin::SaveDev()
     } catch (const DeviceParamError& e) {
         Msg::error(e.text()); // nothing sent or written; the edits stay for correction
         return;
+    } catch (const ConfigError& e) {
+        Msg::error(e.text());
+        return;
     } catch (const std::exception&) {
         // The controls go back to what is stored; the message is the boundary's.
         clearMarks();
