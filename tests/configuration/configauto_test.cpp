@@ -319,6 +319,15 @@ TEST_F(ConfigAuto, CommandLinePrintsWhatItAddsAndMarksAbsent)
         << text.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DEVICES")), 6);
 
+    // The console configuring keeps the command line out, and the other way round.
+    {
+        ConfigLock console(m_db);
+        ASSERT_TRUE(console.held());
+        EXPECT_EQ(acsctl(QStringList{QStringLiteral("configure")} + computer, &text), 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("Конфигурация проводится другим пользователем")))
+            << text.toStdString();
+    }
+
     // The command line deletes only what is absent, unless told.
     const int present = deviceOfCode(1);
     EXPECT_EQ(acsctl({QStringLiteral("device"), QStringLiteral("delete"), QString::number(present)},
