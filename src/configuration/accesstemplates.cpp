@@ -1,6 +1,7 @@
 #include "configuration/accesstemplates.h"
 
 #include <QSqlQuery>
+#include <memory>
 
 #include "configuration/zonestore.h"
 #include "database/dbengine.h"
@@ -201,49 +202,111 @@ QList<AccessTemplates::StaffRow> AccessTemplates::staff(const QList<int>& ids) c
     return out;
 }
 
+namespace {
+
+// The three statements of an apply for a group of people of one size, prepared once.
+class ApplyStatements
+{
+public:
+    ApplyStatements(const QSqlDatabase& db, int people)
+        : m_prohibit(db, QStringLiteral("UPDATE STAFF_LIST SET ACCS = 1 WHERE DEVICE IN (SELECT "
+                                        "d.DEVICE_ID FROM DEVICES d WHERE d.DEVICE_ID NOT IN "
+                                        "(SELECT r.DEVICE FROM RSHABLON r WHERE r.SHABLON_ID = ?)) "
+                                        "AND STAFF IN (%1)")
+                             .arg(marks(people))),
+          m_replace(db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE IN (SELECT r.DEVICE "
+                                       "FROM RSHABLON r WHERE r.SHABLON_ID = ?) AND STAFF IN (%1)")
+                            .arg(marks(people))),
+          m_add(db, QStringLiteral("INSERT INTO STAFF_LIST (STAFF, DEVICE, ACCS, ZONENO) "
+                                   "SELECT s.STAFF_ID, r.DEVICE, r.ACCS, r.ZONENO FROM RSHABLON r "
+                                   "CROSS JOIN STAFF s WHERE r.SHABLON_ID = ? AND r.DEVICE IN "
+                                   "(SELECT d.DEVICE_ID FROM DEVICES d) AND s.STAFF_ID IN (%1)")
+                        .arg(marks(people)))
+    {
+    }
+
+    // Rights outside the template are prohibited; those on its controllers are replaced by
+    // the template's (controllers no longer in DEVICES are left out): each row is written once,
+    // without a look-up per right.
+    void run(const QVariantList& ids, int templateGlobal)
+    {
+        // Both look rights up by the key (DEVICE, STAFF).
+        m_prohibit.run(QVariantList{templateGlobal} + ids);
+        m_replace.run(QVariantList{templateGlobal} + ids);
+        m_add.run(QVariantList{templateGlobal} + ids);
+    }
+
+private:
+    static QString marks(int n)
+    {
+        QStringList m;
+        for (int i = 0; i < n; ++i)
+            m << QStringLiteral("?");
+        return m.join(QStringLiteral(", "));
+    }
+
+    SqlStatement m_prohibit, m_replace, m_add;
+};
+
+// Every person's change stands or falls alone: a group is written in a savepoint of its own
+// transaction (rolling back to it is accepted by every engine after a failed statement).
+void applyGroup(const QSqlDatabase& db, ApplyStatements& statements, const QVariantList& ids,
+                int templateGlobal)
+{
+    SqlTransaction tx(db);
+    {
+        SqlTransaction group(db);
+        statements.run(ids, templateGlobal);
+        group.commit();
+    }
+    tx.commit();
+}
+
+QString failureText(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
 AccessTemplates::ApplyReport AccessTemplates::apply(int templateGlobal, const QList<int>& staffIds)
 {
-    // Rights outside the template are prohibited, those on its controllers take its category
-    // and zone, then the missing ones are added: each row is written once.
-    SqlStatement prohibit(
-        m_db, QStringLiteral("UPDATE STAFF_LIST SET ACCS = 1 WHERE STAFF = ? AND DEVICE NOT IN "
-                             "(SELECT r.DEVICE FROM RSHABLON r WHERE r.SHABLON_ID = ?)"));
-    SqlStatement update(
-        m_db, QStringLiteral("UPDATE STAFF_LIST SET "
-                             "ZONENO = (SELECT r.ZONENO FROM RSHABLON r WHERE r.SHABLON_ID = ? AND "
-                             "r.DEVICE = STAFF_LIST.DEVICE), "
-                             "ACCS = (SELECT r.ACCS FROM RSHABLON r WHERE r.SHABLON_ID = ? AND "
-                             "r.DEVICE = STAFF_LIST.DEVICE) "
-                             "WHERE STAFF = ? AND DEVICE IN (SELECT r.DEVICE FROM RSHABLON r WHERE "
-                             "r.SHABLON_ID = ?)"));
-    SqlStatement add(
-        m_db,
-        QStringLiteral("INSERT INTO STAFF_LIST (STAFF, DEVICE, ACCS, ZONENO) "
-                       "SELECT CAST(? AS INTEGER), r.DEVICE, r.ACCS, r.ZONENO FROM RSHABLON r "
-                       "WHERE r.SHABLON_ID = ? "
-                       "AND EXISTS (SELECT 1 FROM DEVICES d WHERE d.DEVICE_ID = r.DEVICE) "
-                       "AND NOT EXISTS (SELECT 1 FROM STAFF_LIST b WHERE b.STAFF = ? AND "
-                       "b.DEVICE = r.DEVICE)"));
+    // People go in groups, each group in one transaction of three set-based statements; a
+    // group that fails is rolled back and its people are applied one by one, so that exactly
+    // the people who fail keep their rights and are reported.
+    constexpr int GroupSize = 500;
     ApplyReport report;
-    for (int staffId : staffIds) {
+    std::unique_ptr<ApplyStatements> full, one, rest;
+    for (qsizetype from = 0; from < staffIds.size(); from += GroupSize) {
+        const QList<int> group = staffIds.mid(from, GroupSize);
+        QVariantList ids;
+        for (int id : group)
+            ids << id;
+        std::unique_ptr<ApplyStatements>& statements =
+            group.size() == GroupSize ? full : (group.size() == 1 ? one : rest);
         try {
-            // The person's changes run in a savepoint of the person's transaction: rolling back
-            // to it is accepted by every engine after a failed statement, and leaves the outer
-            // transaction clean to end.
-            SqlTransaction tx(m_db);
-            {
-                SqlTransaction person(m_db);
-                prohibit.run({staffId, templateGlobal});
-                update.run({templateGlobal, templateGlobal, staffId, templateGlobal});
-                add.run({staffId, templateGlobal, staffId});
-                person.commit();
-            }
-            tx.commit();
-            ++report.applied;
-        } catch (const DbError& e) {
-            report.failures.append({staffId, QString(), e.message()});
+            if (!statements)
+                statements = std::make_unique<ApplyStatements>(m_db, int(group.size()));
+            applyGroup(m_db, *statements, ids, templateGlobal);
+            report.applied += int(group.size());
+            continue;
         } catch (const std::exception& e) {
-            report.failures.append({staffId, QString(), QString::fromUtf8(e.what())});
+            if (group.size() == 1) {
+                report.failures.append({group.first(), QString(), failureText(e)});
+                continue;
+            }
+        }
+        if (!one)
+            one = std::make_unique<ApplyStatements>(m_db, 1);
+        for (int id : group) {
+            try {
+                applyGroup(m_db, *one, {id}, templateGlobal);
+                ++report.applied;
+            } catch (const std::exception& e) {
+                report.failures.append({id, QString(), failureText(e)});
+            }
         }
     }
     if (!report.failures.isEmpty()) {

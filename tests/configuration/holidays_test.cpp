@@ -1,4 +1,5 @@
 #include <QDate>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -150,4 +151,40 @@ TEST_F(Holidays, TransferCutShortLeavesTheMarkerUnset)
     EXPECT_TRUE(report.protocol().contains(QStringLiteral("\"Турникет\"")));
     EXPECT_TRUE(report.protocol().contains(QStringLiteral("\"Ворота\"")));
     DisconnectDriver();
+}
+
+TEST_F(Holidays, CommandLineSendsTheYearAndFailsOnAnyController)
+{
+    DriverProcess driver({QStringLiteral("--delay"), QStringLiteral("10")});
+    ASSERT_TRUE(driver.started()) << driver.output().toStdString();
+    device(QStringLiteral("1"), QStringLiteral("Замок"));
+    device(QStringLiteral("3"), QStringLiteral("Ворота"));
+    HolidayCalendar(m_db).autoFill(2023);
+    auto run = [&](const QStringList& args, QString* output) {
+        QProcess acsctl;
+        acsctl.start(TempHome::binDir() + QStringLiteral("/acsctl"),
+                     QStringList{QStringLiteral("send-holidays"), QStringLiteral("--computer"),
+                                 driver.computer()} +
+                         args);
+        EXPECT_TRUE(acsctl.waitForFinished(30000));
+        *output = QString::fromUtf8(acsctl.readAllStandardOutput() + acsctl.readAllStandardError());
+        return acsctl.exitCode();
+    };
+    QString output;
+    EXPECT_EQ(run({QStringLiteral("2023")}, &output), 0) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("  ОК")), 2) << output.toStdString();
+    EXPECT_EQ(HolidayCalendar(m_db).markerYear(), 2023);
+    QString held;
+    ASSERT_EQ(DriverControl({QStringLiteral("holidays"), QStringLiteral("3")}, held), 26);
+    ASSERT_EQ(ConnectDriver(driver.computer(), 1), 0);
+    ASSERT_EQ(DriverControl({QStringLiteral("holidays"), QStringLiteral("3")}, held), 0);
+    EXPECT_EQ(held.split(QLatin1Char('\n')).size(), 9);
+    DisconnectDriver();
+
+    // A controller the installation does not have: reported, the exit code says so.
+    device(QStringLiteral("77"), QStringLiteral("Чужой"));
+    EXPECT_EQ(run({QStringLiteral("2023")}, &output), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("Чужой"))) << output.toStdString();
+    EXPECT_EQ(HolidayCalendar(m_db).markerYear(), 0);
+    EXPECT_EQ(run({QStringLiteral("двадцать")}, &output), 2);
 }
