@@ -226,6 +226,15 @@ TEST_F(Dialogs, HolidayEntryAddsAndRefusesATakenDate)
     btAdd->click();
     EXPECT_EQ(add.added(), 1);
     EXPECT_TRUE(add.isVisible()); // stays for the next date
+    // From the keyboard: Enter in the name adds, Escape closes.
+    add.setDate(QDate(2024, 11, 4));
+    auto* name = child<QLineEdit>(&add, "edName");
+    name->setFocus();
+    name->setText(QStringLiteral("День народного единства"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(add.added(), 2);
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_FALSE(add.isVisible());
 
     TfrmNewHoley edit(m_db, QDate(2024, 6, 12), QStringLiteral("День России"));
     edit.show();
@@ -233,7 +242,7 @@ TEST_F(Dialogs, HolidayEntryAddsAndRefusesATakenDate)
     child<QPushButton>(&edit, "btAdd")->click();
     EXPECT_TRUE(m_msg.saw(QStringLiteral("Эта дата уже внесена в календарь")));
     EXPECT_TRUE(edit.isVisible());
-    EXPECT_EQ(HolidayCalendar(m_db).holidays(2024).size(), 2);
+    EXPECT_EQ(HolidayCalendar(m_db).holidays(2024).size(), 3);
 }
 
 TEST_F(Dialogs, TemplatesCreatedUnderAFreeNameAndApplied)

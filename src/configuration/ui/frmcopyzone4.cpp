@@ -40,6 +40,7 @@ TfrmCopyZone4::TfrmCopyZone4(const QSqlDatabase& db, int staffId, QWidget* paren
     m_grid->setObjectName(QStringLiteral("dgRights"));
     m_grid->setHorizontalHeaderLabels(
         {QStringLiteral("Устройство"), QStringLiteral("Права"), QStringLiteral("График доступа")});
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

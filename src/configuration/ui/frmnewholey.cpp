@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,6 +43,8 @@ void TfrmNewHoley::build(int year)
     m_calendar->setMinimumDate(QDate(year, 1, 1));
     m_calendar->setMaximumDate(QDate(year, 12, 31));
     m_calendar->setGridVisible(true);
+    m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
     auto* label = new QLabel(QStringLiteral("Название празника"), this);
     m_edName = new QLineEdit(this);
     m_edName->setObjectName(QStringLiteral("edName"));

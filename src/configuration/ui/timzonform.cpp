@@ -276,9 +276,8 @@ void TTimZonForm::tabChanged(int index)
 void TTimZonForm::copyIntervals()
 {
     RunGuarded([this] {
-        // An edit still open in a cell is committed first.
-        if (QWidget* editor = QApplication::focusWidget(); editor && editor != m_btCopy)
-            m_dgIntervals->setFocus();
+        // An edit still open in a cell is committed when its editor loses the focus (to the
+        // button); the copy then reads what was stored.
         ZoneStore store(m_db);
         const int zone = currentZone();
         const bool days = m_pages->currentIndex() == 1;
