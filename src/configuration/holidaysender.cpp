@@ -83,11 +83,13 @@ HolidaySender::Report HolidaySender::send(int year,
         }
         bool ok = false;
         const int number = o.code.trimmed().toInt(&ok);
-        if (!ok || number < 0) {
+        if (!ok || number <= 0) {
             o.result = -2;
-            o.message = QStringLiteral("Номер контроллера \"%1\" не является числом").arg(o.code);
+            o.message = QStringLiteral("Неверный номер контроллера \"%1\"").arg(o.code);
         } else {
             o.result = DriverGateway::current().sendHolidays(number, year, dates);
+            if (o.result == -1) // no link to a driver at all
+                o.result = 26;
             o.sent = o.result == 0;
             if (!o.sent)
                 o.message = DriverErrorText(o.result);

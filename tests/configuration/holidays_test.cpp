@@ -188,3 +188,18 @@ TEST_F(Holidays, CommandLineSendsTheYearAndFailsOnAnyController)
     EXPECT_EQ(HolidayCalendar(m_db).markerYear(), 0);
     EXPECT_EQ(run({QStringLiteral("двадцать")}, &output), 2);
 }
+
+TEST_F(Holidays, WithoutADriverNothingIsMarked)
+{
+    device(QStringLiteral("1"), QStringLiteral("Замок"));
+    device(QStringLiteral("0"), QStringLiteral("Нулевой"));
+    HolidayCalendar cal(m_db);
+    cal.setMarkerYear(2024);
+    const HolidaySender::Report report = HolidaySender(m_db).send(2024);
+    EXPECT_TRUE(report.stopped);
+    ASSERT_EQ(report.outcomes.size(), 2);
+    EXPECT_EQ(report.outcomes[0].result, 26);
+    EXPECT_EQ(report.outcomes[0].message, DriverErrorText(26));
+    EXPECT_EQ(report.outcomes[1].result, 26); // not reached
+    EXPECT_EQ(cal.markerYear(), 0);
+}
