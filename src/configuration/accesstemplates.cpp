@@ -43,6 +43,8 @@ bool AccessTemplates::EnsureAccessTemplateStore(const QSqlDatabase& db)
     if (!present) {
         const TableDef* def = Schema::table(TemplateTable);
         Sql::exec(db, dialect.createTableSql(*def));
+        for (const IndexDef& index : def->indexes)
+            Sql::exec(db, dialect.createIndexSql(*def, index));
     }
     tx.commit();
     return true;

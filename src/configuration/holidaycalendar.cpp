@@ -97,8 +97,12 @@ void HolidayCalendar::edit(const QDate& oldDate, const QDate& newDate, const QSt
     SqlTransaction tx(m_db);
     if (newDate != oldDate && contains(newDate))
         throw ConfigurationError(DuplicateText);
-    Sql::exec(m_db, QStringLiteral("UPDATE HOLYDAY SET HOLYDAYS = ?, NAME = ? WHERE HOLYDAYS = ?"),
-              {newDate, n, oldDate});
+    if (Sql::exec(m_db,
+                  QStringLiteral("UPDATE HOLYDAY SET HOLYDAYS = ?, NAME = ? WHERE HOLYDAYS = ?"),
+                  {newDate, n, oldDate})
+            .numRowsAffected() == 0)
+        throw ConfigurationError(QStringLiteral("Праздничного дня %1 уже нет в календаре")
+                                     .arg(oldDate.toString(QStringLiteral("dd.MM.yyyy"))));
     clearMarker();
     tx.commit();
 }

@@ -71,6 +71,8 @@ TEST_F(Holidays, ADateIsEnteredOnce)
         }
     }
     cal.edit(QDate(2024, 5, 9), QDate(2024, 5, 10), QStringLiteral("Перенос"));
+    EXPECT_THROW(cal.edit(QDate(2024, 5, 9), QDate(2024, 5, 11), QString()),
+                 ConfigurationError); // gone meanwhile
     cal.remove(QDate(2024, 3, 8));
     ASSERT_EQ(cal.holidays(2024).size(), 1);
     EXPECT_EQ(cal.holidays(2024).first().name, QStringLiteral("Перенос"));

@@ -39,6 +39,11 @@ TEST_F(Templates, StoreIsEnsuredOnce)
     EXPECT_TRUE(AccessTemplates::EnsureAccessTemplateStore(m_db));
     EXPECT_EQ(templateRows(), before);
     EXPECT_TRUE(AccessTemplates(m_db).headGlobal().has_value());
+    // The remade table keeps its key.
+    Sql::exec(m_db, QStringLiteral("INSERT INTO RSHABLON (SHABLON_ID, DEVICE) VALUES (1, 2)"));
+    EXPECT_THROW(
+        Sql::exec(m_db, QStringLiteral("INSERT INTO RSHABLON (SHABLON_ID, DEVICE) VALUES (1, 2)")),
+        std::exception);
 }
 
 TEST_F(Templates, TwoControllersOntoAPersonOfTwoOthers)
