@@ -216,25 +216,22 @@ public:
                                         "(SELECT r.DEVICE FROM RSHABLON r WHERE r.SHABLON_ID = ?)) "
                                         "AND STAFF IN (%1)")
                              .arg(marks(people))),
-          m_replace(db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE IN (SELECT r.DEVICE "
-                                       "FROM RSHABLON r WHERE r.SHABLON_ID = ?) AND STAFF IN (%1)")
-                            .arg(marks(people))),
           m_add(db, QStringLiteral("INSERT INTO STAFF_LIST (STAFF, DEVICE, ACCS, ZONENO) "
                                    "SELECT s.STAFF_ID, r.DEVICE, r.ACCS, r.ZONENO FROM RSHABLON r "
                                    "CROSS JOIN STAFF s WHERE r.SHABLON_ID = ? AND r.DEVICE IN "
-                                   "(SELECT d.DEVICE_ID FROM DEVICES d) AND s.STAFF_ID IN (%1)")
+                                   "(SELECT d.DEVICE_ID FROM DEVICES d) AND s.STAFF_ID IN (%1) "
+                                   "ON CONFLICT (DEVICE, STAFF) DO UPDATE SET "
+                                   "ACCS = excluded.ACCS, ZONENO = excluded.ZONENO")
                         .arg(marks(people)))
     {
     }
 
-    // Rights outside the template are prohibited; those on its controllers are replaced by
-    // the template's (controllers no longer in DEVICES are left out): each row is written once,
-    // without a look-up per right.
+    // Rights outside the template are prohibited (looked up by the key (DEVICE, STAFF)); those
+    // on its controllers take its category and zone and the missing ones are added, in one
+    // statement (controllers no longer in DEVICES are left out): each row is written once.
     void run(const QVariantList& ids, int templateGlobal)
     {
-        // Both look rights up by the key (DEVICE, STAFF).
         m_prohibit.run(QVariantList{templateGlobal} + ids);
-        m_replace.run(QVariantList{templateGlobal} + ids);
         m_add.run(QVariantList{templateGlobal} + ids);
     }
 
@@ -247,7 +244,7 @@ private:
         return m.join(QStringLiteral(", "));
     }
 
-    SqlStatement m_prohibit, m_replace, m_add;
+    SqlStatement m_prohibit, m_add;
 };
 
 // Every person's change stands or falls alone: a group is written in a savepoint of its own

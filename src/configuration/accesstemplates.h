@@ -75,8 +75,9 @@ public:
 
     // Each person's rights become the template's: rights on the template's controllers take
     // its category and zone, missing ones are added (deleted controllers skipped), all others
-    // are prohibited (ACCS 1). One transaction per person; a person that fails is rolled back
-    // and reported, the others are kept.
+    // are prohibited (ACCS 1). Set-based over groups of people, each group in one transaction;
+    // a group that fails is rolled back and redone person by person, so every person's change
+    // is all or nothing and exactly the people who fail are reported with their rights intact.
     ApplyReport apply(int templateGlobal, const QList<int>& staffIds);
 
     static QString accsText(const QVariant& accs);
