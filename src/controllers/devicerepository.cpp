@@ -78,16 +78,30 @@ std::optional<DeviceRepository::CapacityExcess> DeviceRepository::capacityExcess
 
 QList<DeviceRepository::ZoneInterval> DeviceRepository::zoneIntervals(int deviceId) const
 {
+    // The controller keeps minutes only, and an interval sent as 00:00-00:00 means the whole
+    // day: an interval whose ends fall in the same minute ("00:00" against "00:00:00",
+    // 00:00:00 against 00:00:30) is inactive and must not be sent. Decided here, not by a
+    // comparison of the stored values.
+    const auto minuteOf = [](const QVariant& v, bool& ok) {
+        const QTime t = v.toTime();
+        ok = t.isValid();
+        return t.hour() * 60 + t.minute();
+    };
     QList<ZoneInterval> intervals;
     QSqlQuery q = Sql::exec(m_db,
                             QStringLiteral("SELECT DAY_NO, ZONENO, TIMEBEG, TIMEEND FROM TZONELIST "
-                                           "WHERE DEVICE_ID = ? AND TIMEBEG <> TIMEEND "
+                                           "WHERE DEVICE_ID = ? "
                                            "ORDER BY ID, DEVICE_ID, ZONENO, DAY_NO"),
                             {deviceId});
     while (Sql::next(q)) {
+        bool beginOk = false, endOk = false;
+        const int from = minuteOf(q.value(2), beginOk);
+        const int to = minuteOf(q.value(3), endOk);
+        if (!beginOk || !endOk || from == to)
+            continue;
         const int day = q.value(0).toInt();
-        intervals.append(
-            {day == 7 ? 0 : day, q.value(1).toInt(), q.value(2).toTime(), q.value(3).toTime()});
+        intervals.append({day == 7 ? 0 : day, q.value(1).toInt(), QTime(from / 60, from % 60),
+                          QTime(to / 60, to % 60)});
     }
     return intervals;
 }
