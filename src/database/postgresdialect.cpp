@@ -240,7 +240,12 @@ bool PostgresDialect::inTransaction(const QSqlDatabase& db) const
     if (s == 1) {
         // ACTIVE only says that a forward-only result was left unread (Qt reads it row by
         // row); the driver drains it before the next statement, after which the status tells.
-        run(db, QStringLiteral("SELECT 1"));
+        try {
+            run(db, QStringLiteral("SELECT 1"));
+        } catch (const DbError&) {
+            // Refused inside a transaction that an earlier failure aborted: the status now says
+            // so (INERROR), and the caller's rollback ends it.
+        }
         s = transactionStatus(db);
     }
     return s == 1 || s == 2 || s == 3;

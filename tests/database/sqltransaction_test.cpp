@@ -1,0 +1,54 @@
+#include <QSqlDatabase>
+#include <gtest/gtest.h>
+
+#include "database/dberror.h"
+#include "database/sqlexec.h"
+#include "support/scriptedmessageservice.h"
+#include "support/temphome.h"
+#include "support/testdatabase.h"
+
+namespace {
+
+// A statement that fails inside a transaction must not leave the connection stuck in it: the
+// transaction's end rolls it back and the next statement works (on a server, an aborted
+// transaction refuses everything until it is rolled back).
+TEST(SqlTransactionEnd, FailedStatementIsRolledBackAndTheConnectionGoesOn)
+{
+    TempHome home;
+    ScriptedMessageService msg;
+    ASSERT_TRUE(CreateTestDatabase(home));
+    {
+        QSqlDatabase db = OpenTestDatabase(QStringLiteral("tx"));
+        ASSERT_TRUE(db.isOpen());
+        Sql::exec(db,
+                  QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) VALUES (?, ?, ?)"),
+                  {1, 0, QStringLiteral("a")});
+        for (int round = 0; round < 2; ++round) {
+            SqlTransaction tx(db);
+            // A forward-only result left unread, then a failing write.
+            Sql::scalar(db, QStringLiteral("SELECT NAME FROM TZONE WHERE DEVICE_ID = ?"), {1});
+            Sql::exec(
+                db, QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) VALUES (?, ?, ?)"),
+                {1, 1, QStringLiteral("kept only if committed")});
+            EXPECT_THROW(Sql::exec(db,
+                                   QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) "
+                                                  "VALUES (?, ?, ?)"),
+                                   {1, 0, QStringLiteral("duplicate")}),
+                         DbError);
+            if (round == 1)
+                tx.rollback();
+        }
+        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TZONE")).toInt(), 1);
+        {
+            SqlTransaction tx(db);
+            Sql::exec(
+                db, QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) VALUES (?, ?, ?)"),
+                {2, 0, QStringLiteral("b")});
+            tx.commit();
+        }
+        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TZONE")).toInt(), 2);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tx"));
+}
+
+} // namespace
