@@ -23,19 +23,24 @@ TEST(SqlTransactionEnd, FailedStatementIsRolledBackAndTheConnectionGoesOn)
         Sql::exec(db,
                   QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) VALUES (?, ?, ?)"),
                   {1, 0, QStringLiteral("a")});
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             SqlTransaction tx(db);
-            // A forward-only result left unread, then a failing write.
-            Sql::scalar(db, QStringLiteral("SELECT NAME FROM TZONE WHERE DEVICE_ID = ?"), {1});
             Sql::exec(
                 db, QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) VALUES (?, ?, ?)"),
                 {1, 1, QStringLiteral("kept only if committed")});
-            EXPECT_THROW(Sql::exec(db,
-                                   QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) "
-                                                  "VALUES (?, ?, ?)"),
-                                   {1, 0, QStringLiteral("duplicate")}),
-                         DbError);
-            if (round == 1)
+            if (round == 0) {
+                EXPECT_THROW(Sql::exec(db,
+                                       QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) "
+                                                      "VALUES (?, ?, ?)"),
+                                       {1, 0, QStringLiteral("duplicate")}),
+                             DbError);
+            } else {
+                // A forward-only result whose later rows fail, left unread: a server sends the
+                // rows one by one, so the failure is still on its way when the transaction ends.
+                Sql::scalar(db, QStringLiteral("SELECT 10 / (v - 1) FROM (SELECT 3 AS v UNION ALL "
+                                               "SELECT 2 UNION ALL SELECT 1) t"));
+            }
+            if (round == 2)
                 tx.rollback();
         }
         EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TZONE")).toInt(), 1);
