@@ -15,7 +15,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int Rounds = 15;
+int g_rounds = 15;                       // bench_driver [ROUNDS]: more rounds for a profile
 constexpr double CardListSettleMs = 100; // the gateway's fixed pause after issuing a card list
 constexpr int Device = 2;                // a passage controller: room for 2000 cards
 
@@ -40,7 +40,7 @@ Times measure()
     NewCardList();
     for (int i = 0; i < 2000; ++i)
         AddCardToList(1 + i, 1 + i % 250, i % 3 == 1 ? 2 : 0, i % 9);
-    for (int r = 0; r < Rounds; ++r) {
+    for (int r = 0; r < g_rounds; ++r) {
         QString text;
         if (DriverControl({QStringLiteral("fill"), QString::number(Device), QStringLiteral("4000")},
                           text) != 0)
@@ -79,6 +79,8 @@ Times measure()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        g_rounds = qBound(1, QByteArray(argv[1]).toInt(), 100000);
     SimConfig config = SimConfig::demo();
     config.delayMs = 0;
     if (ConnectDriverInProcess(std::make_shared<SimDriver>(config), 1) != 0) {

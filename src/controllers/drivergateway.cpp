@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 #include <typeinfo>
 
 #include "common/acsmain.h"
@@ -518,8 +520,15 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     bool stateRead = false;
     bool cancelled = false;
     bool waiting = false;
+    // A command that finished at once is known to have from the issue's answer: its first
+    // poll needs no exchange.
+    std::optional<int> settled;
     try {
-        runOnWorker(drv, [&](IDriver& d) { result = plan.issue(d, cmd); });
+        runOnWorker(drv, [&](IDriver& d) {
+            result = plan.issue(d, cmd);
+            if (auto* c = dynamic_cast<DriverClient*>(&d); c && result == 0 && !plan.cardList)
+                settled = c->settledState(cmd);
+        });
         if (result == 0) {
             if (plan.cardList)
                 pause(CardListSettleMs);
@@ -533,7 +542,12 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
                     cancelled = true;
                     break;
                 }
-                runOnWorker(drv, [&](IDriver& d) { result = d.d77_GetCommandState(cmd); });
+                if (settled) {
+                    result = *settled;
+                    settled.reset();
+                } else {
+                    runOnWorker(drv, [&](IDriver& d) { result = d.d77_GetCommandState(cmd); });
+                }
                 lastState = result;
                 stateRead = true;
                 if (result >= 0)
@@ -580,7 +594,14 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     } else {
         bool confirmed = false;
         try {
-            runOnWorker(drv, [&](IDriver& d) { confirmed = d.d77_DelCommand(cmd) == 0; });
+            runOnWorker(drv, [&](IDriver& d) {
+                auto* c = dynamic_cast<DriverClient*>(&d);
+                // Nobody waits for the answer: it is read with the next exchange.
+                if (c && !plan.deleted)
+                    c->postDelCommand(cmd);
+                else
+                    confirmed = d.d77_DelCommand(cmd) == 0;
+            });
         } catch (const std::exception& e) {
             // The driver frees a command its link lost; the result stands.
             qWarning("deleting driver command %d failed: %s", cmd, e.what());
@@ -758,9 +779,19 @@ int DriverGateway::readEventLog(bool showProgress, int device, QList<TEventRec>&
         };
     p.fetch = [this, device, keeper, kept, keepCommand = p.keepCommand,
                &events](const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
-        QVector<qint32> ints(DriverCodec::MaxEvents * DriverCodec::EventInts + 1);
+        // One array for every read (the guard lets one command run at a time): allocated
+        // afresh it would be faulted in again each time. What the last read filled is zeroed.
+        QVector<qint32>& ints = m_eventArray;
+        const qsizetype full = DriverCodec::MaxEvents * DriverCodec::EventInts + 1;
+        if (ints.size() != full) {
+            ints = QVector<qint32>(full);
+        } else {
+            std::fill_n(ints.begin(), qMin(m_eventArrayUsed, full), 0);
+        }
+        m_eventArrayUsed = full; // until the driver says how much it filled
         int count = 0, r = 0;
         runOnWorker(drv, [&](IDriver& d) { r = d.d77_GetEventList(cmd, ints, count); });
+        m_eventArrayUsed = qBound<qsizetype>(0, qsizetype(count) * DriverCodec::EventInts, full);
         events.clear();
         const int usable = qBound(0, count, DriverCodec::MaxEvents);
         const int excess = qMax(0, count - usable);

@@ -78,7 +78,7 @@ private:
 // Room enough for the payload of these arguments, so that encoding never reallocates.
 qsizetype encodedSize(const QList<Value>& args)
 {
-    qsizetype n = 8;
+    qsizetype n = 12;
     for (const Value& v : args)
         n += 9 + v.bytes.size() + v.ints.size() * 4;
     return n;
@@ -277,7 +277,7 @@ quint32 crc32(const QByteArray& data)
     return c ^ 0xFFFFFFFFu;
 }
 
-QByteArray encodeFrame(const Frame& frame)
+QByteArray encodeFrame(const Frame& frame, Layout layout)
 {
     Writer w;
     w.raw(QByteArray(Magic, 4));
@@ -286,10 +286,12 @@ QByteArray encodeFrame(const Frame& frame)
     w.u32(quint32(frame.payload.size()));
     w.raw(frame.payload);
     QByteArray out = w.take();
-    const quint32 sum = crc32(out);
-    char b[4];
-    qToLittleEndian(sum, b);
-    out.append(b, 4);
+    if (layout == Layout::Checked) {
+        const quint32 sum = crc32(out);
+        char b[ChecksumSize];
+        qToLittleEndian(sum, b);
+        out.append(b, ChecksumSize);
+    }
     return out;
 }
 
@@ -354,13 +356,16 @@ std::optional<FrameView> FrameReader::nextView()
         m_error = QStringLiteral("frame too long (%1 bytes)").arg(length);
         return std::nullopt;
     }
-    const qsizetype total = HeaderSize + qsizetype(length) + 4;
+    const bool checked = m_layout == Layout::Checked;
+    const qsizetype total = HeaderSize + qsizetype(length) + (checked ? ChecksumSize : 0);
     if (avail < total)
         return std::nullopt;
-    const quint32 sum = qFromLittleEndian<quint32>(h + total - 4);
-    if (crc32(QByteArray::fromRawData(h, total - 4)) != sum) {
-        m_error = QStringLiteral("frame checksum mismatch");
-        return std::nullopt;
+    if (checked) {
+        const quint32 sum = qFromLittleEndian<quint32>(h + total - ChecksumSize);
+        if (crc32(QByteArray::fromRawData(h, total - ChecksumSize)) != sum) {
+            m_error = QStringLiteral("frame checksum mismatch");
+            return std::nullopt;
+        }
     }
     FrameView f;
     f.kind = Kind(kind);
@@ -453,9 +458,32 @@ bool readArgs(Reader& r, quint16 method, QList<Value>& args)
     args.resize(sig.size());
     for (int i = 0; i < sig.size() && r.ok(); ++i)
         r.valueInto(args[i], sig[i]);
-    return r.ok() && r.atEnd();
+    return r.ok();
 }
 } // namespace
+
+int commandArgument(quint16 method)
+{
+    switch (Method(method)) {
+    case Method::Autoconfig:
+    case Method::GetRegJornal:
+        return 0;
+    case Method::RiaseAlarm:
+    case Method::DropAlarm:
+    case Method::ClearCardList:
+        return 1;
+    case Method::SetMode:
+        return 2;
+    case Method::SendCardList:
+        return 3;
+    case Method::ChangeCardMode:
+        return 4;
+    case Method::SendDriverParam:
+        return 7;
+    default:
+        return -1;
+    }
+}
 
 QByteArray encodeCall(const Call& call)
 {
@@ -475,12 +503,12 @@ bool decodeCallInto(const char* data, qsizetype size, Call& call)
     const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
     call.method = r.u16();
-    return r.ok() && readArgs(r, call.method, call.args);
+    return r.ok() && readArgs(r, call.method, call.args) && r.atEnd();
 }
 
 void appendCall(QByteArray& out, quint16 method, const QList<Value>& args)
 {
-    out.reserve(out.size() + encodedSize(args) + SealSize + 4);
+    out.reserve(out.size() + encodedSize(args) + SealSize);
     Writer w(out);
     w.u16(method);
     w.u16(quint16(args.size()));
@@ -488,21 +516,24 @@ void appendCall(QByteArray& out, quint16 method, const QList<Value>& args)
         w.value(v);
 }
 
-void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args)
+void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args,
+                 qint32 state)
 {
-    out.reserve(out.size() + encodedSize(args) + SealSize + 4);
+    out.reserve(out.size() + encodedSize(args) + SealSize);
     Writer w(out);
     w.u16(method);
     w.u32(quint32(result));
     w.u16(quint16(args.size()));
     for (const Value& v : args)
         w.value(v);
+    if (commandArgument(method) >= 0)
+        w.u32(quint32(state));
 }
 
 QByteArray encodeReply(const Reply& reply)
 {
     QByteArray out;
-    appendReply(out, reply.method, reply.result, reply.args);
+    appendReply(out, reply.method, reply.result, reply.args, reply.state);
     return out;
 }
 
@@ -518,8 +549,11 @@ bool decodeReplyInto(const char* data, qsizetype size, Reply& reply)
     Reader r(payload);
     reply.method = r.u16();
     reply.result = qint32(r.u32());
-    return r.ok() && readArgs(r, reply.method, reply.args) &&
-           matches(reply.args, signature(reply.method));
+    if (!r.ok() || !readArgs(r, reply.method, reply.args) ||
+        !matches(reply.args, signature(reply.method)))
+        return false;
+    reply.state = commandArgument(reply.method) >= 0 ? qint32(r.u32()) : -1;
+    return r.ok() && r.atEnd();
 }
 
 QByteArray encodeHello(const Hello& h)
@@ -629,10 +663,6 @@ QByteArray sealFrame(const QByteArray& frameKey, const Frame& plain)
         reinterpret_cast<uchar*>(out.data()) + HeaderSize, &sealed, u(plain.payload),
         quint64(plain.payload.size()), u(ad), quint64(ad.size()), nullptr, u(sealNonce(plain.seq)),
         u(frameKey));
-    const quint32 sum = crc32(out);
-    char b[4];
-    qToLittleEndian(sum, b);
-    out.append(b, 4);
     return out;
 }
 
@@ -664,9 +694,9 @@ void writeHeader(char* out, Kind kind, quint32 seq, qsizetype length)
 
 void appendChecksum(QByteArray& frame)
 {
-    char b[4];
+    char b[ChecksumSize];
     qToLittleEndian(crc32(frame), b);
-    frame.append(b, 4);
+    frame.append(b, ChecksumSize);
 }
 } // namespace
 
@@ -680,7 +710,7 @@ void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, 
 {
     needSodium();
     const qsizetype plain = frame.size() - HeaderSize;
-    frame.reserve(frame.size() + SealSize + 4);
+    frame.reserve(frame.size() + SealSize);
     writeHeader(frame.data(), kind, seq, plain + SealSize);
     uchar nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES] = {};
     qToLittleEndian(seq, nonce);
@@ -690,7 +720,6 @@ void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, 
                                                         p + HeaderSize, quint64(plain), p,
                                                         HeaderSize, nullptr, nonce, u(frameKey));
     frame.append(reinterpret_cast<const char*>(tag), SealSize);
-    appendChecksum(frame);
 }
 
 bool openFrameInPlace(const QByteArray& frameKey, FrameView& frame)

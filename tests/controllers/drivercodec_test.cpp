@@ -156,6 +156,28 @@ TEST(DriverWire, FramesAndChecksum)
         EXPECT_FALSE(reader.next().has_value()) << b.what;
         EXPECT_TRUE(reader.garbled()) << b.what;
     }
+
+    // After the greeting frames end with their tag alone: no checksum is read or required,
+    // and the frame's own limits still hold.
+    const QByteArray sealedLayout =
+        encodeFrame({Kind::Reply, 9, QByteArray("xyz")}, Layout::Sealed);
+    EXPECT_EQ(sealedLayout.size(), HeaderSize + 3);
+    FrameReader sealedReader;
+    sealedReader.setLayout(Layout::Sealed);
+    sealedReader.feed(sealedLayout + sealedLayout.left(HeaderSize));
+    auto f3 = sealedReader.next();
+    ASSERT_TRUE(f3.has_value());
+    EXPECT_EQ(f3->seq, 9u);
+    EXPECT_EQ(f3->payload, QByteArray("xyz"));
+    EXPECT_FALSE(sealedReader.next().has_value()); // a header without its payload yet
+    EXPECT_FALSE(sealedReader.garbled());
+    for (const Bad& b : {bad[1], bad[2], bad[3]}) {
+        FrameReader reader;
+        reader.setLayout(Layout::Sealed);
+        reader.feed(b.bytes);
+        EXPECT_FALSE(reader.next().has_value()) << b.what;
+        EXPECT_TRUE(reader.garbled()) << b.what;
+    }
 }
 
 TEST(DriverWire, CallsRoundTripAndRejectMismatches)
@@ -180,6 +202,29 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
     Reply rb;
     ASSERT_TRUE(decodeReply(encodeReply(r), rb));
     EXPECT_EQ(rb.args[1].ints, ints);
+    EXPECT_EQ(rb.state, -1); // fetches issue nothing
+
+    // An issuing method's answer carries the command's state, and must.
+    const struct
+    {
+        Method method;
+        int commandAt;
+    } issuing[] = {
+        {Method::Autoconfig, 0},       {Method::GetRegJornal, 0}, {Method::SetMode, 2},
+        {Method::RiaseAlarm, 1},       {Method::SendCardList, 3}, {Method::SendDriverParam, 7},
+        {Method::GetCommandState, -1}, {Method::DelCommand, -1},  {Method::GetDriveState, -1}};
+    for (const auto& k : issuing)
+        EXPECT_EQ(commandArgument(quint16(k.method)), k.commandAt) << int(k.method);
+    Reply issued{quint16(Method::GetRegJornal), 0, {Value::ofInt(17), Value::ofInt(2)}, 0};
+    const QByteArray issuedBytes = encodeReply(issued);
+    ASSERT_TRUE(decodeReply(issuedBytes, rb));
+    EXPECT_EQ(rb.args[0].i, 17);
+    EXPECT_EQ(rb.state, 0);
+    issued.state = -1;
+    ASSERT_TRUE(decodeReply(encodeReply(issued), rb));
+    EXPECT_EQ(rb.state, -1);
+    EXPECT_FALSE(decodeReply(issuedBytes.left(issuedBytes.size() - 4), rb)); // no state
+    EXPECT_FALSE(decodeReply(issuedBytes + "x", rb));
 
     // Wrong argument types, unknown methods and trailing bytes are refused.
     Call wrong{quint16(Method::SetMode), {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}};
@@ -224,24 +269,22 @@ TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
     Call c{quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(1), Value::ofInt(0)}};
     const Frame plain{Kind::Call, 7, encodeCall(c)};
     const QByteArray bytes = sealFrame(keys.toService, plain);
-    EXPECT_EQ(bytes.size(), HeaderSize + plain.payload.size() + SealSize + 4);
-    EXPECT_FALSE(bytes.contains(plain.payload)); // encrypted
+    EXPECT_EQ(bytes.size(), HeaderSize + plain.payload.size() + SealSize); // no checksum
+    EXPECT_FALSE(bytes.contains(plain.payload));                           // encrypted
+
+    // The same frame built in place.
+    QByteArray inPlace(HeaderSize, '\0');
+    inPlace.append(plain.payload);
+    sealFrameInPlace(inPlace, keys.toService, plain.kind, plain.seq);
+    EXPECT_EQ(inPlace, bytes);
 
     auto read = [](const QByteArray& b) {
         FrameReader r;
+        r.setLayout(Layout::Sealed);
         r.feed(b);
         auto f = r.next();
         EXPECT_TRUE(f.has_value()) << r.error().toStdString();
         return f.value_or(Frame{});
-    };
-    // The checksum trails the sealed payload, so tampering that fixes it up must meet the tag.
-    auto withCrc = [](QByteArray b) {
-        b.chop(4);
-        const quint32 sum = crc32(b);
-        char t[4];
-        qToLittleEndian(sum, t);
-        b.append(t, 4);
-        return b;
     };
 
     Frame f = read(bytes);
@@ -258,7 +301,7 @@ TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
         bool otherKey;
     } cases[] = {
         {"payload byte", HeaderSize + 3, 7, false},
-        {"tag byte", int(bytes.size()) - 6, 7, false},
+        {"tag byte", int(bytes.size()) - 2, 7, false},
         {"kind", 4, 7, false},
         {"sequence number", -1, 8, false},
         {"other direction", -1, 7, true},
@@ -269,7 +312,7 @@ TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
             b[k.offset] = char(b[k.offset] ^ (k.offset == 4 ? 0x03 : 0x01)); // Call -> Reply
         if (k.seq != 7)
             qToLittleEndian(k.seq, b.data() + 5);
-        Frame t = read(withCrc(b));
+        Frame t = read(b);
         EXPECT_FALSE(openFrame(k.otherKey ? keys.toClient : keys.toService, t)) << k.what;
     }
     Frame shortFrame{Kind::Call, 1, QByteArray(SealSize - 1, 'x')};

@@ -113,10 +113,10 @@ void DriverService::onSessionGone(DriverSession* session)
 }
 
 qint32 DriverService::dispatch(DriverSession* session, quint16 method,
-                               QList<DriverWire::Value>& args)
+                               QList<DriverWire::Value>& args, qint32& state)
 {
     SimDriver::OwnerScope scope(m_clients.value(session).owner);
-    return DriverDispatch::dispatchInPlace(*m_model, method, args);
+    return DriverDispatch::dispatchInPlace(*m_model, method, args, &state);
 }
 
 void DriverService::dropOthers(DriverSession* keep)
