@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 #include <limits>
 
+#include "controllers/drivercodec.h"
 #include "controllers/driverkey.h"
 
 using namespace DriverWire;
@@ -447,7 +448,9 @@ int DriverClient::d77_GetRegJornal(int& cmd, int& device)
 int DriverClient::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
 {
     // The caller's array travels in and is filled in place: a journal is the largest reply.
-    QList<Value> a{I(cmd), Value{Value::Ints, 0, {}, std::move(events)}, I(count)};
+    QList<Value> a{I(cmd),
+                   Value{Value::Ints, 0, {}, std::move(events), quint8(DriverCodec::EventInts)},
+                   I(count)};
     int r = 0;
     try {
         r = call(Method::GetEventList, a);

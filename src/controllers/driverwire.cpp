@@ -11,6 +11,81 @@ namespace DriverWire {
 namespace {
 const char Magic[4] = {'A', 'C', 'S', 'D'};
 
+// Integer arrays travel lane by lane: value k belongs to lane k % row, and each lane has the
+// width (1, 2 or 4 bytes, little-endian; 1 and 2 unsigned) that holds all its values. A
+// journal's dates, codes and card numbers so travel in 13 bytes an event instead of 44.
+struct Lanes
+{
+    int row = 1;
+    std::array<quint8, MaxRow> width{};
+    std::array<qsizetype, MaxRow> offset{}; // of the lane within a row
+    qsizetype rowBytes = 0;
+
+    void layOut()
+    {
+        rowBytes = 0;
+        for (int j = 0; j < row; ++j) {
+            offset[j] = rowBytes;
+            rowBytes += width[j];
+        }
+    }
+    // Bytes of the first n values.
+    qsizetype bytesOf(qsizetype n) const
+    {
+        qsizetype b = (n / row) * rowBytes;
+        for (int j = 0; j < n % row; ++j)
+            b += width[j];
+        return b;
+    }
+    // Values of lane j among the first n.
+    qsizetype countOf(int j, qsizetype n) const { return n > j ? (n - j + row - 1) / row : 0; }
+};
+
+Lanes lanesFor(const qint32* v, qsizetype n, int row)
+{
+    Lanes l;
+    l.row = row;
+    std::array<quint32, MaxRow> all{};
+    const qsizetype whole = n / row;
+    for (qsizetype r = 0; r < whole; ++r)
+        for (int j = 0; j < row; ++j)
+            all[j] |= quint32(v[r * row + j]);
+    for (qsizetype k = whole * row; k < n; ++k)
+        all[k % row] |= quint32(v[k]);
+    for (int j = 0; j < row; ++j)
+        l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
+    l.layOut();
+    return l;
+}
+
+template <int W> void putLane(uchar* out, qsizetype stride, const qint32* in, int row, qsizetype n)
+{
+    for (qsizetype r = 0; r < n; ++r) {
+        const quint32 v = quint32(in[r * row]);
+        uchar* o = out + r * stride;
+        o[0] = uchar(v);
+        if constexpr (W >= 2)
+            o[1] = uchar(v >> 8);
+        if constexpr (W == 4) {
+            o[2] = uchar(v >> 16);
+            o[3] = uchar(v >> 24);
+        }
+    }
+}
+
+template <int W> void getLane(qint32* out, int row, const uchar* in, qsizetype stride, qsizetype n)
+{
+    for (qsizetype r = 0; r < n; ++r) {
+        const uchar* p = in + r * stride;
+        quint32 v = p[0];
+        if constexpr (W >= 2)
+            v |= quint32(p[1]) << 8;
+        if constexpr (W == 4)
+            v |= quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        out[r * row] = qint32(v);
+    }
+}
+
 class Writer
 {
 public:
@@ -59,11 +134,27 @@ public:
             qsizetype sent = v.ints.size();
             while (sent > 0 && v.ints[sent - 1] == 0)
                 --sent;
+            const qint32* in = v.ints.constData();
+            const int row = qBound(1, int(v.row), MaxRow);
+            const Lanes l = lanesFor(in, sent, row);
             u32(quint32(v.ints.size()));
             u32(quint32(sent));
+            u8(quint8(row));
+            for (int j = 0; j < row; ++j)
+                u8(l.width[j]);
             const qsizetype at = m_out.size();
-            m_out.resize(at + sent * 4);
-            qToLittleEndian<quint32>(v.ints.constData(), sent, m_out.data() + at);
+            m_out.resize(at + l.bytesOf(sent));
+            uchar* out = reinterpret_cast<uchar*>(m_out.data() + at);
+            for (int j = 0; j < row; ++j) {
+                const qsizetype n = l.countOf(j, sent);
+                uchar* o = out + l.offset[j];
+                if (l.width[j] == 1)
+                    putLane<1>(o, l.rowBytes, in + j, row, n);
+                else if (l.width[j] == 2)
+                    putLane<2>(o, l.rowBytes, in + j, row, n);
+                else
+                    putLane<4>(o, l.rowBytes, in + j, row, n);
+            }
             break;
         }
         }
@@ -80,7 +171,7 @@ qsizetype encodedSize(const QList<Value>& args)
 {
     qsizetype n = 12;
     for (const Value& v : args)
-        n += 9 + v.bytes.size() + v.ints.size() * 4;
+        n += 10 + MaxRow + v.bytes.size() + v.ints.size() * 4;
     return n;
 }
 
@@ -167,18 +258,42 @@ public:
         }
         case Value::Ints: {
             const quint32 full = u32(), sent = u32();
-            if (full > quint32(MaxArray) || sent > full || !has(qsizetype(sent) * 4)) {
+            Lanes l;
+            l.row = u8();
+            if (!m_ok || full > quint32(MaxArray) || sent > full || l.row < 1 || l.row > MaxRow) {
                 m_ok = false;
                 break;
             }
+            for (int j = 0; j < l.row; ++j) {
+                l.width[j] = u8();
+                if (l.width[j] != 1 && l.width[j] != 2 && l.width[j] != 4)
+                    m_ok = false;
+            }
+            l.layOut();
+            if (!m_ok || !has(l.bytesOf(sent))) {
+                m_ok = false;
+                break;
+            }
+            v.row = quint8(l.row);
             if (v.ints.size() != qsizetype(full) || !v.ints.isDetached()) {
                 v.ints = QVector<qint32>();
                 v.ints.resize(full); // fresh storage comes zeroed
             } else {
                 std::fill(v.ints.begin() + sent, v.ints.end(), 0);
             }
-            qFromLittleEndian<quint32>(m_in.constData() + m_pos, sent, v.ints.data());
-            m_pos += qsizetype(sent) * 4;
+            const uchar* in = reinterpret_cast<const uchar*>(m_in.constData() + m_pos);
+            qint32* out = v.ints.data();
+            for (int j = 0; j < l.row; ++j) {
+                const qsizetype n = l.countOf(j, sent);
+                const uchar* p = in + l.offset[j];
+                if (l.width[j] == 1)
+                    getLane<1>(out + j, l.row, p, l.rowBytes, n);
+                else if (l.width[j] == 2)
+                    getLane<2>(out + j, l.row, p, l.rowBytes, n);
+                else
+                    getLane<4>(out + j, l.row, p, l.rowBytes, n);
+            }
+            m_pos += l.bytesOf(sent);
             break;
         }
         }

@@ -18,6 +18,7 @@ constexpr int HeaderSize = 13;  // magic 4, kind 1, seq 4, length 4
 constexpr int ChecksumSize = 4; // trails the greeting's frames only
 constexpr int MaxPayload = 1 << 20;
 constexpr int MaxArray = 1 << 18;
+constexpr int MaxRow = 32; // values in a row of an integer array (see Value::row)
 constexpr int NonceSize = 32;
 constexpr int ProofSize = 32; // HMAC-SHA512-256
 constexpr int SealSize = 16;  // the AEAD tag every sealed payload carries
@@ -97,11 +98,14 @@ struct Value
     qint32 i = 0; // Int and Byte
     QByteArray bytes;
     QVector<qint32> ints;
+    // Ints made of rows of this many fields (a journal's events): each field travels in as few
+    // bytes as its values need. It travels with the array, so a reply keeps the call's.
+    quint8 row = 1;
 
     static Value ofInt(qint32 v) { return {Int, v, {}, {}}; }
     static Value ofByte(quint8 v) { return {Byte, v, {}, {}}; }
     static Value ofBytes(const QByteArray& v) { return {Bytes, 0, v, {}}; }
-    static Value ofInts(const QVector<qint32>& v) { return {Ints, 0, {}, v}; }
+    static Value ofInts(const QVector<qint32>& v, quint8 row = 1) { return {Ints, 0, {}, v, row}; }
 };
 
 // Driver methods by number, in the order of the driver's table.
