@@ -242,6 +242,79 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
     EXPECT_EQ(hb.version, ProtocolVersion + 1);
 }
 
+// Integer arrays travel lane by lane at the width each field needs, and come back exactly.
+TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
+{
+    auto journal = [](int events) {
+        QVector<qint32> v(44001);
+        for (int i = 0; i < events; ++i) {
+            const qint32 e[11] = {i % 60, i % 60, i % 24, 1 + i % 28,  1 + i % 12,   2026,
+                                  2,      0,      65,     1 + i % 200, 1 + i % 60000};
+            std::copy(e, e + 11, v.begin() + i * 11);
+        }
+        return v;
+    };
+    QVector<qint32> negative = journal(3);
+    negative[5] = -1;
+    QVector<qint32> cutRow = journal(5);
+    cutRow[4 * 11 + 10] = 0; // the last row ends early: its trailing zeros are not sent
+    const struct
+    {
+        const char* what;
+        QVector<qint32> ints;
+        quint8 row;
+        qsizetype maxBytes; // of the whole payload
+    } cases[] = {
+        {"full journal by rows", journal(4000), 11, 4000 * 13 + 100},
+        {"full journal as one lane", journal(4000), 1, 4000 * 11 * 2 + 100},
+        {"negative value", negative, 11, 3 * 11 * 4 + 100},
+        {"row cut short", cutRow, 11, 5 * 13 + 100},
+        {"all zero", QVector<qint32>(44001), 11, 100},
+        {"odd row", journal(7), 5, 7 * 11 * 4 + 100},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Reply r{quint16(Method::GetEventList),
+                0,
+                {Value::ofInt(9), Value::ofInts(k.ints, k.row), Value::ofInt(1)}};
+        const QByteArray bytes = encodeReply(r);
+        EXPECT_LE(bytes.size(), k.maxBytes);
+        Reply back;
+        ASSERT_TRUE(decodeReply(bytes, back));
+        EXPECT_EQ(back.args[1].ints, k.ints);
+        EXPECT_EQ(back.args[1].row, k.row); // a reply keeps the call's rows
+        // Decoded into an array of the right size that held other values: overwritten whole.
+        Reply reused;
+        reused.args = {Value::ofInt(0), Value::ofInts(journal(4000)), Value::ofInt(0)};
+        ASSERT_TRUE(decodeReplyInto(bytes.constData(), bytes.size(), reused));
+        EXPECT_EQ(reused.args[1].ints, k.ints);
+    }
+
+    // Rows and widths out of their bounds, and a cut payload, are refused.
+    Reply r{quint16(Method::GetEventList),
+            0,
+            {Value::ofInt(9), Value::ofInts(journal(2), 11), Value::ofInt(1)}};
+    const QByteArray good = encodeReply(r);
+    const int rowAt = 2 + 4 + 2 + 5 + 1 + 4 + 4; // method, result, count, Int, type, full, sent
+    ASSERT_EQ(quint8(good[rowAt]), 11);
+    const struct
+    {
+        const char* what;
+        int at;
+        char value;
+    } bad[] = {{"row 0", rowAt, 0},
+               {"row too long", rowAt, char(MaxRow + 1)},
+               {"width 3", rowAt + 1, 3},
+               {"width 0", rowAt + 1, 0}};
+    Reply back;
+    for (const auto& b : bad) {
+        QByteArray bytes = good;
+        bytes[b.at] = b.value;
+        EXPECT_FALSE(decodeReply(bytes, back)) << b.what;
+    }
+    EXPECT_FALSE(decodeReply(good.left(good.size() - 6), back)); // values cut
+}
+
 TEST(DriverWire, KeyProofs)
 {
     const QByteArray key(32, 'k'), other(32, 'o');
