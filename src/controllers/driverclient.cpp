@@ -56,6 +56,8 @@ void DriverClient::reset()
     m_firstUnanswered = 0;
     m_settledCmd = 0;
     m_settledState = -1;
+    m_deleteWithFetch = 0;
+    m_deletedWithFetch = 0;
 }
 
 bool DriverClient::waitConnected(const std::atomic<bool>* cancel)
@@ -224,8 +226,15 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
 
 int DriverClient::call(Method method, QList<Value>& args)
 {
+    const int cmd = args.isEmpty() ? 0 : args[0].i;
+    const bool thenDelete = fetchesList(quint16(method)) && cmd != 0 && cmd == m_deleteWithFetch;
+    if (thenDelete) {
+        m_deleteWithFetch = 0;
+        if (cmd == m_settledCmd)
+            m_settledCmd = 0;
+    }
     m_tx.resize(HeaderSize);
-    appendCall(m_tx, quint16(method), args);
+    appendCall(m_tx, quint16(method), args, thenDelete);
     const FrameView f = roundTrip(Kind::Call, Kind::Reply);
     // The reply is decoded into the caller's arrays; an array comes back no longer than it
     // was sent.
@@ -249,6 +258,8 @@ int DriverClient::call(Method method, QList<Value>& args)
     m_reply.args.swap(args);
     if (!ok)
         fail(QStringLiteral("garbled reply"));
+    if (thenDelete)
+        m_deletedWithFetch = cmd;
     if (const int at = commandArgument(quint16(method)); at >= 0 && m_reply.result == 0) {
         m_settledCmd = args[at].i;
         m_settledState = m_reply.state;
@@ -263,10 +274,23 @@ std::optional<int> DriverClient::settledState(int cmd) const
     return std::nullopt;
 }
 
+void DriverClient::deleteWithFetch(int cmd)
+{
+    m_deleteWithFetch = cmd;
+}
+
+bool DriverClient::takeDeletedWithFetch(int cmd)
+{
+    int expected = cmd;
+    return cmd != 0 && m_deletedWithFetch.compare_exchange_strong(expected, 0);
+}
+
 void DriverClient::postDelCommand(int cmd)
 {
     if (cmd == m_settledCmd)
         m_settledCmd = 0;
+    if (cmd == m_deleteWithFetch)
+        m_deleteWithFetch = 0;
     if (m_unanswered >= MaxUnanswered)
         collectUnanswered(QDeadlineTimer(m_timeoutMs));
     m_tx.resize(HeaderSize);
@@ -332,6 +356,8 @@ int DriverClient::d77_DelCommand(int& cmd)
 {
     if (cmd == m_settledCmd)
         m_settledCmd = 0;
+    if (cmd == m_deleteWithFetch)
+        m_deleteWithFetch = 0;
     QList<Value> a{I(cmd)};
     const int r = call(Method::DelCommand, a);
     cmd = a[0].i;

@@ -45,6 +45,12 @@ public:
     // d77_DelCommand without waiting for its answer: the answer is collected, in order, with
     // the next exchange. For callers that do not need to know whether the delete succeeded.
     void postDelCommand(int cmd);
+    // The next list fetch of this command (d77_GetDriverList, d77_GetEventList) takes its
+    // delete along: the service deletes the command right after handing out the list. For
+    // callers that delete the command after the fetch whatever happens and need no answer.
+    void deleteWithFetch(int cmd);
+    // Whether a fetch took the delete of this command along (asked once; any thread).
+    bool takeDeletedWithFetch(int cmd);
 
     int d77_SetPortNumber(int& port) override;
     int d77_CloseComPort() override;
@@ -100,6 +106,8 @@ private:
     quint32 m_firstUnanswered = 0;
     int m_settledCmd = 0; // the command whose final state the answer carried
     int m_settledState = -1;
+    int m_deleteWithFetch = 0;
+    std::atomic<int> m_deletedWithFetch{0};
     int m_timeoutMs = 10000;
     std::atomic<bool> m_open{false};
     bool m_refused = false;

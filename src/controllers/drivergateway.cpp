@@ -526,8 +526,13 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     try {
         runOnWorker(drv, [&](IDriver& d) {
             result = plan.issue(d, cmd);
-            if (auto* c = dynamic_cast<DriverClient*>(&d); c && result == 0 && !plan.cardList)
+            auto* c = dynamic_cast<DriverClient*>(&d);
+            if (c && result == 0 && !plan.cardList)
                 settled = c->settledState(cmd);
+            // The delete follows the fetch whatever it gives; unless someone waits for its
+            // answer, it rides with the fetch.
+            if (c && result == 0 && plan.fetch && !plan.deleted)
+                c->deleteWithFetch(cmd);
         });
         if (result == 0) {
             if (plan.cardList)
@@ -589,8 +594,11 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
         else
             result = 0;
     }
+    auto* client = dynamic_cast<DriverClient*>(drv.get());
     if (plan.keepCommand && *plan.keepCommand) {
         // A journal that could not be kept stays in the driver for the next read.
+    } else if (client && client->takeDeletedWithFetch(cmd)) {
+        // Deleted by the service with the fetch.
     } else {
         bool confirmed = false;
         try {

@@ -603,8 +603,13 @@ int commandArgument(quint16 method)
 QByteArray encodeCall(const Call& call)
 {
     QByteArray out;
-    appendCall(out, call.method, call.args);
+    appendCall(out, call.method, call.args, call.thenDelete);
     return out;
+}
+
+bool fetchesList(quint16 method)
+{
+    return method == quint16(Method::GetDriverList) || method == quint16(Method::GetEventList);
 }
 
 bool decodeCall(const QByteArray& payload, Call& call)
@@ -617,15 +622,19 @@ bool decodeCallInto(const char* data, qsizetype size, Call& call)
 {
     const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
-    call.method = r.u16();
+    const quint16 word = r.u16();
+    call.method = word & ~ThenDeleteFlag;
+    call.thenDelete = (word & ThenDeleteFlag) != 0;
+    if (call.thenDelete && !fetchesList(call.method))
+        return false;
     return r.ok() && readArgs(r, call.method, call.args) && r.atEnd();
 }
 
-void appendCall(QByteArray& out, quint16 method, const QList<Value>& args)
+void appendCall(QByteArray& out, quint16 method, const QList<Value>& args, bool thenDelete)
 {
     out.reserve(out.size() + encodedSize(args) + SealSize);
     Writer w(out);
-    w.u16(method);
+    w.u16(thenDelete ? quint16(method | ThenDeleteFlag) : method);
     w.u16(quint16(args.size()));
     for (const Value& v : args)
         w.value(v);

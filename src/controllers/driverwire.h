@@ -138,7 +138,14 @@ struct Call
 {
     quint16 method = 0;
     QList<Value> args;
+    // A list fetch (d77_GetDriverList of a command, d77_GetEventList) after which the service
+    // deletes the command at once: the delete rides with the fetch. Sent as the method
+    // number's top bit.
+    bool thenDelete = false;
 };
+constexpr quint16 ThenDeleteFlag = 0x8000;
+// Whether a method may carry ThenDeleteFlag: it fetches the list of the command in argument 0.
+bool fetchesList(quint16 method);
 struct Reply
 {
     quint16 method = 0;
@@ -154,7 +161,7 @@ int commandArgument(quint16 method);
 
 QByteArray encodeCall(const Call& call);
 // Appends the payload to out (reusing its storage), for sealFrameInPlace.
-void appendCall(QByteArray& out, quint16 method, const QList<Value>& args);
+void appendCall(QByteArray& out, quint16 method, const QList<Value>& args, bool thenDelete = false);
 void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args,
                  qint32 state = -1);
 // Decode into the caller's values: an array of the right size that nobody else shares is

@@ -226,6 +226,20 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
     EXPECT_FALSE(decodeReply(issuedBytes.left(issuedBytes.size() - 4), rb)); // no state
     EXPECT_FALSE(decodeReply(issuedBytes + "x", rb));
 
+    // A fetch may carry its command's delete; no other method may.
+    Call fetch{quint16(Method::GetEventList),
+               {Value::ofInt(4), Value::ofInts(QVector<qint32>(44001), 11), Value::ofInt(0)},
+               true};
+    ASSERT_TRUE(decodeCall(encodeCall(fetch), back));
+    EXPECT_EQ(back.method, quint16(Method::GetEventList));
+    EXPECT_TRUE(back.thenDelete);
+    fetch.thenDelete = false;
+    ASSERT_TRUE(decodeCall(encodeCall(fetch), back));
+    EXPECT_FALSE(back.thenDelete);
+    Call modeThenDelete{
+        quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(2), Value::ofInt(0)}, true};
+    EXPECT_FALSE(decodeCall(encodeCall(modeThenDelete), back));
+
     // Wrong argument types, unknown methods and trailing bytes are refused.
     Call wrong{quint16(Method::SetMode), {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}};
     EXPECT_FALSE(decodeCall(encodeCall(wrong), back));

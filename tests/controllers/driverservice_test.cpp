@@ -335,6 +335,41 @@ TEST_F(DriverService, PostedDeleteOfAJournalIsNotLostWhenTheLinkCloses)
         << text.toStdString();
 }
 
+// A fetch can take its command's delete along: the service deletes the command right after
+// handing out the list, and forgets only what it handed out.
+TEST_F(DriverService, FetchTakesTheDeleteAlong)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("5")}), 0);
+    QByteArray key;
+    ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
+    DriverClient c;
+    ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), key, 5000), 0);
+    int cmd = 0, device = 2, count = 0;
+    ASSERT_EQ(c.d77_GetRegJornal(cmd, device), 0);
+    c.deleteWithFetch(cmd);
+    ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("2")}), 0);
+    QVector<qint32> events(44001);
+    ASSERT_EQ(c.d77_GetEventList(cmd, events, count), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(c.takeDeletedWithFetch(cmd));
+    EXPECT_FALSE(c.takeDeletedWithFetch(cmd)); // told once
+    QString text;
+    ASSERT_EQ(c.control({QStringLiteral("stats")}, text), 0);
+    EXPECT_EQ(text, QStringLiteral("live=0 deleted=1"));
+    ASSERT_EQ(c.control({QStringLiteral("list")}, text), 0);
+    EXPECT_TRUE(text.split(QLatin1Char('\n')).value(1).endsWith(QLatin1String(" journal=2")))
+        << text.toStdString();
+
+    // Through the gateway without a keeper the read takes the delete along as well.
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    EXPECT_EQ(journalCodes(2).size(), 2);
+    ASSERT_EQ(control(p, {QStringLiteral("stats")}, &text), 0);
+    EXPECT_EQ(text, QStringLiteral("live=0 deleted=2"));
+    EXPECT_TRUE(journalCodes(2).isEmpty());
+}
+
 TEST_F(DriverService, VersionMismatchGives50)
 {
     DriverProcess p(
