@@ -45,13 +45,20 @@ Lanes lanesFor(const qint32* v, qsizetype n, int row)
 {
     Lanes l;
     l.row = row;
+    // Blocks of whole rows ORed value by value (a loop the compiler vectorises), then folded
+    // into the lanes.
+    constexpr int BlockRows = 16;
+    std::array<quint32, MaxRow * BlockRows> acc{};
+    const qsizetype block = qsizetype(row) * BlockRows;
+    qsizetype k = 0;
+    for (; k + block <= n; k += block)
+        for (qsizetype i = 0; i < block; ++i)
+            acc[i] |= quint32(v[k + i]);
+    for (; k < n; ++k)
+        acc[k % block] |= quint32(v[k]);
     std::array<quint32, MaxRow> all{};
-    const qsizetype whole = n / row;
-    for (qsizetype r = 0; r < whole; ++r)
-        for (int j = 0; j < row; ++j)
-            all[j] |= quint32(v[r * row + j]);
-    for (qsizetype k = whole * row; k < n; ++k)
-        all[k % row] |= quint32(v[k]);
+    for (qsizetype i = 0; i < block; ++i)
+        all[i % row] |= acc[i];
     for (int j = 0; j < row; ++j)
         l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
     l.layOut();

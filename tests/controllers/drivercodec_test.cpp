@@ -270,6 +270,8 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
     };
     QVector<qint32> negative = journal(3);
     negative[5] = -1;
+    QVector<qint32> deepNegative = journal(4000);
+    deepNegative[30000] = -7; // one field of one event needs all four bytes
     QVector<qint32> cutRow = journal(5);
     cutRow[4 * 11 + 10] = 0; // the last row ends early: its trailing zeros are not sent
     const struct
@@ -285,6 +287,8 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
         {"row cut short", cutRow, 11, 5 * 13 + 100},
         {"all zero", QVector<qint32>(44001), 11, 100},
         {"odd row", journal(7), 5, 7 * 11 * 4 + 100},
+        {"odd row, many blocks", journal(4000), 7, 4000 * 11 * 2 + 100},
+        {"deep negative value", deepNegative, 11, 4000 * 16 + 100},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
