@@ -6,16 +6,20 @@
 #include <chrono>
 #include <cstdio>
 
+#include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/simdriver.h"
 
 // What the driver link costs: a full journal (4000 events, read and decoded) and a 2000-card
 // list, through the real acsdriverd on loopback against the same gateway calls on the
 // in-process model. Prints the median times and their ratio.
+//
+// The two drivers take turns round by round, each behind a gateway of its own that stays
+// connected, so that the load of a shared machine falls on both alike.
+// bench_driver [ROUNDS] (default 15).
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int Rounds = 15;
 constexpr double CardListSettleMs = 100; // the gateway's fixed pause after issuing a card list
 constexpr int Device = 2;                // a passage controller: room for 2000 cards
 
@@ -25,53 +29,49 @@ double medianMs(QList<double> v)
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
-struct Times
+double sinceMs(Clock::time_point start)
 {
-    double journal = 0;
-    double cards = 0;
-    double single = 0; // one small call (a controller's state): the cost of one exchange
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Samples
+{
+    QList<double> journal, cards;
+    QList<double> single; // one small call (a controller's state): the cost of one exchange
     bool ok = true;
+
+    double journalMs() const { return medianMs(journal); }
+    double cardsMs() const { return medianMs(cards); }
+    double singleMs() const { return medianMs(single); }
 };
 
-Times measure()
+// One round on the connected driver.
+void measureRound(Samples& s)
 {
-    Times t;
-    QList<double> journal, cards, single;
-    NewCardList();
-    for (int i = 0; i < 2000; ++i)
-        AddCardToList(1 + i, 1 + i % 250, i % 3 == 1 ? 2 : 0, i % 9);
-    for (int r = 0; r < Rounds; ++r) {
-        QString text;
-        if (DriverControl({QStringLiteral("fill"), QString::number(Device), QStringLiteral("4000")},
-                          text) != 0)
-            t.ok = false;
-        NewEventList();
-        auto start = Clock::now();
-        const int rj = ReadEventLog(false, Device);
-        journal << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (rj != 0 || EventCount() != 4000)
-            t.ok = false;
+    QString text;
+    if (DriverControl({QStringLiteral("fill"), QString::number(Device), QStringLiteral("4000")},
+                      text) != 0)
+        s.ok = false;
+    NewEventList();
+    auto start = Clock::now();
+    const int rj = ReadEventLog(false, Device);
+    s.journal << sinceMs(start);
+    if (rj != 0 || EventCount() != 4000)
+        s.ok = false;
 
+    start = Clock::now();
+    if (LoadCardList(false, Device) != 0)
+        s.ok = false;
+    s.cards << sinceMs(start);
+
+    for (int k = 0; k < 10; ++k) {
+        TDriverRec rec;
+        rec.Number = Device;
         start = Clock::now();
-        if (LoadCardList(false, Device) != 0)
-            t.ok = false;
-        cards << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-
-        for (int k = 0; k < 10; ++k) {
-            TDriverRec rec;
-            rec.Number = Device;
-            start = Clock::now();
-            if (GetDeviceState(rec) != 0)
-                t.ok = false;
-            single << std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        }
+        if (GetDeviceState(rec) != 0)
+            s.ok = false;
+        s.single << sinceMs(start);
     }
-    FreeCardList();
-    FreeEventList();
-    t.journal = medianMs(journal);
-    t.cards = medianMs(cards);
-    t.single = medianMs(single);
-    return t;
 }
 
 } // namespace
@@ -79,14 +79,10 @@ Times measure()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? qBound(1, QByteArray(argv[1]).toInt(), 100000) : 15;
     SimConfig config = SimConfig::demo();
     config.delayMs = 0;
-    if (ConnectDriverInProcess(std::make_shared<SimDriver>(config), 1) != 0) {
-        std::fprintf(stderr, "in-process driver did not connect\n");
-        return 1;
-    }
-    const Times local = measure();
-    DisconnectDriver();
+    const auto model = std::make_shared<SimDriver>(config);
 
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -103,12 +99,32 @@ int main(int argc, char** argv)
         service.waitForReadyRead(100);
         out += service.readAllStandardOutput();
     }
-    if (ConnectDriver(QStringLiteral("127.0.0.1:%1").arg(port), 1) != 0) {
+    const QString computer = QStringLiteral("127.0.0.1:%1").arg(port);
+
+    NewCardList();
+    for (int i = 0; i < 2000; ++i)
+        AddCardToList(1 + i, 1 + i % 250, i % 3 == 1 ? 2 : 0, i % 9);
+    DriverGateway inProcess, linked;
+    if (inProcess.connectInProcess(model, 1) != 0) {
+        std::fprintf(stderr, "in-process driver did not connect\n");
+        return 1;
+    }
+    if (linked.connectDriver(computer, 1) != 0) {
         std::fprintf(stderr, "acsdriverd did not answer\n");
         return 1;
     }
-    const Times remote = measure();
-    DisconnectDriver();
+    Samples local, remote;
+    for (int r = 0; r < rounds; ++r) {
+        DriverGateway::setCurrent(&inProcess);
+        measureRound(local);
+        DriverGateway::setCurrent(&linked);
+        measureRound(remote);
+    }
+    DriverGateway::setCurrent(nullptr);
+    linked.disconnectDriver();
+    inProcess.disconnectDriver();
+    FreeCardList();
+    FreeEventList();
     service.terminate();
     service.waitForFinished(3000);
 
@@ -118,16 +134,22 @@ int main(int argc, char** argv)
     }
     std::printf("journal of 4000 events, read and decoded: in-process %.2f ms, service %.2f ms, "
                 "ratio %.2f\n",
-                local.journal, remote.journal, remote.journal / local.journal);
+                local.journalMs(), remote.journalMs(), remote.journalMs() / local.journalMs());
     // The fixed settle would hide the link's cost: the ratio is taken without it.
-    const double localCards = qMax(0.01, local.cards - CardListSettleMs);
-    const double remoteCards = qMax(0.01, remote.cards - CardListSettleMs);
+    const double localCards = qMax(0.01, local.cardsMs() - CardListSettleMs);
+    const double remoteCards = qMax(0.01, remote.cardsMs() - CardListSettleMs);
     std::printf("card list of 2000 cards loaded:           in-process %.2f ms, service %.2f ms, "
                 "ratio %.2f (without the fixed %.0f ms settle after the issue; %.2f with it)\n",
                 localCards, remoteCards, remoteCards / localCards, CardListSettleMs,
-                remote.cards / local.cards);
+                remote.cardsMs() / local.cardsMs());
     std::printf("one small call (controller state):        in-process %.3f ms, service %.3f ms\n",
-                local.single, remote.single);
-    std::printf("target: ratio <= 2.00\n");
+                local.singleMs(), remote.singleMs());
+    // The quickest round shows the cost without the waits a busy machine adds.
+    const auto best = [](const QList<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("quickest rounds: journal %.2f / %.2f ms (ratio %.2f), small call %.3f / %.3f ms\n",
+                best(local.journal), best(remote.journal),
+                best(remote.journal) / best(local.journal), best(local.single),
+                best(remote.single));
+    std::printf("target: ratio <= 2.00 (medians)\n");
     return 0;
 }

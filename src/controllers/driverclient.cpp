@@ -7,11 +7,19 @@
 #include <QVarLengthArray>
 #include <limits>
 
+#include "controllers/drivercodec.h"
 #include "controllers/driverkey.h"
 
 using namespace DriverWire;
 
 DriverClient::DriverClient() = default;
+
+namespace {
+// How long closing waits for the answers of posted deletes.
+constexpr int CloseDrainMs = 1000;
+// Posted deletes at most before one is waited for.
+constexpr int MaxUnanswered = 64;
+} // namespace
 
 DriverClient::~DriverClient()
 {
@@ -19,6 +27,20 @@ DriverClient::~DriverClient()
 }
 
 void DriverClient::close()
+{
+    // A posted delete is in the service's hands already; its answer is read so that closing
+    // does not reset the connection under it.
+    if (m_unanswered > 0 && m_open && m_socket) {
+        try {
+            collectUnanswered(QDeadlineTimer(qMin(m_timeoutMs, CloseDrainMs)));
+        } catch (const DriverLinkError& e) {
+            qWarning("driver link: an answer due at close was lost: %s", e.what());
+        }
+    }
+    reset();
+}
+
+void DriverClient::reset()
 {
     m_open = false;
     if (m_socket) {
@@ -30,6 +52,12 @@ void DriverClient::close()
     m_sealed = false;
     m_keys = LinkKeys();
     m_seq = 0;
+    m_unanswered = 0;
+    m_firstUnanswered = 0;
+    m_settledCmd = 0;
+    m_settledState = -1;
+    m_deleteWithFetch = 0;
+    m_deletedWithFetch = 0;
 }
 
 bool DriverClient::waitConnected(const std::atomic<bool>* cancel)
@@ -60,7 +88,7 @@ bool DriverClient::waitConnected(const std::atomic<bool>* cancel)
 void DriverClient::fail(const QString& why)
 {
     m_error = why;
-    close();
+    reset();
     throw DriverLinkError(why.toStdString());
 }
 
@@ -115,6 +143,7 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
         }
         m_keys = keys;
         m_sealed = true;
+        m_reader.setLayout(Layout::Sealed);
     } catch (const DriverLinkError&) {
         return 26;
     }
@@ -129,7 +158,7 @@ Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected
     return Frame{f.kind, f.seq, QByteArray(f.payload, f.size)};
 }
 
-FrameView DriverClient::roundTrip(Kind kind, Kind expected)
+quint32 DriverClient::sendTx(Kind kind)
 {
     if (!m_open || !m_socket)
         fail(QStringLiteral("not connected"));
@@ -140,13 +169,40 @@ FrameView DriverClient::roundTrip(Kind kind, Kind expected)
         sealFrameInPlace(m_tx, m_keys.toService, kind, seq);
     else
         finishFrameInPlace(m_tx, kind, seq);
-    QDeadlineTimer deadline(m_timeoutMs);
+    const QDeadlineTimer deadline(m_timeoutMs);
     if (m_socket->write(m_tx) != m_tx.size())
         fail(QStringLiteral("write failed: ") + m_socket->errorString());
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
             fail(QStringLiteral("send failed: ") + m_socket->errorString());
     }
+    return seq;
+}
+
+FrameView DriverClient::roundTrip(Kind kind, Kind expected)
+{
+    const quint32 seq = sendTx(kind);
+    const QDeadlineTimer deadline(m_timeoutMs);
+    collectUnanswered(deadline);
+    return awaitFrame(seq, expected, deadline);
+}
+
+void DriverClient::collectUnanswered(const QDeadlineTimer& deadline)
+{
+    while (m_unanswered > 0) {
+        const FrameView f = awaitFrame(m_firstUnanswered, Kind::Reply, deadline);
+        --m_unanswered;
+        ++m_firstUnanswered;
+        Reply r;
+        if (!decodeReplyInto(f.payload, f.size, r) || r.method != quint16(Method::DelCommand))
+            fail(QStringLiteral("garbled reply"));
+        if (r.result != 0)
+            qWarning("driver link: deleting command %d gave %d", r.args.value(0).i, r.result);
+    }
+}
+
+FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTimer& deadline)
+{
     for (;;) {
         if (auto f = m_reader.nextView()) {
             if (m_sealed && !openFrameInPlace(m_keys.toClient, *f))
@@ -170,8 +226,15 @@ FrameView DriverClient::roundTrip(Kind kind, Kind expected)
 
 int DriverClient::call(Method method, QList<Value>& args)
 {
+    const int cmd = args.isEmpty() ? 0 : args[0].i;
+    const bool thenDelete = fetchesList(quint16(method)) && cmd != 0 && cmd == m_deleteWithFetch;
+    if (thenDelete) {
+        m_deleteWithFetch = 0;
+        if (cmd == m_settledCmd)
+            m_settledCmd = 0;
+    }
     m_tx.resize(HeaderSize);
-    appendCall(m_tx, quint16(method), args);
+    appendCall(m_tx, quint16(method), args, thenDelete);
     const FrameView f = roundTrip(Kind::Call, Kind::Reply);
     // The reply is decoded into the caller's arrays; an array comes back no longer than it
     // was sent.
@@ -195,7 +258,46 @@ int DriverClient::call(Method method, QList<Value>& args)
     m_reply.args.swap(args);
     if (!ok)
         fail(QStringLiteral("garbled reply"));
+    if (thenDelete)
+        m_deletedWithFetch = cmd;
+    if (const int at = commandArgument(quint16(method)); at >= 0 && m_reply.result == 0) {
+        m_settledCmd = args[at].i;
+        m_settledState = m_reply.state;
+    }
     return m_reply.result;
+}
+
+std::optional<int> DriverClient::settledState(int cmd) const
+{
+    if (cmd != 0 && cmd == m_settledCmd && m_settledState >= 0)
+        return m_settledState;
+    return std::nullopt;
+}
+
+void DriverClient::deleteWithFetch(int cmd)
+{
+    m_deleteWithFetch = cmd;
+}
+
+bool DriverClient::takeDeletedWithFetch(int cmd)
+{
+    int expected = cmd;
+    return cmd != 0 && m_deletedWithFetch.compare_exchange_strong(expected, 0);
+}
+
+void DriverClient::postDelCommand(int cmd)
+{
+    if (cmd == m_settledCmd)
+        m_settledCmd = 0;
+    if (cmd == m_deleteWithFetch)
+        m_deleteWithFetch = 0;
+    if (m_unanswered >= MaxUnanswered)
+        collectUnanswered(QDeadlineTimer(m_timeoutMs));
+    m_tx.resize(HeaderSize);
+    appendCall(m_tx, quint16(Method::DelCommand), {Value::ofInt(cmd)});
+    const quint32 seq = sendTx(Kind::Call);
+    if (m_unanswered++ == 0)
+        m_firstUnanswered = seq;
 }
 
 int DriverClient::control(const QStringList& args, QString& text)
@@ -242,6 +344,8 @@ int DriverClient::d77_Autoconfig(int& cmd)
 
 int DriverClient::d77_GetCommandState(int& cmd)
 {
+    if (const std::optional<int> s = settledState(cmd))
+        return *s;
     QList<Value> a{I(cmd)};
     const int r = call(Method::GetCommandState, a);
     cmd = a[0].i;
@@ -250,6 +354,10 @@ int DriverClient::d77_GetCommandState(int& cmd)
 
 int DriverClient::d77_DelCommand(int& cmd)
 {
+    if (cmd == m_settledCmd)
+        m_settledCmd = 0;
+    if (cmd == m_deleteWithFetch)
+        m_deleteWithFetch = 0;
     QList<Value> a{I(cmd)};
     const int r = call(Method::DelCommand, a);
     cmd = a[0].i;
@@ -366,7 +474,9 @@ int DriverClient::d77_GetRegJornal(int& cmd, int& device)
 int DriverClient::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
 {
     // The caller's array travels in and is filled in place: a journal is the largest reply.
-    QList<Value> a{I(cmd), Value{Value::Ints, 0, {}, std::move(events)}, I(count)};
+    QList<Value> a{I(cmd),
+                   Value{Value::Ints, 0, {}, std::move(events), quint8(DriverCodec::EventInts)},
+                   I(count)};
     int r = 0;
     try {
         r = call(Method::GetEventList, a);

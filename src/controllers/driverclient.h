@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "controllers/driverwire.h"
 #include "controllers/idriver.h"
 
+class QDeadlineTimer;
 class QTcpSocket;
 
 // The console's side of the driver link: the d77_* calls over TCP to acsdriverd. Blocking,
@@ -25,6 +27,7 @@ public:
     // While the connection is being made, a set cancel flag ends the wait (26, cancelled()).
     int open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs,
              const std::atomic<bool>* cancel = nullptr);
+    // Collects the answers still due (briefly) before the link goes.
     void close();
     bool isOpen() const { return m_open; }
     // The last open() failed because nothing listens there.
@@ -35,6 +38,19 @@ public:
 
     // A control command of the service (see SimDriver::control); throws DriverLinkError.
     int control(const QStringList& args, QString& text);
+
+    // The state of the command this link issued last, when the answer already said it
+    // had finished (a finished command's state never changes): known without an exchange.
+    std::optional<int> settledState(int cmd) const;
+    // d77_DelCommand without waiting for its answer: the answer is collected, in order, with
+    // the next exchange. For callers that do not need to know whether the delete succeeded.
+    void postDelCommand(int cmd);
+    // The next list fetch of this command (d77_GetDriverList, d77_GetEventList) takes its
+    // delete along: the service deletes the command right after handing out the list. For
+    // callers that delete the command after the fetch whatever happens and need no answer.
+    void deleteWithFetch(int cmd);
+    // Whether a fetch took the delete of this command along (asked once; any thread).
+    bool takeDeletedWithFetch(int cmd);
 
     int d77_SetPortNumber(int& port) override;
     int d77_CloseComPort() override;
@@ -65,11 +81,18 @@ private:
     DriverWire::Frame exchange(DriverWire::Kind kind, const QByteArray& payload,
                                DriverWire::Kind expected);
     [[noreturn]] void fail(const QString& why);
+    void reset();
     bool waitConnected(const std::atomic<bool>* cancel);
     int call(DriverWire::Method method, QList<DriverWire::Value>& args);
     // Sends the frame m_tx holds (HeaderSize bytes of room, then the payload) and waits for
     // the answer; its payload lives in m_reader's buffer until the next exchange.
     DriverWire::FrameView roundTrip(DriverWire::Kind kind, DriverWire::Kind expected);
+    // Seals (or finishes) and writes the frame m_tx holds; its sequence number.
+    quint32 sendTx(DriverWire::Kind kind);
+    DriverWire::FrameView awaitFrame(quint32 seq, DriverWire::Kind expected,
+                                     const QDeadlineTimer& deadline);
+    // Reads the answers of posted deletes, which come before any later answer.
+    void collectUnanswered(const QDeadlineTimer& deadline);
 
     std::unique_ptr<QTcpSocket> m_socket;
     DriverWire::FrameReader m_reader;
@@ -78,6 +101,13 @@ private:
     DriverWire::LinkKeys m_keys;
     bool m_sealed = false; // the greeting is done: every frame is sealed
     quint32 m_seq = 0;
+    // Posted deletes whose answers are still to be read: sequence numbers from m_firstUnanswered.
+    int m_unanswered = 0;
+    quint32 m_firstUnanswered = 0;
+    int m_settledCmd = 0; // the command whose final state the answer carried
+    int m_settledState = -1;
+    int m_deleteWithFetch = 0;
+    std::atomic<int> m_deletedWithFetch{0};
     int m_timeoutMs = 10000;
     std::atomic<bool> m_open{false};
     bool m_refused = false;

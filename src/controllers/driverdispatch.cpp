@@ -12,11 +12,11 @@ Reply dispatch(IDriver& d, const Call& call)
     Reply r;
     r.method = call.method;
     r.args = call.args;
-    r.result = dispatchInPlace(d, call.method, r.args);
+    r.result = dispatchInPlace(d, call.method, r.args, &r.state, call.thenDelete);
     return r;
 }
 
-qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a)
+qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a, qint32* state, bool thenDelete)
 {
     qint32 result = 12;
     // The caller's arrays keep their size whatever the driver did with them.
@@ -115,6 +115,18 @@ qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a)
             a[i].bytes.resize(sizes[i].first, '\0');
         if (a[i].ints.size() != sizes[i].second)
             a[i].ints.resize(sizes[i].second);
+    }
+    if (thenDelete && fetchesList(method) && a[0].i != 0) {
+        int cmd = a[0].i;
+        d.d77_DelCommand(cmd);
+    }
+    if (state) {
+        const int at = commandArgument(method);
+        *state = -1;
+        if (at >= 0 && result == 0) {
+            int cmd = a[at].i;
+            *state = d.d77_GetCommandState(cmd);
+        }
     }
     return result;
 }

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 #include <typeinfo>
 
 #include "common/acsmain.h"
@@ -29,6 +31,8 @@ DriverGateway* g_current = nullptr;
 thread_local IProgressSink* t_threadSink = nullptr;
 
 constexpr int ProgressMax = 4000;
+// The journal read's array: room for a full journal and one more value.
+constexpr qsizetype EventArraySize = DriverCodec::MaxEvents * DriverCodec::EventInts + 1;
 constexpr int PollPauseMs = 5;
 constexpr int CardListSettleMs = 100;
 constexpr int StartServiceWaitMs = 5000;
@@ -191,7 +195,10 @@ struct DriverGateway::CommandPlan
     bool showClassBox = false;
     std::function<int(IDriver&, int& cmd)> issue;
     // Fetching commands: reads and decodes the list on this thread.
-    std::function<int(const std::shared_ptr<IDriver>&, int& cmd, bool show)> fetch;
+    // Fetching commands: the list call, on the driver worker ...
+    std::function<int(IDriver&, int& cmd)> fetchList;
+    // ... and what follows it on the caller's thread (decoding, keeping): the read's result.
+    std::function<int(int listResult, bool show)> fetchDone;
     // Set by the fetch when the command must stay in the driver (its list was not kept).
     std::shared_ptr<bool> keepCommand;
     // Told whether the driver confirmed the delete.
@@ -518,8 +525,27 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     bool stateRead = false;
     bool cancelled = false;
     bool waiting = false;
+    bool fetching = false;
+    // A command that finished at once is known to have from the issue's answer: its first
+    // poll needs no exchange.
+    std::optional<int> settled;
+    std::optional<int> listResult;
     try {
-        runOnWorker(drv, [&](IDriver& d) { result = plan.issue(d, cmd); });
+        runOnWorker(drv, [&](IDriver& d) {
+            result = plan.issue(d, cmd);
+            auto* c = dynamic_cast<DriverClient*>(&d);
+            if (c && result == 0 && !plan.cardList)
+                settled = c->settledState(cmd);
+            // The delete follows the fetch whatever it gives; unless someone waits for its
+            // answer, it rides with the fetch.
+            if (c && result == 0 && plan.fetchList && !plan.deleted)
+                c->deleteWithFetch(cmd);
+            // Finished at once and nothing to show or cancel: the list follows in this turn.
+            if (settled == 0 && plan.fetchList && !show) {
+                fetching = true;
+                listResult = plan.fetchList(d, cmd);
+            }
+        });
         if (result == 0) {
             if (plan.cardList)
                 pause(CardListSettleMs);
@@ -533,7 +559,12 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
                     cancelled = true;
                     break;
                 }
-                runOnWorker(drv, [&](IDriver& d) { result = d.d77_GetCommandState(cmd); });
+                if (settled) {
+                    result = *settled;
+                    settled.reset();
+                } else {
+                    runOnWorker(drv, [&](IDriver& d) { result = d.d77_GetCommandState(cmd); });
+                }
                 lastState = result;
                 stateRead = true;
                 if (result >= 0)
@@ -545,8 +576,15 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
                 }
                 pause(PollPauseMs);
             }
-            if (!cancelled && result == 0 && plan.fetch)
-                result = plan.fetch(drv, cmd, show);
+            if (!cancelled && result == 0 && plan.fetchList) {
+                fetching = true;
+                if (!listResult) {
+                    int r = 0;
+                    runOnWorker(drv, [&](IDriver& d) { r = plan.fetchList(d, cmd); });
+                    listResult = r;
+                }
+                result = plan.fetchDone(*listResult, show);
+            }
         }
     } catch (const std::exception& e) {
         switch (plan.onRaise) {
@@ -554,11 +592,11 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
             result = 22;
             break;
         case OnRaise::IssueOrWait:
-            result = waiting ? 22 : 26;
+            result = waiting || fetching ? 22 : 26;
             break;
         case OnRaise::LastValue:
             // A value that says "fine" or "still running" must not survive a failed call.
-            if (waiting && result <= 0)
+            if ((waiting || fetching) && result <= 0)
                 result = 22;
             break;
         }
@@ -575,12 +613,22 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
         else
             result = 0;
     }
+    auto* client = dynamic_cast<DriverClient*>(drv.get());
     if (plan.keepCommand && *plan.keepCommand) {
         // A journal that could not be kept stays in the driver for the next read.
+    } else if (client && client->takeDeletedWithFetch(cmd)) {
+        // Deleted by the service with the fetch.
     } else {
         bool confirmed = false;
         try {
-            runOnWorker(drv, [&](IDriver& d) { confirmed = d.d77_DelCommand(cmd) == 0; });
+            runOnWorker(drv, [&](IDriver& d) {
+                auto* c = dynamic_cast<DriverClient*>(&d);
+                // Nobody waits for the answer: it is read with the next exchange.
+                if (c && !plan.deleted)
+                    c->postDelCommand(cmd);
+                else
+                    confirmed = d.d77_DelCommand(cmd) == 0;
+            });
         } catch (const std::exception& e) {
             // The driver frees a command its link lost; the result stands.
             qWarning("deleting driver command %d failed: %s", cmd, e.what());
@@ -639,13 +687,15 @@ int DriverGateway::autoconfig(bool showProgress, QList<TDriverRec>& drivers)
     p.text = QStringLiteral("Выполняется конфигурация системы.");
     p.onRaise = OnRaise::LastValue;
     p.issue = [](IDriver& d, int& cmd) { return d.d77_Autoconfig(cmd); };
-    p.fetch = [this, &drivers](const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
-        QByteArray list(DriverCodec::DriverListRows * DriverCodec::MaxControllers, '\0');
-        int count = 0;
-        int r = 0;
-        runOnWorker(drv, [&](IDriver& d) { r = d.d77_GetDriverList(cmd, list, count); });
+    auto list = std::make_shared<QByteArray>(
+        DriverCodec::DriverListRows * DriverCodec::MaxControllers, '\0');
+    auto count = std::make_shared<int>(0);
+    p.fetchList = [list, count](IDriver& d, int& cmd) {
+        return d.d77_GetDriverList(cmd, *list, *count);
+    };
+    p.fetchDone = [this, list, count, &drivers](int r, bool show) {
         if (r == 0)
-            decodeDrivers(list, count, show, drivers);
+            decodeDrivers(*list, *count, show, drivers);
         return r;
     };
     return runCommand(showProgress, p);
@@ -756,11 +806,23 @@ int DriverGateway::readEventLog(bool showProgress, int device, QList<TEventRec>&
             if (*kept)
                 keeper->forgotten(confirmed);
         };
-    p.fetch = [this, device, keeper, kept, keepCommand = p.keepCommand,
-               &events](const std::shared_ptr<IDriver>& drv, int& cmd, bool show) {
-        QVector<qint32> ints(DriverCodec::MaxEvents * DriverCodec::EventInts + 1);
-        int count = 0, r = 0;
-        runOnWorker(drv, [&](IDriver& d) { r = d.d77_GetEventList(cmd, ints, count); });
+    auto fetched = std::make_shared<int>(0);
+    p.fetchList = [this, fetched](IDriver& d, int& cmd) {
+        // One array for every read (the guard lets one command run at a time): allocated
+        // afresh it would be faulted in again each time. What the last read filled is zeroed.
+        if (m_eventArray.size() != EventArraySize)
+            m_eventArray = QVector<qint32>(EventArraySize);
+        else
+            std::fill_n(m_eventArray.begin(), qMin(m_eventArrayUsed, EventArraySize), 0);
+        m_eventArrayUsed = EventArraySize; // until the driver says how much it filled
+        return d.d77_GetEventList(cmd, m_eventArray, *fetched);
+    };
+    p.fetchDone = [this, device, keeper, kept, keepCommand = p.keepCommand, fetched,
+                   &events](int r, bool show) {
+        const QVector<qint32>& ints = m_eventArray;
+        const int count = *fetched;
+        m_eventArrayUsed =
+            qBound<qsizetype>(0, qsizetype(count) * DriverCodec::EventInts, EventArraySize);
         events.clear();
         const int usable = qBound(0, count, DriverCodec::MaxEvents);
         const int excess = qMax(0, count - usable);

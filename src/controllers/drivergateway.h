@@ -166,6 +166,9 @@ private:
     IProgressSink* m_bar = nullptr;
     IProgressSink* m_window = nullptr;
     std::atomic<int> m_excess{0};
+    // The journal read's array, kept between reads; the values the last read left in it.
+    QVector<qint32> m_eventArray;
+    qsizetype m_eventArrayUsed = 0;
     std::atomic<int> m_lastResult{0};
     // Changed together under m_guardMutex so that a busy/idle transition is seen once.
     std::atomic<int> m_commands{0};

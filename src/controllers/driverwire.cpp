@@ -11,6 +11,88 @@ namespace DriverWire {
 namespace {
 const char Magic[4] = {'A', 'C', 'S', 'D'};
 
+// Integer arrays travel lane by lane: value k belongs to lane k % row, and each lane has the
+// width (1, 2 or 4 bytes, little-endian; 1 and 2 unsigned) that holds all its values. A
+// journal's dates, codes and card numbers so travel in 13 bytes an event instead of 44.
+struct Lanes
+{
+    int row = 1;
+    std::array<quint8, MaxRow> width{};
+    std::array<qsizetype, MaxRow> offset{}; // of the lane within a row
+    qsizetype rowBytes = 0;
+
+    void layOut()
+    {
+        rowBytes = 0;
+        for (int j = 0; j < row; ++j) {
+            offset[j] = rowBytes;
+            rowBytes += width[j];
+        }
+    }
+    // Bytes of the first n values.
+    qsizetype bytesOf(qsizetype n) const
+    {
+        qsizetype b = (n / row) * rowBytes;
+        for (int j = 0; j < n % row; ++j)
+            b += width[j];
+        return b;
+    }
+    // Values of lane j among the first n.
+    qsizetype countOf(int j, qsizetype n) const { return n > j ? (n - j + row - 1) / row : 0; }
+};
+
+Lanes lanesFor(const qint32* v, qsizetype n, int row)
+{
+    Lanes l;
+    l.row = row;
+    // Blocks of whole rows ORed value by value (a loop the compiler vectorises), then folded
+    // into the lanes.
+    constexpr int BlockRows = 16;
+    std::array<quint32, MaxRow * BlockRows> acc{};
+    const qsizetype block = qsizetype(row) * BlockRows;
+    qsizetype k = 0;
+    for (; k + block <= n; k += block)
+        for (qsizetype i = 0; i < block; ++i)
+            acc[i] |= quint32(v[k + i]);
+    for (; k < n; ++k)
+        acc[k % block] |= quint32(v[k]);
+    std::array<quint32, MaxRow> all{};
+    for (qsizetype i = 0; i < block; ++i)
+        all[i % row] |= acc[i];
+    for (int j = 0; j < row; ++j)
+        l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
+    l.layOut();
+    return l;
+}
+
+template <int W> void putLane(uchar* out, qsizetype stride, const qint32* in, int row, qsizetype n)
+{
+    for (qsizetype r = 0; r < n; ++r) {
+        const quint32 v = quint32(in[r * row]);
+        uchar* o = out + r * stride;
+        o[0] = uchar(v);
+        if constexpr (W >= 2)
+            o[1] = uchar(v >> 8);
+        if constexpr (W == 4) {
+            o[2] = uchar(v >> 16);
+            o[3] = uchar(v >> 24);
+        }
+    }
+}
+
+template <int W> void getLane(qint32* out, int row, const uchar* in, qsizetype stride, qsizetype n)
+{
+    for (qsizetype r = 0; r < n; ++r) {
+        const uchar* p = in + r * stride;
+        quint32 v = p[0];
+        if constexpr (W >= 2)
+            v |= quint32(p[1]) << 8;
+        if constexpr (W == 4)
+            v |= quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        out[r * row] = qint32(v);
+    }
+}
+
 class Writer
 {
 public:
@@ -59,11 +141,27 @@ public:
             qsizetype sent = v.ints.size();
             while (sent > 0 && v.ints[sent - 1] == 0)
                 --sent;
+            const qint32* in = v.ints.constData();
+            const int row = qBound(1, int(v.row), MaxRow);
+            const Lanes l = lanesFor(in, sent, row);
             u32(quint32(v.ints.size()));
             u32(quint32(sent));
+            u8(quint8(row));
+            for (int j = 0; j < row; ++j)
+                u8(l.width[j]);
             const qsizetype at = m_out.size();
-            m_out.resize(at + sent * 4);
-            qToLittleEndian<quint32>(v.ints.constData(), sent, m_out.data() + at);
+            m_out.resize(at + l.bytesOf(sent));
+            uchar* out = reinterpret_cast<uchar*>(m_out.data() + at);
+            for (int j = 0; j < row; ++j) {
+                const qsizetype n = l.countOf(j, sent);
+                uchar* o = out + l.offset[j];
+                if (l.width[j] == 1)
+                    putLane<1>(o, l.rowBytes, in + j, row, n);
+                else if (l.width[j] == 2)
+                    putLane<2>(o, l.rowBytes, in + j, row, n);
+                else
+                    putLane<4>(o, l.rowBytes, in + j, row, n);
+            }
             break;
         }
         }
@@ -78,9 +176,9 @@ private:
 // Room enough for the payload of these arguments, so that encoding never reallocates.
 qsizetype encodedSize(const QList<Value>& args)
 {
-    qsizetype n = 8;
+    qsizetype n = 12;
     for (const Value& v : args)
-        n += 9 + v.bytes.size() + v.ints.size() * 4;
+        n += 10 + MaxRow + v.bytes.size() + v.ints.size() * 4;
     return n;
 }
 
@@ -167,18 +265,42 @@ public:
         }
         case Value::Ints: {
             const quint32 full = u32(), sent = u32();
-            if (full > quint32(MaxArray) || sent > full || !has(qsizetype(sent) * 4)) {
+            Lanes l;
+            l.row = u8();
+            if (!m_ok || full > quint32(MaxArray) || sent > full || l.row < 1 || l.row > MaxRow) {
                 m_ok = false;
                 break;
             }
+            for (int j = 0; j < l.row; ++j) {
+                l.width[j] = u8();
+                if (l.width[j] != 1 && l.width[j] != 2 && l.width[j] != 4)
+                    m_ok = false;
+            }
+            l.layOut();
+            if (!m_ok || !has(l.bytesOf(sent))) {
+                m_ok = false;
+                break;
+            }
+            v.row = quint8(l.row);
             if (v.ints.size() != qsizetype(full) || !v.ints.isDetached()) {
                 v.ints = QVector<qint32>();
                 v.ints.resize(full); // fresh storage comes zeroed
             } else {
                 std::fill(v.ints.begin() + sent, v.ints.end(), 0);
             }
-            qFromLittleEndian<quint32>(m_in.constData() + m_pos, sent, v.ints.data());
-            m_pos += qsizetype(sent) * 4;
+            const uchar* in = reinterpret_cast<const uchar*>(m_in.constData() + m_pos);
+            qint32* out = v.ints.data();
+            for (int j = 0; j < l.row; ++j) {
+                const qsizetype n = l.countOf(j, sent);
+                const uchar* p = in + l.offset[j];
+                if (l.width[j] == 1)
+                    getLane<1>(out + j, l.row, p, l.rowBytes, n);
+                else if (l.width[j] == 2)
+                    getLane<2>(out + j, l.row, p, l.rowBytes, n);
+                else
+                    getLane<4>(out + j, l.row, p, l.rowBytes, n);
+            }
+            m_pos += l.bytesOf(sent);
             break;
         }
         }
@@ -277,7 +399,7 @@ quint32 crc32(const QByteArray& data)
     return c ^ 0xFFFFFFFFu;
 }
 
-QByteArray encodeFrame(const Frame& frame)
+QByteArray encodeFrame(const Frame& frame, Layout layout)
 {
     Writer w;
     w.raw(QByteArray(Magic, 4));
@@ -286,10 +408,12 @@ QByteArray encodeFrame(const Frame& frame)
     w.u32(quint32(frame.payload.size()));
     w.raw(frame.payload);
     QByteArray out = w.take();
-    const quint32 sum = crc32(out);
-    char b[4];
-    qToLittleEndian(sum, b);
-    out.append(b, 4);
+    if (layout == Layout::Checked) {
+        const quint32 sum = crc32(out);
+        char b[ChecksumSize];
+        qToLittleEndian(sum, b);
+        out.append(b, ChecksumSize);
+    }
     return out;
 }
 
@@ -354,13 +478,16 @@ std::optional<FrameView> FrameReader::nextView()
         m_error = QStringLiteral("frame too long (%1 bytes)").arg(length);
         return std::nullopt;
     }
-    const qsizetype total = HeaderSize + qsizetype(length) + 4;
+    const bool checked = m_layout == Layout::Checked;
+    const qsizetype total = HeaderSize + qsizetype(length) + (checked ? ChecksumSize : 0);
     if (avail < total)
         return std::nullopt;
-    const quint32 sum = qFromLittleEndian<quint32>(h + total - 4);
-    if (crc32(QByteArray::fromRawData(h, total - 4)) != sum) {
-        m_error = QStringLiteral("frame checksum mismatch");
-        return std::nullopt;
+    if (checked) {
+        const quint32 sum = qFromLittleEndian<quint32>(h + total - ChecksumSize);
+        if (crc32(QByteArray::fromRawData(h, total - ChecksumSize)) != sum) {
+            m_error = QStringLiteral("frame checksum mismatch");
+            return std::nullopt;
+        }
     }
     FrameView f;
     f.kind = Kind(kind);
@@ -453,15 +580,43 @@ bool readArgs(Reader& r, quint16 method, QList<Value>& args)
     args.resize(sig.size());
     for (int i = 0; i < sig.size() && r.ok(); ++i)
         r.valueInto(args[i], sig[i]);
-    return r.ok() && r.atEnd();
+    return r.ok();
 }
 } // namespace
+
+int commandArgument(quint16 method)
+{
+    switch (Method(method)) {
+    case Method::Autoconfig:
+    case Method::GetRegJornal:
+        return 0;
+    case Method::RiaseAlarm:
+    case Method::DropAlarm:
+    case Method::ClearCardList:
+        return 1;
+    case Method::SetMode:
+        return 2;
+    case Method::SendCardList:
+        return 3;
+    case Method::ChangeCardMode:
+        return 4;
+    case Method::SendDriverParam:
+        return 7;
+    default:
+        return -1;
+    }
+}
 
 QByteArray encodeCall(const Call& call)
 {
     QByteArray out;
-    appendCall(out, call.method, call.args);
+    appendCall(out, call.method, call.args, call.thenDelete);
     return out;
+}
+
+bool fetchesList(quint16 method)
+{
+    return method == quint16(Method::GetDriverList) || method == quint16(Method::GetEventList);
 }
 
 bool decodeCall(const QByteArray& payload, Call& call)
@@ -474,35 +629,42 @@ bool decodeCallInto(const char* data, qsizetype size, Call& call)
 {
     const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
-    call.method = r.u16();
-    return r.ok() && readArgs(r, call.method, call.args);
+    const quint16 word = r.u16();
+    call.method = word & ~ThenDeleteFlag;
+    call.thenDelete = (word & ThenDeleteFlag) != 0;
+    if (call.thenDelete && !fetchesList(call.method))
+        return false;
+    return r.ok() && readArgs(r, call.method, call.args) && r.atEnd();
 }
 
-void appendCall(QByteArray& out, quint16 method, const QList<Value>& args)
+void appendCall(QByteArray& out, quint16 method, const QList<Value>& args, bool thenDelete)
 {
-    out.reserve(out.size() + encodedSize(args) + SealSize + 4);
+    out.reserve(out.size() + encodedSize(args) + SealSize);
     Writer w(out);
-    w.u16(method);
+    w.u16(thenDelete ? quint16(method | ThenDeleteFlag) : method);
     w.u16(quint16(args.size()));
     for (const Value& v : args)
         w.value(v);
 }
 
-void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args)
+void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args,
+                 qint32 state)
 {
-    out.reserve(out.size() + encodedSize(args) + SealSize + 4);
+    out.reserve(out.size() + encodedSize(args) + SealSize);
     Writer w(out);
     w.u16(method);
     w.u32(quint32(result));
     w.u16(quint16(args.size()));
     for (const Value& v : args)
         w.value(v);
+    if (commandArgument(method) >= 0)
+        w.u32(quint32(state));
 }
 
 QByteArray encodeReply(const Reply& reply)
 {
     QByteArray out;
-    appendReply(out, reply.method, reply.result, reply.args);
+    appendReply(out, reply.method, reply.result, reply.args, reply.state);
     return out;
 }
 
@@ -518,8 +680,11 @@ bool decodeReplyInto(const char* data, qsizetype size, Reply& reply)
     Reader r(payload);
     reply.method = r.u16();
     reply.result = qint32(r.u32());
-    return r.ok() && readArgs(r, reply.method, reply.args) &&
-           matches(reply.args, signature(reply.method));
+    if (!r.ok() || !readArgs(r, reply.method, reply.args) ||
+        !matches(reply.args, signature(reply.method)))
+        return false;
+    reply.state = commandArgument(reply.method) >= 0 ? qint32(r.u32()) : -1;
+    return r.ok() && r.atEnd();
 }
 
 QByteArray encodeHello(const Hello& h)
@@ -629,10 +794,6 @@ QByteArray sealFrame(const QByteArray& frameKey, const Frame& plain)
         reinterpret_cast<uchar*>(out.data()) + HeaderSize, &sealed, u(plain.payload),
         quint64(plain.payload.size()), u(ad), quint64(ad.size()), nullptr, u(sealNonce(plain.seq)),
         u(frameKey));
-    const quint32 sum = crc32(out);
-    char b[4];
-    qToLittleEndian(sum, b);
-    out.append(b, 4);
     return out;
 }
 
@@ -664,9 +825,9 @@ void writeHeader(char* out, Kind kind, quint32 seq, qsizetype length)
 
 void appendChecksum(QByteArray& frame)
 {
-    char b[4];
+    char b[ChecksumSize];
     qToLittleEndian(crc32(frame), b);
-    frame.append(b, 4);
+    frame.append(b, ChecksumSize);
 }
 } // namespace
 
@@ -680,7 +841,7 @@ void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, 
 {
     needSodium();
     const qsizetype plain = frame.size() - HeaderSize;
-    frame.reserve(frame.size() + SealSize + 4);
+    frame.reserve(frame.size() + SealSize);
     writeHeader(frame.data(), kind, seq, plain + SealSize);
     uchar nonce[crypto_aead_xchacha20poly1305_ietf_NPUBBYTES] = {};
     qToLittleEndian(seq, nonce);
@@ -690,7 +851,6 @@ void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, 
                                                         p + HeaderSize, quint64(plain), p,
                                                         HeaderSize, nullptr, nonce, u(frameKey));
     frame.append(reinterpret_cast<const char*>(tag), SealSize);
-    appendChecksum(frame);
 }
 
 bool openFrameInPlace(const QByteArray& frameKey, FrameView& frame)

@@ -12,11 +12,13 @@
 // every rule can be tested from bytes. The layout is described in docs/driver-protocol.md.
 namespace DriverWire {
 
-constexpr quint16 ProtocolVersion = 2;
+constexpr quint16 ProtocolVersion = 3;
 constexpr quint16 DefaultPort = 47770;
-constexpr int HeaderSize = 13; // magic 4, kind 1, seq 4, length 4
+constexpr int HeaderSize = 13;  // magic 4, kind 1, seq 4, length 4
+constexpr int ChecksumSize = 4; // trails the greeting's frames only
 constexpr int MaxPayload = 1 << 20;
 constexpr int MaxArray = 1 << 18;
+constexpr int MaxRow = 32; // values in a row of an integer array (see Value::row)
 constexpr int NonceSize = 32;
 constexpr int ProofSize = 32; // HMAC-SHA512-256
 constexpr int SealSize = 16;  // the AEAD tag every sealed payload carries
@@ -40,8 +42,14 @@ struct Frame
     QByteArray payload;
 };
 
+// How frames end: the greeting's frames carry a CRC-32 (they have no tag; every version reads
+// them alike, so a peer of another version still learns ours). Sealed frames end with their
+// tag alone: it already catches any change.
+enum class Layout : quint8 { Checked, Sealed };
+
 quint32 crc32(const QByteArray& data);
-QByteArray encodeFrame(const Frame& frame);
+// The frame as it travels; a Sealed frame's payload must already be sealed.
+QByteArray encodeFrame(const Frame& frame, Layout layout = Layout::Checked);
 
 // A frame still inside its reader's buffer: valid until the reader is fed or asked again.
 // Opening it in place turns the payload into the plain text.
@@ -59,6 +67,9 @@ struct FrameView
 class FrameReader
 {
 public:
+    // Checked until the greeting ends; the frames after it are read as Sealed.
+    void setLayout(Layout layout) { m_layout = layout; }
+    Layout layout() const { return m_layout; }
     void feed(const QByteArray& bytes);
     // Reads what the device holds straight into the buffer; the number of bytes read.
     qint64 readFrom(QIODevice& device);
@@ -75,6 +86,7 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0; // consumed bytes at the front of m_buffer
     QString m_error;
+    Layout m_layout = Layout::Checked;
 };
 
 // Argument values of a driver call. Arrays travel without their trailing zeros: the full
@@ -86,11 +98,14 @@ struct Value
     qint32 i = 0; // Int and Byte
     QByteArray bytes;
     QVector<qint32> ints;
+    // Ints made of rows of this many fields (a journal's events): each field travels in as few
+    // bytes as its values need. It travels with the array, so a reply keeps the call's.
+    quint8 row = 1;
 
     static Value ofInt(qint32 v) { return {Int, v, {}, {}}; }
     static Value ofByte(quint8 v) { return {Byte, v, {}, {}}; }
     static Value ofBytes(const QByteArray& v) { return {Bytes, 0, v, {}}; }
-    static Value ofInts(const QVector<qint32>& v) { return {Ints, 0, {}, v}; }
+    static Value ofInts(const QVector<qint32>& v, quint8 row = 1) { return {Ints, 0, {}, v, row}; }
 };
 
 // Driver methods by number, in the order of the driver's table.
@@ -123,18 +138,32 @@ struct Call
 {
     quint16 method = 0;
     QList<Value> args;
+    // A list fetch (d77_GetDriverList of a command, d77_GetEventList) after which the service
+    // deletes the command at once: the delete rides with the fetch. Sent as the method
+    // number's top bit.
+    bool thenDelete = false;
 };
+constexpr quint16 ThenDeleteFlag = 0x8000;
+// Whether a method may carry ThenDeleteFlag: it fetches the list of the command in argument 0.
+bool fetchesList(quint16 method);
 struct Reply
 {
     quint16 method = 0;
     qint32 result = 0;
     QList<Value> args; // every argument after the call, by-value ones included
+    // Methods that issue a command: its state right after the issue (as d77_GetCommandState
+    // gives it; negative while it runs, and when nothing was issued). Other methods: unused.
+    qint32 state = -1;
 };
+// The position of the command handle among an issuing method's arguments; -1 for methods
+// that issue no command.
+int commandArgument(quint16 method);
 
 QByteArray encodeCall(const Call& call);
 // Appends the payload to out (reusing its storage), for sealFrameInPlace.
-void appendCall(QByteArray& out, quint16 method, const QList<Value>& args);
-void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args);
+void appendCall(QByteArray& out, quint16 method, const QList<Value>& args, bool thenDelete = false);
+void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args,
+                 qint32 state = -1);
 // Decode into the caller's values: an array of the right size that nobody else shares is
 // overwritten, not reallocated. false as decodeCall / decodeReply.
 bool decodeCallInto(const char* data, qsizetype size, Call& call);
@@ -180,13 +209,14 @@ QByteArray randomNonce();
 // Frames after the greeting: the payload is sealed with XChaCha20-Poly1305 under the
 // direction's key, the header (kind, sequence number, length) as associated data and the
 // sequence number as the nonce, so that no frame can be altered, forged, replayed or moved.
+// The result is the whole frame (Layout::Sealed).
 QByteArray sealFrame(const QByteArray& frameKey, const Frame& plain);
 // Opens a sealed frame in place; false when the tag does not match.
 bool openFrame(const QByteArray& frameKey, Frame& frame);
 // The same without copies. frame holds HeaderSize bytes of room followed by the payload; the
-// header, the sealed payload, its tag and the checksum are written over and after it.
+// header, the sealed payload and its tag are written over and after it.
 void sealFrameInPlace(QByteArray& frame, const QByteArray& frameKey, Kind kind, quint32 seq);
-// An unsealed frame built the same way (the greeting).
+// An unsealed frame built the same way, with its checksum (the greeting).
 void finishFrameInPlace(QByteArray& frame, Kind kind, quint32 seq);
 bool openFrameInPlace(const QByteArray& frameKey, FrameView& frame);
 

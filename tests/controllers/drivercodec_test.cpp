@@ -156,6 +156,28 @@ TEST(DriverWire, FramesAndChecksum)
         EXPECT_FALSE(reader.next().has_value()) << b.what;
         EXPECT_TRUE(reader.garbled()) << b.what;
     }
+
+    // After the greeting frames end with their tag alone: no checksum is read or required,
+    // and the frame's own limits still hold.
+    const QByteArray sealedLayout =
+        encodeFrame({Kind::Reply, 9, QByteArray("xyz")}, Layout::Sealed);
+    EXPECT_EQ(sealedLayout.size(), HeaderSize + 3);
+    FrameReader sealedReader;
+    sealedReader.setLayout(Layout::Sealed);
+    sealedReader.feed(sealedLayout + sealedLayout.left(HeaderSize));
+    auto f3 = sealedReader.next();
+    ASSERT_TRUE(f3.has_value());
+    EXPECT_EQ(f3->seq, 9u);
+    EXPECT_EQ(f3->payload, QByteArray("xyz"));
+    EXPECT_FALSE(sealedReader.next().has_value()); // a header without its payload yet
+    EXPECT_FALSE(sealedReader.garbled());
+    for (const Bad& b : {bad[1], bad[2], bad[3]}) {
+        FrameReader reader;
+        reader.setLayout(Layout::Sealed);
+        reader.feed(b.bytes);
+        EXPECT_FALSE(reader.next().has_value()) << b.what;
+        EXPECT_TRUE(reader.garbled()) << b.what;
+    }
 }
 
 TEST(DriverWire, CallsRoundTripAndRejectMismatches)
@@ -180,6 +202,43 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
     Reply rb;
     ASSERT_TRUE(decodeReply(encodeReply(r), rb));
     EXPECT_EQ(rb.args[1].ints, ints);
+    EXPECT_EQ(rb.state, -1); // fetches issue nothing
+
+    // An issuing method's answer carries the command's state, and must.
+    const struct
+    {
+        Method method;
+        int commandAt;
+    } issuing[] = {
+        {Method::Autoconfig, 0},       {Method::GetRegJornal, 0}, {Method::SetMode, 2},
+        {Method::RiaseAlarm, 1},       {Method::SendCardList, 3}, {Method::SendDriverParam, 7},
+        {Method::GetCommandState, -1}, {Method::DelCommand, -1},  {Method::GetDriveState, -1}};
+    for (const auto& k : issuing)
+        EXPECT_EQ(commandArgument(quint16(k.method)), k.commandAt) << int(k.method);
+    Reply issued{quint16(Method::GetRegJornal), 0, {Value::ofInt(17), Value::ofInt(2)}, 0};
+    const QByteArray issuedBytes = encodeReply(issued);
+    ASSERT_TRUE(decodeReply(issuedBytes, rb));
+    EXPECT_EQ(rb.args[0].i, 17);
+    EXPECT_EQ(rb.state, 0);
+    issued.state = -1;
+    ASSERT_TRUE(decodeReply(encodeReply(issued), rb));
+    EXPECT_EQ(rb.state, -1);
+    EXPECT_FALSE(decodeReply(issuedBytes.left(issuedBytes.size() - 4), rb)); // no state
+    EXPECT_FALSE(decodeReply(issuedBytes + "x", rb));
+
+    // A fetch may carry its command's delete; no other method may.
+    Call fetch{quint16(Method::GetEventList),
+               {Value::ofInt(4), Value::ofInts(QVector<qint32>(44001), 11), Value::ofInt(0)},
+               true};
+    ASSERT_TRUE(decodeCall(encodeCall(fetch), back));
+    EXPECT_EQ(back.method, quint16(Method::GetEventList));
+    EXPECT_TRUE(back.thenDelete);
+    fetch.thenDelete = false;
+    ASSERT_TRUE(decodeCall(encodeCall(fetch), back));
+    EXPECT_FALSE(back.thenDelete);
+    Call modeThenDelete{
+        quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(2), Value::ofInt(0)}, true};
+    EXPECT_FALSE(decodeCall(encodeCall(modeThenDelete), back));
 
     // Wrong argument types, unknown methods and trailing bytes are refused.
     Call wrong{quint16(Method::SetMode), {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}};
@@ -195,6 +254,83 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
     HelloReply hb;
     ASSERT_TRUE(decodeHelloReply(encodeHelloReply(h), hb));
     EXPECT_EQ(hb.version, ProtocolVersion + 1);
+}
+
+// Integer arrays travel lane by lane at the width each field needs, and come back exactly.
+TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
+{
+    auto journal = [](int events) {
+        QVector<qint32> v(44001);
+        for (int i = 0; i < events; ++i) {
+            const qint32 e[11] = {i % 60, i % 60, i % 24, 1 + i % 28,  1 + i % 12,   2026,
+                                  2,      0,      65,     1 + i % 200, 1 + i % 60000};
+            std::copy(e, e + 11, v.begin() + i * 11);
+        }
+        return v;
+    };
+    QVector<qint32> negative = journal(3);
+    negative[5] = -1;
+    QVector<qint32> deepNegative = journal(4000);
+    deepNegative[30000] = -7; // one field of one event needs all four bytes
+    QVector<qint32> cutRow = journal(5);
+    cutRow[4 * 11 + 10] = 0; // the last row ends early: its trailing zeros are not sent
+    const struct
+    {
+        const char* what;
+        QVector<qint32> ints;
+        quint8 row;
+        qsizetype maxBytes; // of the whole payload
+    } cases[] = {
+        {"full journal by rows", journal(4000), 11, 4000 * 13 + 100},
+        {"full journal as one lane", journal(4000), 1, 4000 * 11 * 2 + 100},
+        {"negative value", negative, 11, 3 * 11 * 4 + 100},
+        {"row cut short", cutRow, 11, 5 * 13 + 100},
+        {"all zero", QVector<qint32>(44001), 11, 100},
+        {"odd row", journal(7), 5, 7 * 11 * 4 + 100},
+        {"odd row, many blocks", journal(4000), 7, 4000 * 11 * 2 + 100},
+        {"deep negative value", deepNegative, 11, 4000 * 16 + 100},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Reply r{quint16(Method::GetEventList),
+                0,
+                {Value::ofInt(9), Value::ofInts(k.ints, k.row), Value::ofInt(1)}};
+        const QByteArray bytes = encodeReply(r);
+        EXPECT_LE(bytes.size(), k.maxBytes);
+        Reply back;
+        ASSERT_TRUE(decodeReply(bytes, back));
+        EXPECT_EQ(back.args[1].ints, k.ints);
+        EXPECT_EQ(back.args[1].row, k.row); // a reply keeps the call's rows
+        // Decoded into an array of the right size that held other values: overwritten whole.
+        Reply reused;
+        reused.args = {Value::ofInt(0), Value::ofInts(journal(4000)), Value::ofInt(0)};
+        ASSERT_TRUE(decodeReplyInto(bytes.constData(), bytes.size(), reused));
+        EXPECT_EQ(reused.args[1].ints, k.ints);
+    }
+
+    // Rows and widths out of their bounds, and a cut payload, are refused.
+    Reply r{quint16(Method::GetEventList),
+            0,
+            {Value::ofInt(9), Value::ofInts(journal(2), 11), Value::ofInt(1)}};
+    const QByteArray good = encodeReply(r);
+    const int rowAt = 2 + 4 + 2 + 5 + 1 + 4 + 4; // method, result, count, Int, type, full, sent
+    ASSERT_EQ(quint8(good[rowAt]), 11);
+    const struct
+    {
+        const char* what;
+        int at;
+        char value;
+    } bad[] = {{"row 0", rowAt, 0},
+               {"row too long", rowAt, char(MaxRow + 1)},
+               {"width 3", rowAt + 1, 3},
+               {"width 0", rowAt + 1, 0}};
+    Reply back;
+    for (const auto& b : bad) {
+        QByteArray bytes = good;
+        bytes[b.at] = b.value;
+        EXPECT_FALSE(decodeReply(bytes, back)) << b.what;
+    }
+    EXPECT_FALSE(decodeReply(good.left(good.size() - 6), back)); // values cut
 }
 
 TEST(DriverWire, KeyProofs)
@@ -224,24 +360,22 @@ TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
     Call c{quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(1), Value::ofInt(0)}};
     const Frame plain{Kind::Call, 7, encodeCall(c)};
     const QByteArray bytes = sealFrame(keys.toService, plain);
-    EXPECT_EQ(bytes.size(), HeaderSize + plain.payload.size() + SealSize + 4);
-    EXPECT_FALSE(bytes.contains(plain.payload)); // encrypted
+    EXPECT_EQ(bytes.size(), HeaderSize + plain.payload.size() + SealSize); // no checksum
+    EXPECT_FALSE(bytes.contains(plain.payload));                           // encrypted
+
+    // The same frame built in place.
+    QByteArray inPlace(HeaderSize, '\0');
+    inPlace.append(plain.payload);
+    sealFrameInPlace(inPlace, keys.toService, plain.kind, plain.seq);
+    EXPECT_EQ(inPlace, bytes);
 
     auto read = [](const QByteArray& b) {
         FrameReader r;
+        r.setLayout(Layout::Sealed);
         r.feed(b);
         auto f = r.next();
         EXPECT_TRUE(f.has_value()) << r.error().toStdString();
         return f.value_or(Frame{});
-    };
-    // The checksum trails the sealed payload, so tampering that fixes it up must meet the tag.
-    auto withCrc = [](QByteArray b) {
-        b.chop(4);
-        const quint32 sum = crc32(b);
-        char t[4];
-        qToLittleEndian(sum, t);
-        b.append(t, 4);
-        return b;
     };
 
     Frame f = read(bytes);
@@ -258,7 +392,7 @@ TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
         bool otherKey;
     } cases[] = {
         {"payload byte", HeaderSize + 3, 7, false},
-        {"tag byte", int(bytes.size()) - 6, 7, false},
+        {"tag byte", int(bytes.size()) - 2, 7, false},
         {"kind", 4, 7, false},
         {"sequence number", -1, 8, false},
         {"other direction", -1, 7, true},
@@ -269,7 +403,7 @@ TEST(DriverWire, SealedFramesRefuseTamperingAndMoves)
             b[k.offset] = char(b[k.offset] ^ (k.offset == 4 ? 0x03 : 0x01)); // Call -> Reply
         if (k.seq != 7)
             qToLittleEndian(k.seq, b.data() + 5);
-        Frame t = read(withCrc(b));
+        Frame t = read(b);
         EXPECT_FALSE(openFrame(k.otherKey ? keys.toClient : keys.toService, t)) << k.what;
     }
     Frame shortFrame{Kind::Call, 1, QByteArray(SealSize - 1, 'x')};

@@ -259,6 +259,117 @@ TEST_F(DriverService, CancelledSlowCommandIsDeletedInTheService)
     EXPECT_EQ(r.State & 4, 0); // never raised
 }
 
+// A command that finishes at once is answered with its state in the issue's own answer, so the
+// first poll needs no exchange; a slow one still polls. A delete nobody waits for is answered
+// in order with the next exchange.
+TEST_F(DriverService, IssueAnswerCarriesTheStateOfACommandThatFinishedAtOnce)
+{
+    const struct
+    {
+        const char* delay;
+        bool settled;
+    } cases[] = {{"0", true}, {"60000", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.delay);
+        DriverProcess p({QStringLiteral("--delay"), QString::fromLatin1(k.delay)});
+        ASSERT_TRUE(p.started()) << p.output().toStdString();
+        QByteArray key;
+        ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
+        DriverClient c;
+        ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), key, 5000), 0);
+        int device = 1, cmd = 0;
+        quint8 mode = 2;
+        ASSERT_EQ(c.d77_SetMode(device, mode, cmd), 0);
+        EXPECT_EQ(c.settledState(cmd).has_value(), k.settled);
+        int probe = cmd;
+        EXPECT_EQ(c.d77_GetCommandState(probe), k.settled ? 0 : -1);
+        QString text;
+        ASSERT_EQ(c.control({QStringLiteral("stats")}, text), 0);
+        EXPECT_EQ(text, QStringLiteral("live=1 deleted=0"));
+
+        c.postDelCommand(cmd);
+        EXPECT_FALSE(c.settledState(cmd).has_value());
+        ASSERT_EQ(c.control({QStringLiteral("stats")}, text), 0);
+        EXPECT_EQ(text, QStringLiteral("live=0 deleted=1"));
+        probe = cmd;
+        EXPECT_EQ(c.d77_GetCommandState(probe), 12); // gone, and asked of the service again
+        ASSERT_EQ(c.control({QStringLiteral("list")}, text), 0);
+        EXPECT_TRUE(
+            text.split(QLatin1Char('\n'))
+                .value(0)
+                .contains(k.settled ? QLatin1String(" mode=2 ") : QLatin1String(" mode=3 ")));
+    }
+}
+
+// A posted delete is the service's already: closing the link right after it still forgets the
+// journal it names, and only what was handed out.
+TEST_F(DriverService, PostedDeleteOfAJournalIsNotLostWhenTheLinkCloses)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("10")}), 0);
+    QByteArray key;
+    ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
+    {
+        DriverClient c;
+        ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), key, 5000), 0);
+        int cmd = 0, device = 2, count = 0;
+        ASSERT_EQ(c.d77_GetRegJornal(cmd, device), 0);
+        EXPECT_EQ(c.settledState(cmd), std::optional<int>(0));
+        QVector<qint32> events(44001);
+        ASSERT_EQ(c.d77_GetEventList(cmd, events, count), 0);
+        EXPECT_EQ(count, 10);
+        EXPECT_EQ(events.size(), 44001);
+        EXPECT_EQ(events[9 * 11 + 10], 10); // the last event's card number
+        EXPECT_EQ(events[9 * 11 + 6], 2);   // and its controller
+        ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("3")}),
+                  0);
+        c.postDelCommand(cmd);
+        c.close();
+    }
+    QString text;
+    ASSERT_EQ(control(p, {QStringLiteral("stats")}, &text), 0);
+    EXPECT_EQ(text, QStringLiteral("live=0 deleted=1"));
+    ASSERT_EQ(control(p, {QStringLiteral("list")}, &text), 0);
+    EXPECT_TRUE(text.split(QLatin1Char('\n')).value(1).endsWith(QLatin1String(" journal=3")))
+        << text.toStdString();
+}
+
+// A fetch can take its command's delete along: the service deletes the command right after
+// handing out the list, and forgets only what it handed out.
+TEST_F(DriverService, FetchTakesTheDeleteAlong)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("5")}), 0);
+    QByteArray key;
+    ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
+    DriverClient c;
+    ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), key, 5000), 0);
+    int cmd = 0, device = 2, count = 0;
+    ASSERT_EQ(c.d77_GetRegJornal(cmd, device), 0);
+    c.deleteWithFetch(cmd);
+    ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("2")}), 0);
+    QVector<qint32> events(44001);
+    ASSERT_EQ(c.d77_GetEventList(cmd, events, count), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(c.takeDeletedWithFetch(cmd));
+    EXPECT_FALSE(c.takeDeletedWithFetch(cmd)); // told once
+    QString text;
+    ASSERT_EQ(c.control({QStringLiteral("stats")}, text), 0);
+    EXPECT_EQ(text, QStringLiteral("live=0 deleted=1"));
+    ASSERT_EQ(c.control({QStringLiteral("list")}, text), 0);
+    EXPECT_TRUE(text.split(QLatin1Char('\n')).value(1).endsWith(QLatin1String(" journal=2")))
+        << text.toStdString();
+
+    // Through the gateway without a keeper the read takes the delete along as well.
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    EXPECT_EQ(journalCodes(2).size(), 2);
+    ASSERT_EQ(control(p, {QStringLiteral("stats")}, &text), 0);
+    EXPECT_EQ(text, QStringLiteral("live=0 deleted=2"));
+    EXPECT_TRUE(journalCodes(2).isEmpty());
+}
+
 TEST_F(DriverService, VersionMismatchGives50)
 {
     DriverProcess p(

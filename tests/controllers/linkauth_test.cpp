@@ -59,13 +59,14 @@ protected:
             if (client->bytesAvailable() || client->waitForReadyRead(5)) {
                 fromClient.feed(client->readAll());
                 while (auto f = fromClient.next()) {
-                    // A sealed frame encodes back to the very bytes received.
-                    QByteArray bytes = encodeFrame(*f);
+                    // A frame encodes back to the very bytes received.
+                    QByteArray bytes = encodeFrame(*f, fromClient.layout());
                     if (index == 2)
                         firstSealed = bytes;
                     if (index == 3)
                         bytes = attack(*f, firstSealed);
-                    ++index;
+                    if (++index == 2)
+                        fromClient.setLayout(Layout::Sealed); // the greeting has ended
                     service.write(bytes);
                     service.waitForBytesWritten(1000);
                 }
@@ -76,8 +77,10 @@ protected:
                     // 0 HelloReply, 1 AuthOk, then the sealed answers.
                     if (m_attack == Attack::TamperReply && replies == 2)
                         f->payload[0] = char(f->payload[0] ^ 1);
-                    ++replies;
-                    client->write(encodeFrame(*f));
+                    const QByteArray bytes = encodeFrame(*f, fromService.layout());
+                    if (++replies == 2)
+                        fromService.setLayout(Layout::Sealed);
+                    client->write(bytes);
                     client->waitForBytesWritten(1000);
                 }
             }
@@ -95,19 +98,19 @@ private:
     QByteArray attack(Frame f, const QByteArray& earlier) const
     {
         switch (m_attack) {
-        case Attack::Tamper: // one bit of the sealed call, the checksum made good again
+        case Attack::Tamper: // one bit of the sealed call
             f.payload[0] = char(f.payload[0] ^ 1);
-            return encodeFrame(f);
+            return encodeFrame(f, Layout::Sealed);
         case Attack::Forge: { // a plain call in its place: controller 1 open
             Call c{quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(1), Value::ofInt(0)}};
-            return encodeFrame({Kind::Call, f.seq, encodeCall(c)});
+            return encodeFrame({Kind::Call, f.seq, encodeCall(c)}, Layout::Sealed);
         }
         case Attack::Replay: // an earlier genuine frame instead
             return earlier;
         case Attack::TamperReply:
             break;
         }
-        return encodeFrame(f);
+        return encodeFrame(f, Layout::Sealed);
     }
 
     quint16 m_servicePort, m_port;

@@ -112,11 +112,11 @@ void DriverService::onSessionGone(DriverSession* session)
         QCoreApplication::quit();
 }
 
-qint32 DriverService::dispatch(DriverSession* session, quint16 method,
-                               QList<DriverWire::Value>& args)
+qint32 DriverService::dispatch(DriverSession* session, DriverWire::Call& call, qint32& state)
 {
     SimDriver::OwnerScope scope(m_clients.value(session).owner);
-    return DriverDispatch::dispatchInPlace(*m_model, method, args);
+    return DriverDispatch::dispatchInPlace(*m_model, call.method, call.args, &state,
+                                           call.thenDelete);
 }
 
 void DriverService::dropOthers(DriverSession* keep)

@@ -52,8 +52,8 @@ public:
     // Drops every connection but the given one.
     void dropOthers(DriverSession* keep);
     // Runs a call of a session on the model, as that session's own commands.
-    // The arguments are updated in place; the result.
-    qint32 dispatch(DriverSession* session, quint16 method, QList<DriverWire::Value>& args);
+    // The call's arguments are updated in place; the result (state: see DriverWire::Reply).
+    qint32 dispatch(DriverSession* session, DriverWire::Call& call, qint32& state);
 
 private:
     struct Client

@@ -131,6 +131,7 @@ void DriverSession::handle(FrameView f)
             return refuse(f.seq, QStringLiteral("wrong key"));
         send(Kind::AuthOk, f.seq, serviceProof(m_keys, m_clientNonce, m_serverNonce));
         m_stage = Stage::Ready;
+        m_reader.setLayout(Layout::Sealed);
         return;
     }
     case Stage::Ready:
@@ -142,15 +143,17 @@ void DriverSession::handle(FrameView f)
     if (f.kind == Kind::Call) {
         // Decoded into the last call's arrays, run on them and encoded from them: a journal
         // is copied only into the reply.
-        const quint16 method = f.size >= 2 ? qFromLittleEndian<quint16>(f.payload) : 0;
+        const quint16 method =
+            f.size >= 2 ? qFromLittleEndian<quint16>(f.payload) & ~ThenDeleteFlag : 0;
         Call& call = m_calls[method < m_calls.size() ? method : 0];
         if (!decodeCallInto(f.payload, f.size, call))
             return refuse(f.seq, QStringLiteral("malformed call"));
-        const qint32 result = m_service->dispatch(this, call.method, call.args);
+        qint32 state = -1;
+        const qint32 result = m_service->dispatch(this, call, state);
         if (!m_socket)
             return;
         m_tx.resize(HeaderSize);
-        appendReply(m_tx, call.method, result, call.args);
+        appendReply(m_tx, call.method, result, call.args, state);
         sendTx(Kind::Reply, f.seq);
     } else if (f.kind == Kind::Control) {
         QStringList args;

@@ -85,6 +85,10 @@ int runControl(const QString& computer, const QByteArray& key, const QStringList
 
 int main(int argc, char* argv[])
 {
+    // The service runs sockets and timers only: Qt's own event dispatcher wakes it for a call
+    // more cheaply than the GLib one.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("acsdriverd"));
     QStringList args = app.arguments().mid(1);
