@@ -3,11 +3,32 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 
 namespace {
 QString g_override;
+
+// The home is asked for on every settings read (each driver command reads its time-out):
+// the directory is made and resolved once per distinct source, not on every call.
+QMutex g_cacheMutex;
+QString g_cachedSource;
+QString g_cachedDir;
+
+QString resolved(const QString& home)
+{
+    // A relative home is read against the current directory, which may change.
+    const QString source =
+        QDir::isAbsolutePath(home) ? home : QDir::currentPath() + QLatin1Char('\n') + home;
+    QMutexLocker lock(&g_cacheMutex);
+    if (source == g_cachedSource && !g_cachedDir.isEmpty())
+        return g_cachedDir;
+    QDir().mkpath(home);
+    g_cachedSource = source;
+    g_cachedDir = QDir(home).absolutePath();
+    return g_cachedDir;
 }
+} // namespace
 
 namespace AppHome {
 
@@ -23,7 +44,8 @@ QString dir()
     QString home;
     if (!g_override.isEmpty()) {
         home = g_override;
-    } else if (qEnvironmentVariableIsSet("ACS_HOME") && !qEnvironmentVariable("ACS_HOME").isEmpty()) {
+    } else if (qEnvironmentVariableIsSet("ACS_HOME") &&
+               !qEnvironmentVariable("ACS_HOME").isEmpty()) {
         home = qEnvironmentVariable("ACS_HOME");
     } else {
         const QFileInfo exeDir(programDir());
@@ -32,8 +54,7 @@ QString dir()
         else
             home = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
-    QDir().mkpath(home);
-    return QDir(home).absolutePath();
+    return resolved(home);
 }
 
 QString filePath(const QString& name)
