@@ -46,8 +46,9 @@ void AdminArea::SetUpTestSuite()
 
 void AdminArea::SetUp()
 {
-    dbDir = home.makeDir(QStringLiteral("db"));
-    ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), dbDir));
+    // The first database is on the engine the tests run on; the others are directories.
+    dbDir = home.createDatabase();
+    ASSERT_FALSE(dbDir.isEmpty());
     messages.clear();
 }
 
@@ -121,7 +122,7 @@ QString AdminArea::makeDatabase(const QString& name)
 
 QSqlDatabase AdminArea::dbAt(const QString& dir)
 {
-    return DbEngine::openDirectory(QStringLiteral("test_") + QFileInfo(dir).fileName(), dir, false);
+    return home.openAt(QStringLiteral("test_") + QFileInfo(dir).fileName(), dir);
 }
 
 void AdminArea::addOperator(const QString& dir, const QString& name, const QString& password,
@@ -134,7 +135,7 @@ void AdminArea::addOperator(const QString& dir, const QString& name, const QStri
 
 QString AdminArea::aliasPath()
 {
-    return AliasRegistry().alias(QStringLiteral("SCD77")).path;
+    return AliasRegistry().alias(QStringLiteral("SCD77")).location();
 }
 
 int AdminArea::globalCounter(const QString& dir)
