@@ -122,7 +122,10 @@ QString AdminArea::makeDatabase(const QString& name)
 
 QSqlDatabase AdminArea::dbAt(const QString& dir)
 {
-    return home.openAt(QStringLiteral("test_") + QFileInfo(dir).fileName(), dir);
+    // The first database's connection is "test_db" on either engine.
+    return home.openAt(dir == dbDir ? QStringLiteral("test_db")
+                                    : QStringLiteral("test_") + QFileInfo(dir).fileName(),
+                       dir);
 }
 
 void AdminArea::addOperator(const QString& dir, const QString& name, const QString& password,
