@@ -45,10 +45,43 @@ bool sameFile(const QString& a, const QString& b)
     return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
+// Points the alias at a database directory; a server alias becomes a directory alias.
 bool pointAlias(const QString& alias, const QString& dir)
 {
     AliasRegistry reg;
-    return reg.exists(alias) ? reg.setPath(alias, dir) : reg.createStandard(alias, dir);
+    return reg.exists(alias) && !reg.alias(alias).isServer() ? reg.setPath(alias, dir)
+                                                             : reg.createStandard(alias, dir);
+}
+
+// Puts back an alias exactly as it was (either kind).
+bool restoreAlias(const QString& alias, const AliasDef& def)
+{
+    AliasRegistry reg;
+    return def.isServer() ? reg.setServer(alias, def) : pointAlias(alias, def.path);
+}
+
+// The connection is to the server database at `location` ("host:port/database").
+bool onServerAt(const QSqlDatabase& db, const QString& location)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return false;
+    AliasDef a;
+    a.driver = QStringLiteral("POSTGRES");
+    a.host = db.hostName();
+    a.port = db.port();
+    a.database = db.databaseName();
+    return a.location() == location;
+}
+
+// Opens the named connection on the database at `location`: the alias's server database or
+// a database directory.
+void openAt(const QString& connection, const QString& alias, const QString& location)
+{
+    const AliasDef a = AliasRegistry().alias(alias);
+    if (a.isServer() && a.location() == location)
+        DbEngine::openServer(connection, a);
+    else
+        DbEngine::openDirectory(connection, location, false);
 }
 
 const QString kChangePrefix = QStringLiteral("Переход к другой БД невозможен") +
@@ -61,15 +94,16 @@ DatabaseSwitch::DatabaseSwitch(AppSettings& settings, StartupState& state, TdmSC
 {
 }
 
-QStringList DatabaseSwitch::connectionsOn(const QString& dir)
+QStringList DatabaseSwitch::connectionsOn(const QString& location)
 {
     QStringList r;
-    if (dir.trimmed().isEmpty())
+    if (location.trimmed().isEmpty())
         return r;
-    const QString file = DbEngine::databaseFile(dir);
+    const QString file = DbEngine::databaseFile(location);
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.driverName() == QLatin1String("QSQLITE") && sameFile(connectionFile(db), file))
+        if ((db.driverName() == QLatin1String("QSQLITE") && sameFile(connectionFile(db), file)) ||
+            onServerAt(db, location))
             r << name;
     }
     return r;
@@ -94,11 +128,11 @@ void DatabaseSwitch::releaseConnections()
     m_dm.closeConnections();
 }
 
-void DatabaseSwitch::reopenHeld(const QString& dir)
+void DatabaseSwitch::reopenHeld(const QString& location)
 {
     for (const QString& name : std::as_const(m_held)) {
         try {
-            DbEngine::openDirectory(name, dir, false);
+            openAt(name, m_state.AliasName, location);
         } catch (const DbError&) {
             // Its owner meets a closed connection and reports it in its own words.
         }
@@ -122,19 +156,42 @@ void DatabaseSwitch::reconnectOld()
 
 void DatabaseSwitch::captureAliasPath()
 {
-    m_aliasPath = AliasRegistry().alias(m_state.AliasName).path;
+    m_alias = AliasRegistry().alias(m_state.AliasName);
     m_haveAliasPath = true;
 }
 
 bool DatabaseSwitch::ChangeTo(const QString& wanted)
 {
-    const QString dir = cleanDir(wanted);
+    AliasDef target;
+    target.driver = QStringLiteral("SQLITE");
+    target.path = cleanDir(wanted);
+    return changeTo(target);
+}
+
+bool DatabaseSwitch::ChangeToServer(const AliasDef& server)
+{
+    return changeTo(server);
+}
+
+bool DatabaseSwitch::changeTo(const AliasDef& target)
+{
     const AliasPathScope scope(*this);
     releaseConnections();
     QString message = kChangePrefix;
     bool ok = false;
     try {
-        ok = CheckExistTables77(dir, message);
+        if (target.isServer()) {
+            const QString connection = DbEngine::uniqueConnectionName(QStringLiteral("switch"));
+            try {
+                ok = CheckExistTables77(DbEngine::openServer(connection, target), message);
+            } catch (const DbError&) {
+                DbEngine::close(connection);
+                throw;
+            }
+            DbEngine::close(connection);
+        } else {
+            ok = CheckExistTables77(target.path, message);
+        }
     } catch (const DbError& e) {
         const int cls = ClassifyDbError(e);
         QString text = kChangePrefix + DbErrorText(cls);
@@ -149,7 +206,7 @@ bool DatabaseSwitch::ChangeTo(const QString& wanted)
         reconnectOld();
         return false;
     }
-    if (!SwitchDatabase(dir))
+    if (!switchTo(target))
         return false;
     ClearTempDir();
     try {
@@ -175,7 +232,15 @@ void DatabaseSwitch::revertTo(const Saved& saved)
 
 bool DatabaseSwitch::SwitchDatabase(const QString& wanted)
 {
-    const QString dir = cleanDir(wanted);
+    AliasDef target;
+    target.driver = QStringLiteral("SQLITE");
+    target.path = cleanDir(wanted);
+    return switchTo(target);
+}
+
+bool DatabaseSwitch::switchTo(const AliasDef& target)
+{
+    const QString dir = target.location();
     std::optional<AliasPathScope> scope;
     if (!m_haveAliasPath) {
         captureAliasPath();
@@ -189,7 +254,7 @@ bool DatabaseSwitch::SwitchDatabase(const QString& wanted)
     saved.operatorGlobal = m_state.OperatorGlobal;
     saved.startSubsystem = m_state.StartSubsystem;
 
-    if (!pointAlias(m_state.AliasName, dir)) {
+    if (!restoreAlias(m_state.AliasName, target)) {
         Msg::error(QStringLiteral("Нет доступа к БД. Возможно, с ней работает другая программа") +
                    QStringLiteral("Обратитесь к администратору"));
         revertTo(saved);
@@ -235,7 +300,10 @@ void DatabaseSwitch::RevertDatabase(bool showMessage)
     DbEngine::close(QString::fromLatin1(TdmSCD77::MainConnection));
     if (showMessage)
         Msg::error(QStringLiteral("В выбранной директории не обнаружена БД системы Arvena-S-77"));
-    pointAlias(m_state.AliasName, m_haveAliasPath ? m_aliasPath : m_state.DatabaseDir);
+    if (m_haveAliasPath)
+        restoreAlias(m_state.AliasName, m_alias);
+    else
+        pointAlias(m_state.AliasName, m_state.DatabaseDir);
     reconnectOld();
 }
 
@@ -248,10 +316,10 @@ bool DatabaseSwitch::CreateNewDatabaseIn(const QString& wanted)
     if (created) {
         const QString password = m_settings.initialAdminPassword();
         if (!password.isEmpty())
-            created = SetInitialAdminPassword(dir, password);
+            created = SetInitialAdminPassword(m_state.AliasName, password);
     }
     if (!created) {
-        pointAlias(m_state.AliasName, m_aliasPath);
+        restoreAlias(m_state.AliasName, m_alias);
         reconnectOld();
         Msg::error(QStringLiteral("Ошибка при создании новой БД"));
         return false;

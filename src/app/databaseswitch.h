@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/aliasregistry.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -25,6 +26,8 @@ public:
     // old database, checks the tables of `dir` and switches. False (with its message shown) when
     // the old database stays in use.
     bool ChangeTo(const QString& dir);
+    // The same for a server database: the alias becomes this server alias.
+    bool ChangeToServer(const AliasDef& server);
     // Re-points the alias at `dir` and logs in on it; reverts everything on any failure.
     bool SwitchDatabase(const QString& dir);
     // Puts the alias back on DatabaseDir and reconnects the old database when one was open.
@@ -35,8 +38,9 @@ public:
 
     // Deletes every file of the program's TEMP directory.
     static void ClearTempDir();
-    // Names of the connections whose database is the one in `dir`.
-    static QStringList connectionsOn(const QString& dir);
+    // Names of the connections whose database is the one at `location` (a database directory
+    // or a server's "host:port/database").
+    static QStringList connectionsOn(const QString& location);
 
 private:
     struct Saved
@@ -52,7 +56,9 @@ private:
     // Closes every connection to the open database; the named ones other than the data
     // module's two are remembered to follow the database wherever it ends up.
     void releaseConnections();
-    // The alias's PATH before the operation: every failure puts it back exactly.
+    bool changeTo(const AliasDef& target);
+    bool switchTo(const AliasDef& target);
+    // The alias before the operation (either kind): every failure puts it back exactly.
     void captureAliasPath();
     struct AliasPathScope
     {
@@ -62,7 +68,7 @@ private:
     };
     // Reconnects the old database after a refused change.
     void reconnectOld();
-    void reopenHeld(const QString& dir);
+    void reopenHeld(const QString& location);
     void revertTo(const Saved& saved);
 
     AppSettings& m_settings;
@@ -70,6 +76,6 @@ private:
     TdmSCD77& m_dm;
     std::function<void()> m_discard;
     QStringList m_held;
-    QString m_aliasPath;
+    AliasDef m_alias;
     bool m_haveAliasPath = false;
 };

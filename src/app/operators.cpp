@@ -3,11 +3,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "app/passwordhash.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "app/passwordhash.h"
 
 namespace {
 const char* const kSelectOperators = "SELECT i.GLOBAL, i.EL, i.NAME, i.ABOUT, i.CODE, i.PWHASH "
@@ -166,12 +166,12 @@ void Operators::remove(int global)
     tx.commit();
 }
 
-bool SetInitialAdminPassword(const QString& dir, const QString& password)
+bool SetInitialAdminPassword(const QString& aliasName, const QString& password)
 {
-    const QString connection = QStringLiteral("initial-admin");
+    const QString connection = DbEngine::uniqueConnectionName(QStringLiteral("initial-admin"));
     bool ok = false;
     try {
-        Operators ops(DbEngine::openDirectory(connection, dir, false));
+        Operators ops(DbEngine::openAlias(connection, aliasName));
         ops.GetZNList();
         if (const auto admin = ops.findByName(QStringLiteral("admin"))) {
             ops.setPassword(admin->global, password);

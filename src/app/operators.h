@@ -63,6 +63,7 @@ private:
     int m_usersHead = 41;
 };
 
-// Gives the administrator of a newly created database in `dir` its initial password (stored
-// hashed). False when the database cannot be written.
-bool SetInitialAdminPassword(const QString& dir, const QString& password);
+// Gives the administrator of the newly created database the alias names (a directory or a
+// server database) its initial password (stored hashed). False when the database cannot be
+// written.
+bool SetInitialAdminPassword(const QString& aliasName, const QString& password);

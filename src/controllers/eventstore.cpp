@@ -261,10 +261,41 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
             return res;
         }
     }
-    QSqlQuery ins = prepare(
-        m_db, QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, EV_CODE, "
-                             "NCARD, FCARD, DEVICE, CARD, STAFF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                             "?, ?)"));
+    // Rows go in batches of one statement each: a server answers every statement over the
+    // network, so one row per statement would cost a round trip per event.
+    constexpr int Batch = 100;
+    constexpr int Columns = 10;
+    const auto insertSql = [](int rows) {
+        QString sql = QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, "
+                                     "EV_CODE, NCARD, FCARD, DEVICE, CARD, STAFF) VALUES ");
+        for (int r = 0; r < rows; ++r)
+            sql += (r ? QStringLiteral(", ") : QString()) +
+                   QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        return sql;
+    };
+    std::optional<QSqlQuery> full;
+    QVariantList values;
+    values.reserve(Batch * Columns);
+    bool pastMiddle = false;
+    const auto flush = [&] {
+        const int rows = int(values.size()) / Columns;
+        if (rows == 0)
+            return;
+        QSqlQuery partial;
+        QSqlQuery* ins = nullptr;
+        if (rows == Batch) {
+            if (!full)
+                full = prepare(m_db, insertSql(Batch));
+            ins = &*full;
+        } else {
+            partial = prepare(m_db, insertSql(rows));
+            ins = &partial;
+        }
+        for (int v = 0; v < values.size(); ++v)
+            ins->bindValue(v, values[v]);
+        run(*ins);
+        values.clear();
+    };
     const QVariant nullInt(QMetaType::fromType<int>());
     for (int i = 0; i < n; ++i) {
         if (res.outcome[i] != Stored)
@@ -274,21 +305,20 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
         const Row& r = rows[i];
         const CardRef c = card(r.rec.CardNo, r.rec.CardFam);
         const std::optional<int> code = eventCode(r.reader, r.rec.EvCode);
-        ins.bindValue(0, j.firstId + i);
-        ins.bindValue(1, r.date);
-        ins.bindValue(2, r.time);
-        ins.bindValue(3, int(r.rec.EvType));
-        ins.bindValue(4, code ? QVariant(*code) : nullInt);
-        ins.bindValue(5, r.rec.CardNo);
-        ins.bindValue(6, int(r.rec.CardFam));
-        ins.bindValue(7, r.device);
-        ins.bindValue(8, c.cardId.isNull() ? nullInt : c.cardId);
-        ins.bindValue(9, c.staff.isNull() ? nullInt : c.staff);
-        run(ins);
+        values << QVariant(j.firstId + i) << r.date << r.time << int(r.rec.EvType)
+               << (code ? QVariant(*code) : nullInt) << r.rec.CardNo << int(r.rec.CardFam)
+               << r.device << (c.cardId.isNull() ? nullInt : c.cardId)
+               << (c.staff.isNull() ? nullInt : c.staff);
         ++res.stored;
-        if (i == n / 2)
+        if (values.size() == Batch * Columns)
+            flush();
+        if (i >= n / 2 && !pastMiddle) {
+            pastMiddle = true;
+            flush();
             JournalSpool::crashPoint("mid-store");
+        }
     }
+    flush();
     tx.commit();
     return res;
 }

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "common/messageservice.h"
 #include "database/aliasregistry.h"
@@ -159,11 +162,70 @@ bool CreateDatabaseFiles(const QString& aliasName, const QString& dir)
     Q_ASSERT(created);
 
     AliasRegistry reg;
-    const bool pointed =
-        reg.exists(aliasName) ? reg.setPath(aliasName, path) : reg.createStandard(aliasName, path);
+    // A server alias becomes a directory alias: the new database is the one it names.
+    const bool pointed = reg.exists(aliasName) && !reg.alias(aliasName).isServer()
+                             ? reg.setPath(aliasName, path)
+                             : reg.createStandard(aliasName, path);
     if (!pointed) {
         showFailure(12, QStringLiteral("Не удалось записать ") + reg.filePath());
         return false;
     }
+    return true;
+}
+
+bool EnsureServerDatabase(const AliasDef& server, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // The name goes into CREATE DATABASE, which takes no parameter: only a plain identifier.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!plain.match(server.database).hasMatch())
+        return fail(QStringLiteral("Недопустимое имя базы данных: %1 (допустимы латинские "
+                                   "буквы, цифры и _, не более 63 знаков, первая - не цифра)")
+                        .arg(server.database));
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return fail(QStringLiteral("Не установлен драйвер PostgreSQL (QPSQL)"));
+    const QString connection = DbEngine::uniqueConnectionName(QStringLiteral("acs_maintenance"));
+    QString why;
+    {
+        // The maintenance database itself is never prepared for our use (no collation there).
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        if (!server.host.isEmpty())
+            db.setHostName(server.host);
+        if (server.port > 0)
+            db.setPort(server.port);
+        if (!server.user.isEmpty())
+            db.setUserName(server.user);
+        if (!server.sslMode.isEmpty())
+            db.setConnectOptions(QStringLiteral("sslmode=") + server.sslMode);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"))) {
+                why = q.lastError().text();
+            } else {
+                q.addBindValue(server.database);
+                if (!q.exec())
+                    why = q.lastError().text();
+                else if (!q.next()) {
+                    q.finish();
+                    // Quoted as written: the alias's DATABASE names it with its letter case.
+                    if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(server.database)) &&
+                        q.lastError().nativeErrorCode() != QLatin1String("42P04"))
+                        why = q.lastError().text();
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!why.isEmpty())
+        return fail(QStringLiteral("Не удалось создать базу данных %1 на сервере: %2")
+                        .arg(server.database, why.trimmed()));
     return true;
 }

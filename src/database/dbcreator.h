@@ -18,3 +18,9 @@ struct AliasDef;
 // (DRIVER=POSTGRES) in one transaction, then points the alias at it. Refuses a database that
 // already holds a table of the system. Messages go through Msg; false on failure or refusal.
 bool CreateServerDatabase(const QString& aliasName, const AliasDef& server);
+
+// Creates the server database the definition names when the server has none of that name (on
+// the server's `postgres` maintenance database, as the definition's user). The name must match
+// [A-Za-z_][A-Za-z0-9_]* (at most 63 characters); otherwise nothing is done. True when the
+// database exists afterwards; false with the reason in *error.
+bool EnsureServerDatabase(const AliasDef& server, QString* error);

@@ -134,19 +134,26 @@ QSqlDatabase openServer(const QString& connectionName, const AliasDef& a)
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         throw DbError(DbErrorKind::NotFound,
                       QStringLiteral("the PostgreSQL driver (QPSQL) is not installed"));
-    close(connectionName);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    // Re-opened in place, as a directory connection is: the copies others hold stay valid.
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(connectionName)) {
+        db = QSqlDatabase::database(connectionName, false);
+        db.close();
+        if (db.driverName() != QLatin1String("QPSQL")) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+        }
+    }
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     // An empty host, port or user is left to the client library (PGHOST and so on); the
-    // password comes from ~/.pgpass or PGPASSWORD, never from us.
-    if (!a.host.isEmpty())
-        db.setHostName(a.host);
-    if (a.port > 0)
-        db.setPort(a.port);
+    // password comes from ~/.pgpass or PGPASSWORD, never from us. Each is set, so nothing of
+    // an earlier opening of the connection stays.
+    db.setHostName(a.host);
+    db.setPort(a.port > 0 ? a.port : -1);
     db.setDatabaseName(a.database);
-    if (!a.user.isEmpty())
-        db.setUserName(a.user);
-    if (!a.sslMode.isEmpty())
-        db.setConnectOptions(QStringLiteral("sslmode=") + a.sslMode);
+    db.setUserName(a.user);
+    db.setConnectOptions(a.sslMode.isEmpty() ? QString() : QStringLiteral("sslmode=") + a.sslMode);
     const QString where =
         QStringLiteral("%1@%2:%3/%4").arg(a.user, a.host).arg(a.port).arg(a.database);
     if (!db.open())

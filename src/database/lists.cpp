@@ -102,7 +102,12 @@ int Lists::NextProductId()
             d.setLockWait(m_db, d.defaultLockWait());
             return id;
         } catch (const DbError& e) {
-            d.setLockWait(m_db, d.defaultLockWait());
+            try {
+                d.setLockWait(m_db, d.defaultLockWait());
+            } catch (const DbError&) {
+                // The caller's transaction failed with e; its rollback puts the wait back too,
+                // and e is the error to report.
+            }
             if (e.kind() != DbErrorKind::Busy)
                 throw;
             // Inside a caller's transaction waiting cannot help: the snapshot is stale.

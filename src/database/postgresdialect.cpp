@@ -233,6 +233,13 @@ void PostgresDialect::releaseNamedLock(const QSqlDatabase& db, const QString& na
     Sql::exec(db, QStringLiteral("SELECT pg_advisory_unlock(?)"), {namedLockKey(name)});
 }
 
+void PostgresDialect::lockSchema(const QSqlDatabase& db) const
+{
+    // Held to the end of the transaction; a second workstation waits here and then sees the
+    // table the first one committed.
+    Sql::exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kSchemaKey});
+}
+
 bool PostgresDialect::inTransaction(const QSqlDatabase& db) const
 {
     // PQTRANS_IDLE = 0, ACTIVE = 1, INTRANS = 2, INERROR = 3, UNKNOWN = 4.

@@ -12,6 +12,7 @@ public:
     static constexpr const char* kCollation = "cyr_nocase";
     // The advisory lock key of exclusive access to the whole database (table check, restore).
     static constexpr qint64 kExclusiveKey = 0x414353; // "ACS"
+    static constexpr qint64 kSchemaKey = 0x41435344;  // "ACSD"
 
     QString name() const override { return QStringLiteral("POSTGRES"); }
     QString quote(const QString& identifier) const override;
@@ -24,6 +25,7 @@ public:
     void prepareConnection(const QSqlDatabase& db) const override;
     void beginWrite(const QSqlDatabase& db) const override;
     void lockTable(const QSqlDatabase& db, const QString& table) const override;
+    void lockSchema(const QSqlDatabase& db) const override;
     bool inTransaction(const QSqlDatabase& db) const override;
     bool tryNamedLock(const QSqlDatabase& db, const QString& name) const override;
     void releaseNamedLock(const QSqlDatabase& db, const QString& name) const override;

@@ -54,3 +54,5 @@ QStringList SqlDialect::integrityProblems(const QSqlDatabase&) const
     throw DbError(DbErrorKind::General,
                   QStringLiteral("Полная проверка БД для %1 не поддерживается").arg(name()));
 }
+
+void SqlDialect::lockSchema(const QSqlDatabase&) const {}

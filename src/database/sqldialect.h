@@ -59,6 +59,10 @@ public:
     // ends. Never waits: false when another connection holds it. Throws DbError.
     virtual bool tryNamedLock(const QSqlDatabase& db, const QString& name) const = 0;
     virtual void releaseNamedLock(const QSqlDatabase& db, const QString& name) const = 0;
+    // Inside a write transaction: no other connection changes the schema (creates a table)
+    // until it ends, so "look, then create" cannot run twice at once. By default the write
+    // lock of beginWrite already covers it.
+    virtual void lockSchema(const QSqlDatabase& db) const;
     // How long a statement waits for a lock held by another connection before failing.
     virtual void setLockWait(const QSqlDatabase& db, int ms) const = 0;
     virtual int defaultLockWait() const = 0;

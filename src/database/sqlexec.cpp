@@ -11,12 +11,20 @@
 #include "database/sqldialect.h"
 
 namespace {
+// The server's driver streams a forward-only result row by row, and the next statement on the
+// connection discards what was not read yet; our code reads one result while it runs others,
+// so a server result comes whole.
+bool streamed(const QSqlDatabase& db)
+{
+    return db.driverName() != QLatin1String("QPSQL");
+}
+
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 {
     if (!db.isOpen())
         throw DbError(DbErrorKind::General, QStringLiteral("database connection is not open"));
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    q.setForwardOnly(streamed(db));
     if (!q.prepare(sql))
         throw DbEngine::dialect(db).error(q.lastError(), sql);
     return q;
@@ -56,7 +64,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& p
         if (!db.isOpen())
             throw DbError(DbErrorKind::General, QStringLiteral("database connection is not open"));
         QSqlQuery q(db);
-        q.setForwardOnly(true);
+        q.setForwardOnly(streamed(db));
         if (!q.exec(sql))
             throw DbEngine::dialect(db).error(q.lastError(), sql);
         return q;

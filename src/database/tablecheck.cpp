@@ -188,10 +188,17 @@ bool CheckExistTables77(const QSqlDatabase& db, QString& message)
 bool EnsureErrEvents(const QSqlDatabase& db)
 {
     SqlDialect& d = DbEngine::dialect(db);
-    if (upper(d.tableNames(db)).contains(QStringLiteral("ERREVENTS")))
+    const auto present = [&] {
+        return upper(d.tableNames(db)).contains(QStringLiteral("ERREVENTS"));
+    };
+    if (present())
         return true;
     const TableDef* t = Schema::table(QStringLiteral("ERREVENTS"));
     SqlTransaction tx(db);
+    // Another workstation may have created it meanwhile: look again under the lock.
+    d.lockSchema(db);
+    if (present())
+        return true;
     Sql::exec(db, d.createTableSql(*t));
     for (const IndexDef& i : t->indexes)
         Sql::exec(db, d.createIndexSql(*t, i));

@@ -1,8 +1,8 @@
 #include <QProcess>
 
 #include "adminarea.h"
-#include "database/dbengine.h"
 #include "app/operators.h"
+#include "database/dbengine.h"
 
 namespace {
 struct CtlResult

@@ -46,8 +46,9 @@ void AdminArea::SetUpTestSuite()
 
 void AdminArea::SetUp()
 {
-    dbDir = home.makeDir(QStringLiteral("db"));
-    ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), dbDir));
+    // The first database is on the engine the tests run on; the others are directories.
+    dbDir = home.createDatabase();
+    ASSERT_FALSE(dbDir.isEmpty());
     messages.clear();
 }
 
@@ -121,7 +122,10 @@ QString AdminArea::makeDatabase(const QString& name)
 
 QSqlDatabase AdminArea::dbAt(const QString& dir)
 {
-    return DbEngine::openDirectory(QStringLiteral("test_") + QFileInfo(dir).fileName(), dir, false);
+    // The first database's connection is "test_db" on either engine.
+    return home.openAt(dir == dbDir ? QStringLiteral("test_db")
+                                    : QStringLiteral("test_") + QFileInfo(dir).fileName(),
+                       dir);
 }
 
 void AdminArea::addOperator(const QString& dir, const QString& name, const QString& password,
@@ -134,7 +138,7 @@ void AdminArea::addOperator(const QString& dir, const QString& name, const QStri
 
 QString AdminArea::aliasPath()
 {
-    return AliasRegistry().alias(QStringLiteral("SCD77")).path;
+    return AliasRegistry().alias(QStringLiteral("SCD77")).location();
 }
 
 int AdminArea::globalCounter(const QString& dir)

@@ -1,12 +1,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "support/driverprocess.h"
 #include "adminarea.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
+#include "support/driverprocess.h"
 
 namespace {
 

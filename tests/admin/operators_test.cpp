@@ -261,7 +261,8 @@ TEST_F(AdminArea, TabWalksEveryControlOfTheFrame)
 // menu items are disabled; changing to or creating a database stays possible.
 TEST_F(AdminArea, MaintenanceNeedsAnOpenDatabase)
 {
-    AliasRegistry().setPath(QStringLiteral("SCD77"), QString());
+    // An alias without a database, whichever engine the first one is on.
+    AliasRegistry().createStandard(QStringLiteral("SCD77"), QString());
     ASSERT_TRUE(start(QStringLiteral("admin"), {}, false));
     ASSERT_FALSE(state.DbAvailable);
     TfrAdminMain* f = admin();

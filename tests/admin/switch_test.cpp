@@ -100,6 +100,9 @@ TEST_F(AdminArea, EmptyDirectoryIsRefusedAndTheOldDatabaseStays)
 // database is logged in and the status bar names it.
 TEST_F(AdminArea, SwitchingBetweenTwoDatabasesAndBack)
 {
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "goes back by choosing the first database's directory; see "
+                        "SwitchingFromAServerToADirectoryAndBack";
     const QString second = makeDatabase(QStringLiteral("second"));
     addOperator(second, QStringLiteral("Сидоров"), QStringLiteral("2"), QStringLiteral("SS     "));
     addOperator(dbDir, QStringLiteral("Кузнецов"), QStringLiteral("1"), QStringLiteral("S  S   "));
@@ -293,7 +296,10 @@ TEST_F(AdminArea, CreationRefusedWhereADatabaseIs)
         DbEngine::close(name);
     ASSERT_TRUE(start());
     TfrAdminMain* f = admin();
-    for (const QString& dir : {second, oneTable, dbDir}) {
+    QStringList places{second, oneTable};
+    if (!TempHome::serverEngine())
+        places << dbDir; // the first database is a directory too
+    for (const QString& dir : std::as_const(places)) {
         SCOPED_TRACE(dir.toStdString());
         messages.clear();
         driver.then(Act::chooseDirectory(dir));
@@ -331,7 +337,8 @@ TEST_F(AdminArea, CancelledLoginOnANewDatabaseKeepsTheOldOne)
 // had only the database-work area.
 TEST_F(AdminArea, NewDatabaseWhenNoneIsOpen)
 {
-    AliasRegistry().setPath(QStringLiteral("SCD77"), QString());
+    // An alias without a database, whichever engine the first one is on.
+    AliasRegistry().createStandard(QStringLiteral("SCD77"), QString());
     ASSERT_TRUE(start({}, {}, false));
     settle();
     EXPECT_FALSE(state.DbAvailable);
@@ -455,4 +462,49 @@ TEST_F(AdminArea, ClearTempDirRemovesFilesOnly)
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("TEMP/a.clm"))));
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("TEMP/TAB1.DB"))));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("TEMP/keep/inner.txt"))));
+}
+
+// On a server: from the server database to a directory and back to the server. Each time the
+// alias is of the database's kind, the connections follow and that database's operator logs in.
+TEST_F(AdminArea, SwitchingFromAServerToADirectoryAndBack)
+{
+    if (!TempHome::serverEngine())
+        GTEST_SKIP() << "needs the test server (ACS_TEST_ENGINE=postgres)";
+    const QString second = makeDatabase(QStringLiteral("second"));
+    addOperator(second, QStringLiteral("Сидоров"), QStringLiteral("2"), QStringLiteral("SS     "));
+    addOperator(dbDir, QStringLiteral("Кузнецов"), QStringLiteral("1"), QStringLiteral("S  S   "));
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+
+    TfrAdminMain* f = admin();
+    driver.then(ModalDriver::login(QStringLiteral("сидоров"), QStringLiteral("2")));
+    ASSERT_TRUE(f->ChangeDatabase(second)) << shown().join('|').toStdString();
+    settle();
+    EXPECT_EQ(state.DatabaseDir, second);
+    EXPECT_EQ(AliasRegistry().alias(QStringLiteral("SCD77")).driver, QStringLiteral("SQLITE"));
+    EXPECT_EQ(aliasPath(), second);
+    EXPECT_EQ(state.OperatorName.toLower(), QStringLiteral("сидоров"));
+    expectAllConnectionsOn(second, dbDir);
+
+    // A cancelled login on the way back keeps the directory database.
+    DatabaseSwitch sw(*settings, state, *dm);
+    driver.then(ModalDriver::cancel());
+    EXPECT_FALSE(sw.ChangeToServer(home.server()));
+    settle();
+    EXPECT_EQ(state.DatabaseDir, second);
+    EXPECT_EQ(aliasPath(), second);
+    EXPECT_EQ(state.OperatorName.toLower(), QStringLiteral("сидоров"));
+
+    driver.then(ModalDriver::login(QStringLiteral("Кузнецов"), QStringLiteral("1")));
+    ASSERT_TRUE(sw.ChangeToServer(home.server())) << shown().join('|').toStdString();
+    settle();
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+    const AliasDef alias = AliasRegistry().alias(QStringLiteral("SCD77"));
+    EXPECT_TRUE(alias.isServer());
+    EXPECT_EQ(alias.location(), dbDir);
+    EXPECT_EQ(state.OperatorName, QStringLiteral("Кузнецов"));
+    expectAllConnectionsOn(dbDir, second);
+    EXPECT_EQ(Operators(dm->mainDb()).list().size(), 2);
 }

@@ -3,16 +3,18 @@
 #include <QTableView>
 
 #include "adminarea.h"
+#include "app/operators.h"
 #include "database/aliasregistry.h"
 #include "database/dbengine.h"
 #include "database/ui/fradminmain.h"
-#include "app/operators.h"
 
 // What an administrator does in one sitting: creates a second database, switches to it and back,
 // adds an operator there and that operator logs in. Run under Xvfb with ACS_SCREENSHOTS=DIR to
 // look at the screens.
 TEST_F(AdminArea, AdministratorWalkthrough)
 {
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "goes back by choosing the first database's directory";
     ASSERT_TRUE(start());
     TfrAdminMain* f = admin();
     snap(window.get(), QStringLiteral("01-admin-area"));

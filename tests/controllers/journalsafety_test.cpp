@@ -77,11 +77,7 @@ protected:
         ASSERT_EQ(ConnectDriver(driver.computer(), 1), 0);
     }
     void TearDown() override { DisconnectDriver(); }
-    void createDatabase()
-    {
-        ASSERT_TRUE(
-            CreateDatabaseFiles(QStringLiteral("SCD77"), home.makeDir(QStringLiteral("db"))));
-    }
+    void createDatabase() { ASSERT_FALSE(home.createDatabase().isEmpty()); }
     void addDevices(int n)
     {
         QSqlDatabase db = DbEngine::openAlias(QStringLiteral("safety"), QStringLiteral("SCD77"));
@@ -269,6 +265,8 @@ TEST_F(JournalSafety, BlockHeldByOtherEventsTakesAFreshOne)
 // block issued twice, and once there is room every journal goes in under its own identifiers.
 TEST_F(JournalSafety, FullDatabaseDiskStopsStoringAndLosesNothing)
 {
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "a full disk under a database directory; the server keeps its own files";
     SmallDisk disk;
     if (!disk.mount(home.file(QStringLiteral("db")), 4096))
         GTEST_SKIP() << "no small file system can be mounted here";

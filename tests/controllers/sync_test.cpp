@@ -24,6 +24,7 @@
 #include "controllers/ui/syncworkers.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "support/driverprocess.h"
 #include "support/scriptedmessageservice.h"
@@ -45,8 +46,7 @@ class Sync : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            CreateDatabaseFiles(QStringLiteral("SCD77"), home.makeDir(QStringLiteral("db"))));
+        ASSERT_FALSE(home.createDatabase().isEmpty());
         db = DbEngine::openAlias(QStringLiteral("sync"), QStringLiteral("SCD77"));
         dmf.setDatabase(db);
         ASSERT_TRUE(driver.started()) << driver.output().toStdString();
@@ -633,6 +633,8 @@ TEST_F(Sync, BusyDatabaseKeepsTheJournalForTheNextRead)
         const QSqlDatabase other =
             DbEngine::openAlias(QStringLiteral("other"), QStringLiteral("SCD77"));
         SqlTransaction hold(other);
+        // A server lets writers of other rows go on: the counters are what is held.
+        DbEngine::dialect(other).lockTable(other, QStringLiteral("LIST_EL"));
         StringListLog log;
         dmf.ReadAllEvents(&log);
         EXPECT_EQ(dmf.failures(), 1);

@@ -33,8 +33,9 @@ TEST(ClassifyDbError, RealEngineErrors)
     EXPECT_EQ(DbErrorText(11), "Запись с таким значением уже есть");
 
     // Another connection holds the write lock.
-    QSqlDatabase other = DbEngine::openDirectory("other", t.dir);
+    QSqlDatabase other = t.open("other");
     DbEngine::dialect(other).beginWrite(other);
+    DbEngine::dialect(other).lockTable(other, "ADM");
     DbEngine::dialect(db).setLockWait(db, 50);
     EXPECT_EQ(classOf([&] { Sql::exec(db, "INSERT INTO ADM (PARENT, OBJ, EL) VALUES (1, 2, 3)"); }),
               19);
@@ -42,6 +43,8 @@ TEST(ClassifyDbError, RealEngineErrors)
     other = QSqlDatabase();
     DbEngine::close("other");
     DbEngine::dialect(db).setLockWait(db, DbEngine::kBusyTimeoutMs);
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "the rest fills and damages the database file of a directory";
 
     // The disk is full: the file may not grow any further.
     const int pages = Sql::scalar(db, "PRAGMA page_count").toInt();

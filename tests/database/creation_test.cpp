@@ -52,7 +52,7 @@ TEST(DbCreation, NewDatabaseHoldsEveryTableInUpperCaseAndPassesTheCheck)
     t.closeConnection();
 
     QString message;
-    EXPECT_TRUE(CheckExistTables77(t.dir, message)) << message.toStdString();
+    EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
 }
 
 TEST(DbCreation, InitialContentIsTheStandardOne)
@@ -150,6 +150,14 @@ TEST(DbCreation, RefusesADirectoryHoldingAnyTableOfTheSystem)
     ASSERT_TRUE(t.created);
 
     t.msg.clear();
+    if (TempHome::serverEngine()) {
+        // A server database that holds the tables is refused the same way and left as it is.
+        EXPECT_FALSE(CreateServerDatabase("SCD77", t.home.server()));
+        EXPECT_EQ(t.msg.texts(), QStringList{kFound});
+        QString message;
+        EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
+        GTEST_SKIP() << "the rest is about files in a database directory";
+    }
     EXPECT_FALSE(DirHasNoDatabase(t.dir));
     EXPECT_EQ(t.msg.texts(), QStringList{kFound});
 
@@ -211,7 +219,8 @@ TEST(DbCreation, MissingDirectoryIsCreatedOnlyWhenTheOperatorAgrees)
     EXPECT_FALSE(CreateDatabaseFiles("SCD77", dir));
     EXPECT_EQ(msg.texts(), QStringList{question});
     EXPECT_FALSE(QDir(dir).exists());
-    EXPECT_FALSE(AliasRegistry().exists("SCD77"));
+    // A refusal leaves the alias as it was (the server one of a server test run).
+    EXPECT_EQ(AliasRegistry().exists("SCD77"), TempHome::serverEngine());
 
     msg.clear();
     msg.answer(IMessageService::Answer::Yes);

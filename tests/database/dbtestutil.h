@@ -5,6 +5,7 @@
 
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
+#include "database/tablecheck.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 
@@ -33,4 +34,26 @@ struct NewDatabase
                                         : DbEngine::openDirectory(connection, dir);
     }
     void closeConnection() { DbEngine::close(QStringLiteral("test")); }
+
+    // The table check of the start-up: by directory on SQLite, on a connection on a server.
+    bool checkTables(QString& message)
+    {
+        if (!TempHome::serverEngine())
+            return CheckExistTables77(dir, message);
+        const QString name = DbEngine::uniqueConnectionName(QStringLiteral("check"));
+        bool ok = false;
+        {
+            const QSqlDatabase db = open(name);
+            ok = CheckExistTables77(db, message);
+        }
+        DbEngine::close(name);
+        return ok;
+    }
+    int checkFields(const QString& table, QString& message, const QString& description,
+                    const QString& fieldList)
+    {
+        if (!TempHome::serverEngine())
+            return CheckFields(dir, table, message, description, fieldList);
+        return CheckFields(open(QStringLiteral("fields")), table, message, description, fieldList);
+    }
 };

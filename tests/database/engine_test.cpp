@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "database/aliasregistry.h"
+#include "database/classifydberror.h"
 #include "database/dberror.h"
 #include "database/sqlexec.h"
 #include "database/sqlitefunctions.h"
 #include "dbtestutil.h"
-#include "database/classifydberror.h"
 
 TEST(DbEngine, CyrillicCollationOrdersAndComparesWithoutCase)
 {
@@ -39,6 +39,8 @@ TEST(DbEngine, CyrillicCollationOrdersAndComparesWithoutCase)
         EXPECT_EQ(Sql::scalar(db, "SELECT upper(?)", {probe}).toString(), "ИВАНОВ");
         EXPECT_EQ(Sql::scalar(db, "SELECT lower(?)", {probe}).toString(), "иванов");
     }
+    if (TempHome::serverEngine())
+        return; // the server's case-blind collation takes no LIKE; the shared SQL uses none
     EXPECT_EQ(
         Sql::scalar(db, "SELECT COUNT(*) FROM STAFF WHERE LAST_NAME LIKE ?", {"иВаН%"}).toInt(), 3);
     EXPECT_EQ(
@@ -122,8 +124,14 @@ TEST(DbEngine, AliasRegistryKeepsDriverAndPath)
     AliasRegistry reg;
     ASSERT_TRUE(reg.exists("scd77"));
     const AliasDef a = reg.alias("SCD77");
-    EXPECT_EQ(a.driver, "SQLITE");
-    EXPECT_EQ(a.path, t.dir);
+    if (TempHome::serverEngine()) {
+        EXPECT_EQ(a.driver, "POSTGRES");
+        EXPECT_EQ(a.database, t.home.server().database);
+        EXPECT_EQ(a.location(), t.home.server().location());
+    } else {
+        EXPECT_EQ(a.driver, "SQLITE");
+        EXPECT_EQ(a.path, t.dir);
+    }
 
     QSqlDatabase db = DbEngine::openAlias("viaAlias", "SCD77");
     EXPECT_EQ(Sql::scalar(db, "SELECT COUNT(*) FROM LIST_EL").toInt(), 114);

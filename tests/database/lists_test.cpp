@@ -84,7 +84,9 @@ TEST(ProductCounter, ChildAllocates)
     if (dir.isEmpty())
         GTEST_SKIP() << "only run as a child of TwoProcessesNeverShareAnIdentifier";
     const int count = qEnvironmentVariableIntValue("ACS_DB_CHILD_COUNT");
-    QSqlDatabase db = DbEngine::openDirectory("child", dir);
+    // The parent's home (inherited ACS_HOME) names the server database of a server run.
+    QSqlDatabase db = TempHome::serverEngine() ? DbEngine::openAlias("child", "SCD77")
+                                               : DbEngine::openDirectory("child", dir);
     Lists lists(db);
     for (int i = 0; i < count; ++i) {
         const int id = lists.NextProductId();

@@ -31,7 +31,14 @@ TEST(ReadOnlyDatabase, EngineReadOnlyModeIsAnAccessClass)
 {
     NewDatabase t;
     ASSERT_TRUE(t.created);
-    {
+    if (TempHome::serverEngine()) {
+        // A read-only session of the server answers the same way.
+        QSqlDatabase db = t.open();
+        Sql::exec(db, "SET default_transaction_read_only = on");
+        const int cls = classOf([&] { Sql::exec(db, "DELETE FROM ADM"); });
+        EXPECT_EQ(cls, 14);
+        EXPECT_TRUE(IsAccessClass(cls));
+    } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "ro");
         db.setDatabaseName(DbEngine::databaseFile(t.dir));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -52,6 +59,8 @@ TEST(ReadOnlyDatabase, EngineReadOnlyModeIsAnAccessClass)
 // message names the directory in the operator's words.
 TEST(ReadOnlyDatabase, UnwritableDirectoryIsAnAccessErrorNamingIt)
 {
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "about a database directory; a server keeps its own files";
     NewDatabase t;
     ASSERT_TRUE(t.created);
     t.closeConnection();

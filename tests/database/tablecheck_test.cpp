@@ -2,13 +2,13 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include "database/classifydberror.h"
 #include "database/dberror.h"
 #include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "database/tablecheck.h"
 #include "dbtestutil.h"
-#include "database/classifydberror.h"
 
 namespace {
 QStringList columns(const QSqlDatabase& db, const QString& table)
@@ -49,7 +49,7 @@ TEST(TableCheck, MessagesNameWhatIsWrong)
             t.closeConnection();
         }
         QString message = "prefix:";
-        EXPECT_EQ(CheckExistTables77(t.dir, message), c.message.isEmpty());
+        EXPECT_EQ(t.checkTables(message), c.message.isEmpty());
         EXPECT_EQ(message, "prefix:" + c.message);
     }
 }
@@ -71,7 +71,7 @@ TEST(TableCheck, NoDatabaseFileOrNoTablesMeansNoFiles)
         t.closeConnection();
     }
     message.clear();
-    EXPECT_FALSE(CheckExistTables77(t.dir, message));
+    EXPECT_FALSE(t.checkTables(message));
     EXPECT_EQ(message, "Нет файлов БД");
 }
 
@@ -109,7 +109,7 @@ TEST(TableCheck, OlderTablesAreUpgradedInPlace)
         t.closeConnection();
     }
     QString message;
-    EXPECT_TRUE(CheckExistTables77(t.dir, message)) << message.toStdString();
+    EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
     EXPECT_TRUE(message.isEmpty());
 
     QSqlDatabase db = t.open();
@@ -131,7 +131,7 @@ TEST(TableCheck, OlderTablesAreUpgradedInPlace)
     db = QSqlDatabase();
     t.closeConnection();
     message.clear();
-    EXPECT_TRUE(CheckExistTables77(t.dir, message));
+    EXPECT_TRUE(t.checkTables(message));
     db = t.open();
     EXPECT_TRUE(Sql::scalar(db, "SELECT SLIMP FROM TIME_ZONE WHERE TZ_ID = 2").toBool());
 }
@@ -149,7 +149,7 @@ TEST(TableCheck, MissingPrimaryIndexIsRebuilt)
         t.closeConnection();
     }
     QString message;
-    EXPECT_TRUE(CheckExistTables77(t.dir, message)) << message.toStdString();
+    EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
     QSqlDatabase db = t.open();
     const QStringList idx = DbEngine::dialect(db).indexNames(db, "CARDS");
     EXPECT_TRUE(idx.contains("CARDS_PK"));
@@ -173,10 +173,10 @@ TEST(TableCheck, FailedIndexRebuildStopsTheCheck)
         t.closeConnection();
     }
     QString message;
-    EXPECT_EQ(CheckFields(t.dir, "DEVICES", message, "Устройства", "DEVICE_ID"), 2);
+    EXPECT_EQ(t.checkFields("DEVICES", message, "Устройства", "DEVICE_ID"), 2);
     EXPECT_EQ(message, "Не удалось восстановить индекс - DEVICES.DB ");
     message.clear();
-    EXPECT_FALSE(CheckExistTables77(t.dir, message));
+    EXPECT_FALSE(t.checkTables(message));
     EXPECT_EQ(message, "Не удалось восстановить индекс - DEVICES.DB ");
 }
 
@@ -185,12 +185,12 @@ TEST(TableCheck, CheckFieldsResults)
     NewDatabase t;
     ASSERT_TRUE(t.created);
     QString message;
-    EXPECT_EQ(CheckFields(t.dir, "CHEMS", message, "", ""), 1);
-    EXPECT_EQ(CheckFields(t.dir, "chems", message, "", "chem_id, NAME"), 1);
-    EXPECT_EQ(CheckFields(t.dir, "CHEMS", message, "", "CHEM_ID,NOPE"), 0);
-    EXPECT_EQ(CheckFields(t.dir, "CHEM_EL", message, "", "PARENT,OBJ,X"), 0); // fewer fields
+    EXPECT_EQ(t.checkFields("CHEMS", message, "", ""), 1);
+    EXPECT_EQ(t.checkFields("chems", message, "", "chem_id, NAME"), 1);
+    EXPECT_EQ(t.checkFields("CHEMS", message, "", "CHEM_ID,NOPE"), 0);
+    EXPECT_EQ(t.checkFields("CHEM_EL", message, "", "PARENT,OBJ,X"), 0); // fewer fields
     EXPECT_TRUE(message.isEmpty());
-    EXPECT_THROW(CheckFields(t.dir, "NOSUCH", message, "", "A"), DbError);
+    EXPECT_THROW(t.checkFields("NOSUCH", message, "", "A"), DbError);
 }
 
 TEST(TableCheck, ErrEventsIsCreatedWhenMissing)

@@ -225,6 +225,10 @@ TEST(Help, AboutShowsDatabaseVersion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
+        // The server's typed INTEGER column holds neither a text nor a value past 2^31.
+        if (TempHome::serverEngine() && c.base.isValid() && !c.base.isNull() &&
+            (c.base.typeId() == QMetaType::QString || c.base.toLongLong() > 0x7FFFFFFF))
+            continue;
         if (c.base.isValid())
             setBase(c.base);
         if (c.removeRow)

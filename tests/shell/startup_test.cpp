@@ -32,9 +32,9 @@ class Startup : public ::testing::Test
 public:
     void SetUp() override
     {
-        m_dbDir = home.makeDir(QStringLiteral("db"));
-        ASSERT_TRUE(CreateDatabaseFiles(QStringLiteral("SCD77"), m_dbDir));
-        ASSERT_TRUE(SetInitialAdminPassword(m_dbDir, QString()));
+        m_dbDir = home.createDatabase();
+        ASSERT_FALSE(m_dbDir.isEmpty());
+        ASSERT_TRUE(SetInitialAdminPassword(QStringLiteral("SCD77"), QString()));
         messages.clear();
     }
 
@@ -58,7 +58,7 @@ public:
         return window->FormCreate();
     }
 
-    QSqlDatabase db() { return DbEngine::openDirectory(QStringLiteral("test"), m_dbDir, false); }
+    QSqlDatabase db() { return home.openAt(QStringLiteral("test"), m_dbDir); }
 
     void addOperator(const QString& name, const QString& password, const QString& rights)
     {
@@ -266,6 +266,8 @@ TEST_F(Startup, OutcomesWithoutAUsableDatabase)
 // are intact, so nothing says it is damaged.
 TEST_F(Startup, ReadOnlyDatabaseIsRefusedByNameAndNotDamaged)
 {
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "a read-only database directory; the server keeps its own files";
     DbEngine::close(QStringLiteral("test"));
     ReadOnlyDir ro(m_dbDir);
     if (!ro.ok())

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "common/apphome.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
 
 namespace {
 // Runs one statement on the server's maintenance database (CREATE / DROP DATABASE).
@@ -76,6 +78,33 @@ TempHome::~TempHome()
         qputenv("ACS_HOME", m_oldHome);
     else
         qunsetenv("ACS_HOME");
+}
+
+QString TempHome::createDatabase(const QString& alias)
+{
+    if (serverEngine()) {
+        if (!CreateServerDatabase(alias, m_server))
+            return {};
+        m_location = m_server.location();
+    } else {
+        const QString dir = makeDir(QStringLiteral("db"));
+        if (!CreateDatabaseFiles(alias, dir))
+            return {};
+        m_location = dir;
+    }
+    return m_location;
+}
+
+QSqlDatabase TempHome::openDatabase(const QString& connection) const
+{
+    return openAt(connection, m_location.isEmpty() ? file(QStringLiteral("db")) : m_location);
+}
+
+QSqlDatabase TempHome::openAt(const QString& connection, const QString& location) const
+{
+    if (!m_server.database.isEmpty() && location == m_server.location())
+        return DbEngine::openServer(connection, m_server);
+    return DbEngine::openDirectory(connection, location, false);
 }
 
 QString TempHome::file(const QString& name) const

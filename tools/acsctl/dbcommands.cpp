@@ -34,25 +34,6 @@ public:
     QStringList shown;
 };
 
-// The initial administrator's password in the alias's database (a server one here).
-bool setAdminPasswordOnAlias(const QString& alias, const QString& password)
-{
-    const QString connection = QStringLiteral("acsctl-initial-admin");
-    bool ok = false;
-    try {
-        Operators ops(DbEngine::openAlias(connection, alias));
-        ops.GetZNList();
-        if (const auto admin = ops.findByName(QStringLiteral("admin"))) {
-            ops.setPassword(admin->global, password);
-            ok = true;
-        }
-    } catch (const DbError& e) {
-        err(e.message());
-    }
-    DbEngine::close(connection);
-    return ok;
-}
-
 int createServerDb(const QString& connectionString)
 {
     CtlMessages messages;
@@ -66,11 +47,15 @@ int createServerDb(const QString& connectionString)
     AppSettings settings;
     const QString alias = settings.aliasName();
     server.name = alias;
+    if (!EnsureServerDatabase(server, &why)) {
+        err(why);
+        return 1;
+    }
     if (!CreateServerDatabase(alias, server)) {
         err(QStringLiteral("Ошибка при создании новой БД"));
         return 1;
     }
-    if (!setAdminPasswordOnAlias(alias, settings.initialAdminPassword())) {
+    if (!SetInitialAdminPassword(alias, settings.initialAdminPassword())) {
         err(QStringLiteral("Ошибка при регистрации администратора БД"));
         return 1;
     }
@@ -102,7 +87,7 @@ int createDb(const QStringList& args)
         err(QStringLiteral("Ошибка при создании новой БД"));
         return 1;
     }
-    if (!SetInitialAdminPassword(dir, settings.initialAdminPassword())) {
+    if (!SetInitialAdminPassword(alias, settings.initialAdminPassword())) {
         err(QStringLiteral("Ошибка при регистрации администратора БД"));
         return 1;
     }
@@ -186,8 +171,8 @@ const CommandRegistration
     regCreate({QStringLiteral("create-db"),
                QStringLiteral("create-db DIR      create a new database in DIR "
                               "and point the alias at it; create-db --postgres "
-                              "\"host=... port=... dbname=... user=...\" fills an empty "
-                              "server database instead"),
+                              "\"host=... port=... dbname=... user=...\" creates the "
+                              "server database when missing and fills it instead"),
                createDb});
 const CommandRegistration regCheck({QStringLiteral("check-db"),
                                     QStringLiteral("check-db [--full]  run the start-up database "

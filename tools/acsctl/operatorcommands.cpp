@@ -14,19 +14,19 @@
 
 namespace {
 
-// The database the console would open: the configured alias's directory.
+// The database the console would open: the configured alias's directory or server database.
 bool openDatabase(const QString& connection)
 {
     AppSettings settings;
     const QString alias = settings.aliasName();
-    const QString dir = AliasRegistry().alias(alias).path;
-    if (dir.trimmed().isEmpty() || !DbEngine::databaseExists(dir)) {
+    const AliasDef def = AliasRegistry().alias(alias);
+    if (!def.isServer() && (def.path.trimmed().isEmpty() || !DbEngine::databaseExists(def.path))) {
         err(QStringLiteral("Нет активной БД: псевдоним %1 не указывает на директорию БД")
                 .arg(alias));
         return false;
     }
     try {
-        DbEngine::openDirectory(connection, dir, false);
+        DbEngine::openAlias(connection, alias);
     } catch (const DbError& e) {
         err(QStringLiteral("Не удалось открыть БД") + QStringLiteral("\n") +
             DbErrorText(ClassifyDbError(e)));

@@ -1,0 +1,205 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
+#include "common/messageservice.h"
+#include "controllers/eventstore.h"
+#include "controllers/journalspool.h"
+#include "database/aliasregistry.h"
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/sqlexec.h"
+
+// The two engines side by side in one run: 255 journals x 4000 events stored the way the
+// synchronisation stores them (identifier block, card and holder resolution, one transaction per
+// journal), and the start-up database check. The server is the one PGHOST, PGPORT, PGUSER and
+// PGPASSWORD name (pg_virtualenv sets them); without one the benchmark says so and ends.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Controllers = 255;
+constexpr int EventsPerJournal = 4000;
+constexpr int JournalCards = 20000;
+
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One statement on the server's maintenance database; the error text, empty when it worked.
+QString onMaintenance(const QString& sql)
+{
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), "bench-maint");
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            failure = db.lastError().text();
+        else if (QSqlQuery q(db); !sql.isEmpty() && !q.exec(sql))
+            failure = q.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-maint"));
+    return failure.isEmpty() ? QString() : failure.trimmed() + QLatin1Char(' ');
+}
+
+void fillInstallation(const QSqlDatabase& db)
+{
+    SqlTransaction tx(db);
+    for (int code = 1; code <= Controllers; ++code)
+        Sql::exec(db,
+                  QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, READER, "
+                                 "CARDCAP) VALUES (?, 151, ?, ?, ?, 2000)"),
+                  {1000 + code, QString::number(code), QStringLiteral("Дверь %1").arg(code),
+                   code % 2 ? 123 : 124});
+    for (int i = 0; i < JournalCards; ++i) {
+        Sql::exec(db, QStringLiteral("INSERT INTO STAFF (STAFF_ID, LAST_NAME) VALUES (?, ?)"),
+                  {100000 + i, QStringLiteral("Сотрудник %1").arg(i)});
+        Sql::exec(db,
+                  QStringLiteral(
+                      "INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM) VALUES (?, ?, ?, ?)"),
+                  {200000 + i, 100000 + i, 1 + i % 60000, 1 + i / 60000});
+    }
+    Sql::exec(db, QStringLiteral("UPDATE LIST_EL SET BASE = 1000000 WHERE LIST = 4 AND EL = 2"));
+    tx.commit();
+}
+
+QVector<QVector<qint32>> makeJournals()
+{
+    QRandomGenerator rnd(77);
+    QVector<QVector<qint32>> journals;
+    for (int code = 1; code <= Controllers; ++code) {
+        QVector<qint32> raw;
+        raw.reserve(EventsPerJournal * 11);
+        for (int i = 0; i < EventsPerJournal; ++i) {
+            const int s = i * 7;
+            const bool card = rnd.bounded(10) != 0;
+            const int n = int(rnd.bounded(JournalCards + 2000));
+            raw << s % 60 << (s / 60) % 60 << (s / 3600) % 24 << 1 + i % 28 << 1 + code % 12 << 2024
+                << code << (card ? 0 : 1) << (card ? (i % 2 ? 65 : 97) : 7) << (card ? 1 : 0)
+                << (card ? 1 + n % 60000 : 0);
+        }
+        journals << raw;
+    }
+    return journals;
+}
+
+// Events per second stored.
+double storeJournals(const QSqlDatabase& db, const QVector<QVector<qint32>>& journals)
+{
+    EventStore store(db);
+    int stored = 0;
+    const auto t = Clock::now();
+    for (const QVector<qint32>& raw : journals) {
+        SpooledJournal j;
+        j.database = db.databaseName();
+        j.mode = SpooledJournal::DeviceRow;
+        j.deviceId = 1000 + raw[6];
+        j.controller = raw[6];
+        j.raw = raw;
+        j.firstId = store.reserveIds(j.count());
+        stored += store.store(j).stored;
+    }
+    return stored / secondsSince(t);
+}
+
+// The console's start-up check of the alias's database, median of five, in seconds.
+double startupCheck()
+{
+    QList<double> runs;
+    for (int r = 0; r < 5; ++r) {
+        AppSettings settings;
+        StartupState state;
+        TdmSCD77 dm(settings, state);
+        const auto t = Clock::now();
+        if (!dm.CheckDatabase() || !state.DbAvailable || !dm.OpenOperatorList())
+            std::abort();
+        runs << secondsSince(t);
+        dm.closeConnections();
+    }
+    return median(runs);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("ACS_HOME", home.path().toUtf8());
+    ConsoleMessageService console;
+    Msg::install(&console);
+
+    if (const QString why = onMaintenance(QString()); !why.isEmpty()) {
+        std::printf("No PostgreSQL server reachable (%s): benchmark skipped.\n"
+                    "Run it under pg_virtualenv -v 15.\n",
+                    qPrintable(why));
+        return 0;
+    }
+    AliasDef server;
+    server.name = QStringLiteral("SCD77");
+    server.driver = QStringLiteral("POSTGRES");
+    server.host = qEnvironmentVariable("PGHOST");
+    server.port = qEnvironmentVariableIntValue("PGPORT");
+    server.user = qEnvironmentVariable("PGUSER");
+    server.database = QStringLiteral("acs_bench_%1").arg(QCoreApplication::applicationPid());
+    QString why;
+    if (!EnsureServerDatabase(server, &why)) {
+        std::printf("%s\n", qPrintable(why));
+        return 1;
+    }
+
+    std::printf("Preparing %d journals of %d events on both engines...\n", Controllers,
+                EventsPerJournal);
+    const QVector<QVector<qint32>> journals = makeJournals();
+    const QString dir = home.path() + QStringLiteral("/db");
+    QDir().mkpath(dir);
+    if (!CreateDatabaseFiles(QStringLiteral("SCD77"), dir))
+        return 1;
+    const double liteCheck = startupCheck();
+    if (!CreateServerDatabase(QStringLiteral("SCD77"), server))
+        return 1;
+    const double pgCheck = startupCheck();
+
+    double liteRate = 0, pgRate = 0;
+    {
+        const QSqlDatabase lite = DbEngine::openDirectory(QStringLiteral("lite"), dir);
+        fillInstallation(lite);
+        liteRate = storeJournals(lite, journals);
+    }
+    DbEngine::close(QStringLiteral("lite"));
+    {
+        const QSqlDatabase pg = DbEngine::openServer(QStringLiteral("pg"), server);
+        fillInstallation(pg);
+        pgRate = storeJournals(pg, journals);
+    }
+    DbEngine::close(QStringLiteral("pg"));
+    onMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(server.database));
+
+    const double events = double(Controllers) * EventsPerJournal;
+    std::printf("\nEvent storing, %.0f events, one transaction per journal:\n", events);
+    std::printf("  SQLite:     %.0f events/s\n", liteRate);
+    std::printf("  PostgreSQL: %.0f events/s\n", pgRate);
+    std::printf("  PostgreSQL / SQLite rate: %.2f (target >= 0.40)\n", pgRate / liteRate);
+    std::printf("\nStart-up database check (median of 5):\n");
+    std::printf("  SQLite:     %.3f s\n", liteCheck);
+    std::printf("  PostgreSQL: %.3f s\n", pgCheck);
+    std::printf("  PostgreSQL / SQLite time: %.2f\n", pgCheck / liteCheck);
+    return 0;
+}
