@@ -35,10 +35,13 @@ TEST(SqlTransactionEnd, FailedStatementIsRolledBackAndTheConnectionGoesOn)
                                        {1, 0, QStringLiteral("duplicate")}),
                              DbError);
             } else {
-                // A forward-only result whose later rows fail, left unread: a server sends the
-                // rows one by one, so the failure is still on its way when the transaction ends.
-                Sql::scalar(db, QStringLiteral("SELECT 10 / (v - 1) FROM (SELECT 3 AS v UNION ALL "
-                                               "SELECT 2 UNION ALL SELECT 1) t"));
+                // A result whose later rows fail: a server reports it (and the transaction is
+                // aborted), SQLite gives NULL for the division by zero.
+                try {
+                    Sql::scalar(db, QStringLiteral("SELECT 10 / (v - 1) FROM (SELECT 3 AS v UNION "
+                                                   "ALL SELECT 2 UNION ALL SELECT 1) t"));
+                } catch (const DbError&) {
+                }
             }
             if (round == 2)
                 tx.rollback();
