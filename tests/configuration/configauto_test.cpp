@@ -14,7 +14,6 @@
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "support/testdatabase.h"
 
 // Auto-configuration against the real driver service, and deleting what it marked absent.
 namespace {
@@ -258,7 +257,7 @@ TEST_F(ConfigAuto, FailedOrCancelledDriverChangesNothing)
 TEST_F(ConfigAuto, AnotherConnectionTakesIdentifiersWhileTheDriverWorks)
 {
     startDriver(1000);
-    QSqlDatabase other = OpenTestDatabase(QStringLiteral("other"));
+    QSqlDatabase other = m_home.openDatabase(QStringLiteral("other"));
     QList<int> taken;
     bool busyDuringWait = false;
     QTimer::singleShot(200, [&] {
@@ -280,7 +279,7 @@ TEST_F(ConfigAuto, AnotherConnectionTakesIdentifiersWhileTheDriverWorks)
 TEST_F(ConfigAuto, SecondWorkstationIsKeptApart)
 {
     startDriver();
-    QSqlDatabase other = OpenTestDatabase(QStringLiteral("other"));
+    QSqlDatabase other = m_home.openDatabase(QStringLiteral("other"));
     {
         ConfigLock held(other);
         ASSERT_TRUE(held.held());

@@ -12,12 +12,11 @@
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "support/testdatabase.h"
 
 void ConfigTest::SetUp()
 {
-    ASSERT_TRUE(CreateTestDatabase(m_home));
-    m_db = OpenTestDatabase(QStringLiteral("config"));
+    ASSERT_FALSE(m_home.createDatabase().isEmpty());
+    m_db = m_home.openDatabase(QStringLiteral("config"));
     ASSERT_TRUE(m_db.isOpen());
 }
 

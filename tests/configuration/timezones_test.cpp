@@ -4,7 +4,6 @@
 #include "configuration/timezones.h"
 #include "database/sqlexec.h"
 #include "support/temphome.h"
-#include "support/testdatabase.h"
 
 namespace {
 
@@ -13,8 +12,8 @@ class TimeZoneDefaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CreateTestDatabase(m_home));
-        m_db = OpenTestDatabase(QStringLiteral("zones"));
+        ASSERT_FALSE(m_home.createDatabase().isEmpty());
+        m_db = m_home.openDatabase(QStringLiteral("zones"));
         ASSERT_TRUE(m_db.isOpen());
     }
     void TearDown() override

@@ -10,7 +10,6 @@
 #include "database/sqlexec.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
-#include "support/testdatabase.h"
 
 // A fresh database of the engine under test, with helpers to make devices, people and rights.
 class ConfigFixture : public ::testing::Test
@@ -18,8 +17,8 @@ class ConfigFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CreateTestDatabase(m_home));
-        m_db = OpenTestDatabase(QStringLiteral("config"));
+        ASSERT_FALSE(m_home.createDatabase().isEmpty());
+        m_db = m_home.openDatabase(QStringLiteral("config"));
         ASSERT_TRUE(m_db.isOpen());
         m_dmf.setDatabase(m_db);
     }

@@ -5,7 +5,6 @@
 #include "database/sqlexec.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
-#include "support/testdatabase.h"
 
 namespace {
 
@@ -16,9 +15,9 @@ TEST(SqlTransactionEnd, FailedStatementIsRolledBackAndTheConnectionGoesOn)
 {
     TempHome home;
     ScriptedMessageService msg;
-    ASSERT_TRUE(CreateTestDatabase(home));
+    ASSERT_FALSE(home.createDatabase().isEmpty());
     {
-        QSqlDatabase db = OpenTestDatabase(QStringLiteral("tx"));
+        QSqlDatabase db = home.openDatabase(QStringLiteral("tx"));
         ASSERT_TRUE(db.isOpen());
         Sql::exec(db,
                   QStringLiteral("INSERT INTO TZONE (DEVICE_ID, ZONENO, NAME) VALUES (?, ?, ?)"),
