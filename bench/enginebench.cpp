@@ -1,10 +1,12 @@
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTime>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
+#include "database/sqlstatement.h"
 
 // The two engines side by side in one run: 255 journals x 4000 events stored the way the
 // synchronisation stores them (identifier block, card and holder resolution, one transaction per
@@ -30,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int Controllers = 255;
 constexpr int EventsPerJournal = 4000;
 constexpr int JournalCards = 20000;
+constexpr int BaselineJournals = 25;
 
 double secondsSince(Clock::time_point t)
 {
@@ -119,6 +123,32 @@ double storeJournals(const QSqlDatabase& db, const QVector<QVector<qint32>>& jou
     return stored / secondsSince(t);
 }
 
+// The baseline: the same rows, already resolved, through one prepared single-row insert in one
+// transaction per journal; events per second. The first `count` journals (the rate is what
+// counts, and on a server one statement per row is slow).
+double rawInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& journals, int count,
+                 int firstId)
+{
+    Sql::exec(db, QStringLiteral("DELETE FROM EVENTS"));
+    int stored = 0;
+    const auto t = Clock::now();
+    for (int k = 0; k < count && k < journals.size(); ++k) {
+        const QVector<qint32>& raw = journals[k];
+        SqlTransaction tx(db);
+        SqlStatement ins(db, QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, "
+                                            "EV_TYPE, EV_CODE, NCARD, FCARD, DEVICE, CARD, "
+                                            "STAFF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; i < EventsPerJournal; ++i) {
+            const qint32* e = raw.constData() + i * 11;
+            ins.run({firstId++, QDate(e[5], e[4], e[3]), QTime(e[2], e[1], e[0]), e[7], e[8], e[10],
+                     e[9], 1000 + e[6], QVariant(), QVariant()});
+            ++stored;
+        }
+        tx.commit();
+    }
+    return stored / secondsSince(t);
+}
+
 // The console's start-up check of the alias's database, median of five, in seconds.
 double startupCheck()
 {
@@ -177,26 +207,35 @@ int main(int argc, char* argv[])
         return 1;
     const double pgCheck = startupCheck();
 
-    double liteRate = 0, pgRate = 0;
+    double liteRate = 0, pgRate = 0, liteRaw = 0, pgRaw = 0;
     {
         const QSqlDatabase lite = DbEngine::openDirectory(QStringLiteral("lite"), dir);
         fillInstallation(lite);
         liteRate = storeJournals(lite, journals);
+        liteRaw = rawInsert(lite, journals, BaselineJournals, 10000000);
     }
     DbEngine::close(QStringLiteral("lite"));
     {
         const QSqlDatabase pg = DbEngine::openServer(QStringLiteral("pg"), server);
         fillInstallation(pg);
         pgRate = storeJournals(pg, journals);
+        pgRaw = rawInsert(pg, journals, BaselineJournals, 10000000);
     }
     DbEngine::close(QStringLiteral("pg"));
     onMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(server.database));
 
     const double events = double(Controllers) * EventsPerJournal;
     std::printf("\nEvent storing, %.0f events, one transaction per journal:\n", events);
-    std::printf("  SQLite:     %.0f events/s\n", liteRate);
-    std::printf("  PostgreSQL: %.0f events/s\n", pgRate);
-    std::printf("  PostgreSQL / SQLite rate: %.2f (target >= 0.40)\n", pgRate / liteRate);
+    std::printf(
+        "  SQLite:     %.0f events/s, baseline %.0f events/s, %.2f of it (target >= 0.40)\n",
+        liteRate, liteRaw, liteRate / liteRaw);
+    std::printf(
+        "  PostgreSQL: %.0f events/s, baseline %.0f events/s, %.2f of it (target >= 0.40)\n",
+        pgRate, pgRaw, pgRate / pgRaw);
+    std::printf("  (baseline: the same rows resolved beforehand, one prepared single-row insert,\n"
+                "   one transaction per journal, over the first %d journals)\n",
+                BaselineJournals);
+    std::printf("  PostgreSQL / SQLite rate: %.2f\n", pgRate / liteRate);
     std::printf("\nStart-up database check (median of 5):\n");
     std::printf("  SQLite:     %.3f s\n", liteCheck);
     std::printf("  PostgreSQL: %.3f s\n", pgCheck);
