@@ -328,6 +328,34 @@ bool DatabaseSwitch::CreateNewDatabaseIn(const QString& wanted)
     return SwitchDatabase(dir);
 }
 
+bool DatabaseSwitch::CreateNewServerDatabase(const AliasDef& wanted)
+{
+    AliasDef server = wanted;
+    server.name = m_state.AliasName;
+    server.driver = QStringLiteral("POSTGRES");
+    const AliasPathScope scope(*this);
+    releaseConnections();
+    QString why;
+    bool created =
+        EnsureServerDatabase(server, &why) && CreateServerDatabase(m_state.AliasName, server);
+    if (created) {
+        const QString password = m_settings.initialAdminPassword();
+        if (!password.isEmpty())
+            created = SetInitialAdminPassword(m_state.AliasName, password);
+    }
+    if (!created) {
+        restoreAlias(m_state.AliasName, m_alias);
+        reconnectOld();
+        QString text = QStringLiteral("Ошибка при создании новой БД");
+        if (!why.isEmpty())
+            text += QStringLiteral("\r\n") + why;
+        Msg::error(text);
+        return false;
+    }
+    ClearTempDir();
+    return switchTo(server);
+}
+
 void DatabaseSwitch::ClearTempDir()
 {
     const QDir temp(AppHome::filePath(QStringLiteral("TEMP")));

@@ -35,6 +35,9 @@ public:
     // A new database in `dir` and the switch to it (login included). On failure the old
     // database stays in use; files already created stay where they are.
     bool CreateNewDatabaseIn(const QString& dir);
+    // A new database on a server (the server database is made when missing, then filled) and
+    // the switch to it; the same outcomes as CreateNewDatabaseIn.
+    bool CreateNewServerDatabase(const AliasDef& server);
 
     // Deletes every file of the program's TEMP directory.
     static void ClearTempDir();

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTreeView>
@@ -507,4 +508,62 @@ TEST_F(AdminArea, SwitchingFromAServerToADirectoryAndBack)
     EXPECT_EQ(state.OperatorName, QStringLiteral("Кузнецов"));
     expectAllConnectionsOn(dbDir, second);
     EXPECT_EQ(Operators(dm->mainDb()).list().size(), 2);
+}
+
+// The server databases through the area's own commands and dialog: a new one created and used,
+// then back to the first one; a name the server cannot take keeps OK disabled.
+TEST_F(AdminArea, ServerDatabaseCreatedAndChosenThroughTheDialog)
+{
+    if (!TempHome::serverEngine())
+        GTEST_SKIP() << "needs the test server (ACS_TEST_ENGINE=postgres)";
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    const AliasDef first = home.server();
+    const QString fresh = QStringLiteral("acs_dialog_%1").arg(QCoreApplication::applicationPid());
+
+    auto fill = [](const AliasDef& target, bool* refusedBadName = nullptr) {
+        return [target, refusedBadName](QWidget* dialog) {
+            auto* host = dialog->findChild<QLineEdit*>(QStringLiteral("edHost"));
+            auto* port = dialog->findChild<QSpinBox*>(QStringLiteral("sePort"));
+            auto* database = dialog->findChild<QLineEdit*>(QStringLiteral("edDatabase"));
+            auto* user = dialog->findChild<QLineEdit*>(QStringLiteral("edUser"));
+            auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btOk"));
+            ASSERT_TRUE(host && port && database && user && ok);
+            host->setText(target.host);
+            if (target.port > 0)
+                port->setValue(target.port);
+            user->setText(target.user);
+            if (refusedBadName) {
+                database->setText(QStringLiteral("1; drop"));
+                *refusedBadName = !ok->isEnabled();
+            }
+            database->setText(target.database);
+            ok->click();
+        };
+    };
+
+    AliasDef wanted = first;
+    wanted.database = fresh;
+    bool refused = false;
+    driver.then(fill(wanted, &refused));
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(f->CreateNewServerDatabase()) << shown().join('|').toStdString();
+    settle();
+    EXPECT_TRUE(refused);
+    AliasDef alias = AliasRegistry().alias(QStringLiteral("SCD77"));
+    EXPECT_TRUE(alias.isServer());
+    EXPECT_EQ(alias.database, fresh);
+    EXPECT_TRUE(state.DbAvailable);
+    EXPECT_EQ(state.DatabaseDir, alias.location());
+
+    driver.then(fill(first));
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    ASSERT_TRUE(f->ChangeToServerDatabase()) << shown().join('|').toStdString();
+    settle();
+    alias = AliasRegistry().alias(QStringLiteral("SCD77"));
+    EXPECT_EQ(alias.database, first.database);
+    EXPECT_EQ(state.DatabaseDir, first.location());
+    EXPECT_TRUE(state.DbAvailable);
 }

@@ -35,6 +35,7 @@
 #include "database/dbcreator.h"
 #include "database/dberror.h"
 #include "database/ui/fmselectdr.h"
+#include "database/ui/fmserverdb.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ const AreaRegistration reg{[] {
                     QStringLiteral("&Работа с БД"),
                     {item("miNewDB", "Создать новую БД", MenuItemRule::Always),
                      item("miChangeDB", "Перейти к другой БД", MenuItemRule::Always),
+                     item("miNewServerDB", "Создать БД на сервере", MenuItemRule::Always),
+                     item("miChangeServerDB", "Перейти к БД на сервере", MenuItemRule::Always),
                      item("miReindex", "Обновить индексы", MenuItemRule::Database),
                      item("miCheckStruct", "Проверить структуру БД", MenuItemRule::Database),
                      item("miCheckIntegrity", "Проверить целостность БД", MenuItemRule::Database),
@@ -156,6 +159,9 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     auto* dbGrid = new QGridLayout(gbDatabase);
     m_btNewDB = button("btNewDB", QStringLiteral("Создать новую БД"), gbDatabase);
     m_btChangeDB = button("btChangeDB", QStringLiteral("Перейти к другой БД"), gbDatabase);
+    m_btNewServerDB = button("btNewServerDB", QStringLiteral("Создать БД на сервере"), gbDatabase);
+    m_btChangeServerDB =
+        button("btChangeServerDB", QStringLiteral("Перейти к БД на сервере"), gbDatabase);
     m_btReindex = button("btReindex", QStringLiteral("Обновить индексы"), gbDatabase);
     m_btCheckStruct = button("btCheckStruct", QStringLiteral("Проверить структуру БД"), gbDatabase);
     m_btCheckIntegrity =
@@ -164,9 +170,10 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     m_btArchive = button("btArchive", QStringLiteral("Создать архив"), gbDatabase);
     m_btRestore = button("btRestore", QStringLiteral("Воcстановить из архива"), gbDatabase);
     m_btClearJournal = button("btClearJournal", QStringLiteral("Очистить журнал"), gbDatabase);
-    const QList<QPushButton*> dbButtons{m_btNewDB,       m_btChangeDB,       m_btReindex,
-                                        m_btCheckStruct, m_btCheckIntegrity, m_btBackup,
-                                        m_btArchive,     m_btRestore,        m_btClearJournal};
+    const QList<QPushButton*> dbButtons{m_btNewDB,          m_btChangeDB,    m_btNewServerDB,
+                                        m_btChangeServerDB, m_btReindex,     m_btCheckStruct,
+                                        m_btCheckIntegrity, m_btBackup,      m_btArchive,
+                                        m_btRestore,        m_btClearJournal};
     // Two columns, so that the frame with its operators fits a 768-pixel-high screen.
     const int rows = int((dbButtons.size() + 1) / 2);
     for (int i = 0; i < dbButtons.size(); ++i)
@@ -287,6 +294,10 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
             [this] { RunGuarded([this] { CreateNewDatabase(); }); });
     connect(m_btChangeDB, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ChangeDatabase(); }); });
+    connect(m_btNewServerDB, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { CreateNewServerDatabase(); }); });
+    connect(m_btChangeServerDB, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ChangeToServerDatabase(); }); });
     const std::pair<QPushButton*, bool> later[] = {
         {m_btReindex, false},    {m_btCheckStruct, false}, {m_btCheckIntegrity, false},
         {m_btBackup, false},     {m_btArchive, false},     {m_btRestore, true},
@@ -407,11 +418,13 @@ void TfrAdminMain::enableDatabaseButtons()
     const StartupState& s = state();
     const bool admin = isAdministrator();
     m_btChangeDB->setEnabled(true);
+    m_btChangeServerDB->setEnabled(true);
     // The maintenance commands work on the open database: without one there is nothing to do.
     for (QPushButton* b :
          {m_btReindex, m_btCheckStruct, m_btCheckIntegrity, m_btBackup, m_btArchive})
         b->setEnabled(s.DbAvailable);
     m_btNewDB->setEnabled(admin || !s.DbAvailable);
+    m_btNewServerDB->setEnabled(admin || !s.DbAvailable);
     m_btRestore->setEnabled(admin && s.DbAvailable && !s.DbDamaged);
     m_btClearJournal->setEnabled(admin && s.DbAvailable);
 }
@@ -421,6 +434,8 @@ void TfrAdminMain::bindMenu()
     unbindMenu();
     const std::pair<const char*, QPushButton*> items[] = {{"miNewDB", m_btNewDB},
                                                           {"miChangeDB", m_btChangeDB},
+                                                          {"miNewServerDB", m_btNewServerDB},
+                                                          {"miChangeServerDB", m_btChangeServerDB},
                                                           {"miReindex", m_btReindex},
                                                           {"miCheckStruct", m_btCheckStruct},
                                                           {"miCheckIntegrity", m_btCheckIntegrity},
@@ -866,6 +881,32 @@ bool TfrAdminMain::ChangeDatabase(const QString& wanted)
                                     false, state().DatabaseDir, this);
     if (dir.isEmpty())
         return false;
+    return changeWith([&dir](DatabaseSwitch& sw) { return sw.ChangeTo(dir); });
+}
+
+AliasDef TfrAdminMain::serverPreset() const
+{
+    const AliasDef current = AliasRegistry().alias(state().AliasName);
+    return current.isServer() ? current : AliasDef{};
+}
+
+bool TfrAdminMain::ChangeToServerDatabase(const AliasDef& wanted)
+{
+    if (!host())
+        return false;
+    AliasDef server = wanted;
+    if (server.database.isEmpty()) {
+        server = serverPreset();
+        if (!TfmServerDb::ask(QStringLiteral("Перейти к БД на сервере"), &server, this))
+            return false;
+    }
+    server.driver = QStringLiteral("POSTGRES");
+    server.name = state().AliasName;
+    return changeWith([&server](DatabaseSwitch& sw) { return sw.ChangeToServer(server); });
+}
+
+bool TfrAdminMain::changeWith(const std::function<bool(DatabaseSwitch&)>& run)
+{
     // The link's command in flight belongs to the present database.
     if (m_ctx.driverBusy()) {
         Msg::information(DriverGateway::busyText());
@@ -886,7 +927,7 @@ bool TfrAdminMain::ChangeDatabase(const QString& wanted)
 
     DatabaseSwitch sw(settings(), s, dm());
     sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
-    const bool changed = sw.ChangeTo(dir);
+    const bool changed = run(sw);
     if (changed && host()->frameCount() > 0)
         host()->activateFrameAt(0);
     else
@@ -916,6 +957,32 @@ bool TfrAdminMain::CreateNewDatabase()
         return false;
     if (!DirHasNoDatabase(dir))
         return false;
+    return createWith([&dir](DatabaseSwitch& sw) { return sw.CreateNewDatabaseIn(dir); });
+}
+
+bool TfrAdminMain::CreateNewServerDatabase(const AliasDef& wanted)
+{
+    if (!host())
+        return false;
+    if (!isAdministrator() && state().DbAvailable) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return false;
+    }
+    AliasDef server = wanted;
+    if (server.database.isEmpty()) {
+        server = serverPreset();
+        server.database.clear();
+        if (!TfmServerDb::ask(QStringLiteral("Создать БД на сервере"), &server, this))
+            return false;
+    }
+    server.driver = QStringLiteral("POSTGRES");
+    server.name = state().AliasName;
+    return createWith([&server](DatabaseSwitch& sw) { return sw.CreateNewServerDatabase(server); });
+}
+
+bool TfrAdminMain::createWith(const std::function<bool(DatabaseSwitch&)>& run)
+{
+    StartupState& s = state();
     if (m_ctx.driverBusy()) {
         Msg::information(DriverGateway::busyText());
         return false;
@@ -935,7 +1002,7 @@ bool TfrAdminMain::CreateNewDatabase()
     }
     DatabaseSwitch sw(settings(), s, dm());
     sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
-    const bool created = sw.CreateNewDatabaseIn(dir);
+    const bool created = run(sw);
     if (created) {
         if (host()->frameCount() > 0)
             host()->activateFrameAt(0);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include "database/aliasregistry.h"
+
 #include <QList>
 #include <QMetaObject>
 
@@ -23,6 +27,8 @@ class TdmSCD77;
 // The database-work area (tag 1): choosing and creating a database, the maintenance commands,
 // the operators and their rights, the organisation name, the driver computer and port, and the
 // desk reader's port.
+class DatabaseSwitch;
+
 class TfrAdminMain : public Tframe0
 {
     Q_OBJECT
@@ -38,6 +44,9 @@ public:
     bool ChangeDatabase(const QString& dir = {});
     // "Создать новую БД". True when the new database is in use.
     bool CreateNewDatabase();
+    // The same for a database on a server; an empty definition asks for one.
+    bool ChangeToServerDatabase(const AliasDef& server = {});
+    bool CreateNewServerDatabase(const AliasDef& server = {});
     // "Подключиться к драйверу системы".
     void ServConnect();
     // "Опросить контрольный считыватель".
@@ -70,6 +79,11 @@ private:
                      int ownGlobal);
 
     bool closeWorkAreasForChange();
+    // The steps around a change or creation of the database; `run` does the switch itself.
+    bool changeWith(const std::function<bool(DatabaseSwitch&)>& run);
+    bool createWith(const std::function<bool(DatabaseSwitch&)>& run);
+    // The current alias when it is a server one (the dialog's preset).
+    AliasDef serverPreset() const;
     // 1 closed, 0 refused by another work area, -1 refused by this one.
     int closeWorkAreasForCreate();
     void discardOtherWorkAreas();
@@ -94,6 +108,8 @@ private:
 
     QPushButton* m_btNewDB;
     QPushButton* m_btChangeDB;
+    QPushButton* m_btNewServerDB;
+    QPushButton* m_btChangeServerDB;
     QPushButton* m_btReindex;
     QPushButton* m_btCheckStruct;
     QPushButton* m_btCheckIntegrity;
