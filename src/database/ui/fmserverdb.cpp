@@ -20,6 +20,7 @@ TfmServerDb::TfmServerDb(const QString& caption, const AliasDef& preset, QWidget
 {
     setObjectName(QStringLiteral("fmServerDb"));
     setWindowTitle(caption);
+    setMinimumWidth(460);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
