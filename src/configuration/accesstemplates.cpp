@@ -28,6 +28,9 @@ QString AccessTemplates::ApplyReport::protocol() const
 bool AccessTemplates::EnsureAccessTemplateStore(const QSqlDatabase& db)
 {
     SqlTransaction tx(db);
+    // Looked at and written under the list's lock: two workstations setting up at once on a
+    // server would otherwise both add the head.
+    DbEngine::dialect(db).lockTable(db, QStringLiteral("LIST_EL"));
     Lists lists(db);
     if (!lists.headByCode(HeadCode)) {
         Sql::exec(db,
@@ -127,6 +130,9 @@ AccessTemplates::CreateResult AccessTemplates::create(const QString& name, int s
             QStringLiteral("Сотрудник не имеет прав доступа ни к одному устройству"));
 
     SqlTransaction tx(m_db);
+    // The name check and the write under the list's lock: another workstation creating a
+    // template of the same name at once waits and then sees it.
+    DbEngine::dialect(m_db).lockTable(m_db, QStringLiteral("LIST_EL"));
     const QList<Template> existing = templates();
     for (const Template& t : existing)
         if (t.name == n)

@@ -1,10 +1,13 @@
+#include <QMutex>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
-#include "zonefixture.h"
 #include "configuration/accesstemplates.h"
 #include "configuration/zonestore.h"
 #include "database/dbengine.h"
 #include "support/temphome.h"
+#include "zonefixture.h"
 
 namespace {
 
@@ -143,4 +146,55 @@ TEST_F(Templates, FailingApplyLeavesThatPersonsRightsUnchanged)
     EXPECT_TRUE(r.protocol().contains(QStringLiteral("отказ"))) << r.protocol().toStdString();
     EXPECT_EQ(rights(bad), QStringList({QStringLiteral("B 0 4")}));
     EXPECT_EQ(rights(ok), QStringList({QStringLiteral("A 0 2"), QStringLiteral("B 1 0")}));
+}
+
+// Two workstations at once (own connections, own threads): the head of the templates is added
+// once, and a template name is taken once.
+TEST_F(Templates, TwoWorkstationsAtOnceAddOneHeadAndOneTemplateOfAName)
+{
+    const int a = device(QStringLiteral("1"), QStringLiteral("A"));
+    const int model = person(QStringLiteral("Образцов"));
+    grant(a, model, 0, 2);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        Sql::exec(m_db, QStringLiteral("DELETE FROM LIST_EL WHERE CODE = ?"),
+                  {QStringLiteral("RIGHT_SHABLON")});
+        std::atomic<int> ready{0}, created{0};
+        QStringList errors;
+        QMutex guard;
+        QList<QThread*> threads;
+        for (int w = 0; w < 2; ++w) {
+            threads << QThread::create([&, w] {
+                const QString name = QStringLiteral("ws%1_%2").arg(w).arg(round);
+                try {
+                    const QSqlDatabase db = m_home.openDatabase(name);
+                    ++ready;
+                    while (ready < 2)
+                        QThread::yieldCurrentThread();
+                    AccessTemplates::EnsureAccessTemplateStore(db);
+                    if (AccessTemplates(db).create(QStringLiteral("Общий %1").arg(round), model) ==
+                        AccessTemplates::CreateResult::Created)
+                        ++created;
+                } catch (const std::exception& e) {
+                    const QMutexLocker lock(&guard);
+                    errors << QString::fromUtf8(e.what());
+                }
+                DbEngine::close(name);
+            });
+        }
+        for (QThread* th : threads)
+            th->start();
+        for (QThread* th : threads) {
+            th->wait();
+            delete th;
+        }
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM LIST_EL WHERE CODE = ?"),
+                        {QStringLiteral("RIGHT_SHABLON")}),
+                  1);
+        EXPECT_EQ(created, 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM LIST_EL WHERE NAME = ?"),
+                        {QStringLiteral("Общий %1").arg(round)}),
+                  1);
+    }
 }
