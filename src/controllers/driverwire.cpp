@@ -93,6 +93,24 @@ template <int W> void getLane(qint32* out, int row, const uchar* in, qsizetype s
     }
 }
 
+// The length without the trailing zeros. Whole blocks are ORed first (a loop the compiler
+// vectorises): the journal's request array is all zeros, 44001 values of them.
+template <typename T> qsizetype sentLength(const T* v, qsizetype n)
+{
+    constexpr qsizetype Block = 64 / sizeof(T);
+    while (n >= Block) {
+        T any = 0;
+        for (qsizetype i = n - Block; i < n; ++i)
+            any |= v[i];
+        if (any != 0)
+            break;
+        n -= Block;
+    }
+    while (n > 0 && v[n - 1] == 0)
+        --n;
+    return n;
+}
+
 class Writer
 {
 public:
@@ -129,18 +147,14 @@ public:
             u8(quint8(v.i));
             break;
         case Value::Bytes: {
-            qsizetype sent = v.bytes.size();
-            while (sent > 0 && v.bytes[sent - 1] == 0)
-                --sent;
+            const qsizetype sent = sentLength(v.bytes.constData(), v.bytes.size());
             u32(quint32(v.bytes.size()));
             u32(quint32(sent));
             m_out.append(v.bytes.constData(), sent);
             break;
         }
         case Value::Ints: {
-            qsizetype sent = v.ints.size();
-            while (sent > 0 && v.ints[sent - 1] == 0)
-                --sent;
+            const qsizetype sent = sentLength(v.ints.constData(), v.ints.size());
             const qint32* in = v.ints.constData();
             const int row = qBound(1, int(v.row), MaxRow);
             const Lanes l = lanesFor(in, sent, row);
@@ -619,6 +633,11 @@ bool fetchesList(quint16 method)
     return method == quint16(Method::GetDriverList) || method == quint16(Method::GetEventList);
 }
 
+bool mayCarryDelete(quint16 method)
+{
+    return fetchesList(method) || method == quint16(Method::GetRegJornal);
+}
+
 bool decodeCall(const QByteArray& payload, Call& call)
 {
     call.args.clear();
@@ -632,7 +651,7 @@ bool decodeCallInto(const char* data, qsizetype size, Call& call)
     const quint16 word = r.u16();
     call.method = word & ~ThenDeleteFlag;
     call.thenDelete = (word & ThenDeleteFlag) != 0;
-    if (call.thenDelete && !fetchesList(call.method))
+    if (call.thenDelete && !mayCarryDelete(call.method))
         return false;
     return r.ok() && readArgs(r, call.method, call.args) && r.atEnd();
 }
@@ -657,14 +676,34 @@ void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Val
     w.u16(quint16(args.size()));
     for (const Value& v : args)
         w.value(v);
-    if (commandArgument(method) >= 0)
+    if (commandArgument(method & ~ThenDeleteFlag) >= 0)
         w.u32(quint32(state));
+}
+
+void appendJournalReply(QByteArray& out, qint32 result, const QList<Value>& args, qint32 state,
+                        const QList<Value>* list, qint32 listResult)
+{
+    const quint16 method = quint16(Method::GetRegJornal);
+    appendReply(out, method | ThenDeleteFlag, result, args, state);
+    Writer w(out);
+    w.u8(list ? 1 : 0);
+    if (!list)
+        return;
+    out.reserve(out.size() + encodedSize(*list) + SealSize);
+    w.u32(quint32(listResult));
+    w.u16(quint16(list->size()));
+    for (const Value& v : *list)
+        w.value(v);
 }
 
 QByteArray encodeReply(const Reply& reply)
 {
     QByteArray out;
-    appendReply(out, reply.method, reply.result, reply.args, reply.state);
+    if (reply.thenDelete && reply.method == quint16(Method::GetRegJornal))
+        appendJournalReply(out, reply.result, reply.args, reply.state,
+                           reply.listed ? &reply.list : nullptr, reply.listResult);
+    else
+        appendReply(out, reply.method, reply.result, reply.args, reply.state);
     return out;
 }
 
@@ -678,12 +717,30 @@ bool decodeReplyInto(const char* data, qsizetype size, Reply& reply)
 {
     const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
-    reply.method = r.u16();
+    const quint16 word = r.u16();
+    reply.method = word & ~ThenDeleteFlag;
+    reply.thenDelete = (word & ThenDeleteFlag) != 0;
+    reply.listed = false;
     reply.result = qint32(r.u32());
+    if (reply.thenDelete && reply.method != quint16(Method::GetRegJornal))
+        return false;
     if (!r.ok() || !readArgs(r, reply.method, reply.args) ||
         !matches(reply.args, signature(reply.method)))
         return false;
     reply.state = commandArgument(reply.method) >= 0 ? qint32(r.u32()) : -1;
+    if (reply.thenDelete) {
+        const quint8 listed = r.u8();
+        if (!r.ok() || listed > 1)
+            return false;
+        reply.listed = listed == 1;
+        if (reply.listed) {
+            const quint16 fetch = quint16(Method::GetEventList);
+            reply.listResult = qint32(r.u32());
+            if (!r.ok() || !readArgs(r, fetch, reply.list) ||
+                !matches(reply.list, signature(fetch)))
+                return false;
+        }
+    }
     return r.ok() && r.atEnd();
 }
 
