@@ -240,6 +240,51 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
         quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(2), Value::ofInt(0)}, true};
     EXPECT_FALSE(decodeCall(encodeCall(modeThenDelete), back));
 
+    // The journal's issue may ask for its list at once; its answer repeats the flag, says
+    // whether the list follows and then carries the fetch's result and arguments.
+    Call issueWithList{quint16(Method::GetRegJornal), {Value::ofInt(0), Value::ofInt(2)}, true};
+    ASSERT_TRUE(decodeCall(encodeCall(issueWithList), back));
+    EXPECT_EQ(back.method, quint16(Method::GetRegJornal));
+    EXPECT_TRUE(back.thenDelete);
+    QVector<qint32> journal(JournalArraySize);
+    for (int i = 0; i < 3 * JournalRow; ++i)
+        journal[i] = i % JournalRow == 5 ? 2026 : i + 1;
+    Reply withList{quint16(Method::GetRegJornal), 0, {Value::ofInt(17), Value::ofInt(2)}, 0};
+    withList.thenDelete = true;
+    withList.listed = true;
+    withList.listResult = 0;
+    withList.list = {Value::ofInt(17), Value::ofInts(journal, JournalRow), Value::ofInt(3)};
+    const QByteArray listedBytes = encodeReply(withList);
+    EXPECT_EQ(quint8(listedBytes[1]), 0x80); // the method word's top bit
+    Reply lb;
+    ASSERT_TRUE(decodeReply(listedBytes, lb));
+    EXPECT_TRUE(lb.thenDelete);
+    ASSERT_TRUE(lb.listed);
+    EXPECT_EQ(lb.state, 0);
+    ASSERT_EQ(lb.list.size(), 3);
+    EXPECT_EQ(lb.list[0].i, 17);
+    EXPECT_EQ(lb.list[1].ints, journal);
+    EXPECT_EQ(lb.list[2].i, 3);
+    withList.listed = false;
+    withList.state = -1;
+    const QByteArray unlistedBytes = encodeReply(withList);
+    ASSERT_TRUE(decodeReply(unlistedBytes, lb));
+    EXPECT_TRUE(lb.thenDelete);
+    EXPECT_FALSE(lb.listed);
+    EXPECT_EQ(lb.state, -1);
+    EXPECT_EQ(unlistedBytes.size(), issuedBytes.size() + 1); // one byte: no list follows
+    // A bad list marker, a cut list, trailing bytes, or the flag on any other answer: garbled.
+    QByteArray badMarker = unlistedBytes;
+    badMarker[badMarker.size() - 1] = 2;
+    EXPECT_FALSE(decodeReply(badMarker, lb));
+    EXPECT_FALSE(decodeReply(listedBytes.left(listedBytes.size() - 1), lb));
+    EXPECT_FALSE(decodeReply(unlistedBytes.left(unlistedBytes.size() - 1), lb));
+    EXPECT_FALSE(decodeReply(listedBytes + "x", lb));
+    QByteArray flaggedMode = encodeReply(Reply{
+        quint16(Method::SetMode), 0, {Value::ofInt(1), Value::ofByte(2), Value::ofInt(5)}, 0});
+    flaggedMode[1] = char(quint8(flaggedMode[1]) | 0x80);
+    EXPECT_FALSE(decodeReply(flaggedMode, lb));
+
     // Wrong argument types, unknown methods and trailing bytes are refused.
     Call wrong{quint16(Method::SetMode), {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}};
     EXPECT_FALSE(decodeCall(encodeCall(wrong), back));
