@@ -223,7 +223,16 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
         if (m_socket->bytesAvailable() == 0 &&
             !m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             fail(QStringLiteral("link lost: ") + m_socket->errorString());
-        m_reader.readFrom(*m_socket);
+        if (m_reader.readFrom(*m_socket) == 0) {
+            // Readable with nothing to read: the service closed the link. An unbuffered socket
+            // notices that only when it reads; without this the wait spins to its deadline.
+            char probe = 0;
+            const qint64 got = m_socket->read(&probe, 1);
+            if (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+                fail(QStringLiteral("link lost: ") + m_socket->errorString());
+            if (got == 1)
+                m_reader.feed(QByteArray(1, probe));
+        }
     }
 }
 
