@@ -14,6 +14,16 @@ Reply dispatch(IDriver& d, const Call& call)
     r.method = call.method;
     r.args = call.args;
     r.result = dispatchInPlace(d, call.method, r.args, &r.state, call.thenDelete);
+    if (call.thenDelete && call.method == quint16(Method::GetRegJornal)) {
+        r.thenDelete = true;
+        r.listed = r.result == 0 && r.state == 0;
+        if (r.listed) {
+            JournalFetch f;
+            fetchJournal(d, r.args[0].i, f);
+            r.list = f.args;
+            r.listResult = f.result;
+        }
+    }
     return r;
 }
 
