@@ -37,8 +37,6 @@ struct Lanes
             b += width[j];
         return b;
     }
-    // Values of lane j among the first n.
-    qsizetype countOf(int j, qsizetype n) const { return n > j ? (n - j + row - 1) / row : 0; }
 };
 
 Lanes lanesFor(const qint32* v, qsizetype n, int row)
@@ -65,31 +63,42 @@ Lanes lanesFor(const qint32* v, qsizetype n, int row)
     return l;
 }
 
-template <int W> void putLane(uchar* out, qsizetype stride, const qint32* in, int row, qsizetype n)
+// Values row by row, branch-free: each is stored as 4 little-endian bytes at its lane's offset,
+// and the next lane overwrites what lies past its width. out needs 3 bytes of room past the
+// last value.
+void putValues(uchar* out, const Lanes& l, const qint32* in, qsizetype n)
 {
-    for (qsizetype r = 0; r < n; ++r) {
-        const quint32 v = quint32(in[r * row]);
-        uchar* o = out + r * stride;
-        o[0] = uchar(v);
-        if constexpr (W >= 2)
-            o[1] = uchar(v >> 8);
-        if constexpr (W == 4) {
-            o[2] = uchar(v >> 16);
-            o[3] = uchar(v >> 24);
-        }
-    }
+    const qsizetype rows = n / l.row;
+    for (qsizetype r = 0; r < rows; ++r, in += l.row, out += l.rowBytes)
+        for (int j = 0; j < l.row; ++j)
+            qToLittleEndian(quint32(in[j]), out + l.offset[j]);
+    for (int j = 0; j < n % l.row; ++j)
+        qToLittleEndian(quint32(in[j]), out + l.offset[j]);
 }
 
-template <int W> void getLane(qint32* out, int row, const uchar* in, qsizetype stride, qsizetype n)
+// The reverse: each value is read as 4 bytes and masked to its lane's width, while 3 bytes
+// past the value are there to read (avail counts the bytes from in on); the last few
+// byte by byte.
+void getValues(qint32* out, const Lanes& l, const uchar* in, qsizetype n, qsizetype avail)
 {
-    for (qsizetype r = 0; r < n; ++r) {
-        const uchar* p = in + r * stride;
-        quint32 v = p[0];
-        if constexpr (W >= 2)
-            v |= quint32(p[1]) << 8;
-        if constexpr (W == 4)
-            v |= quint32(p[2]) << 16 | quint32(p[3]) << 24;
-        out[r * row] = qint32(v);
+    std::array<quint32, MaxRow> mask{};
+    for (int j = 0; j < l.row; ++j)
+        mask[j] = l.width[j] == 4 ? 0xFFFFFFFFu : (1u << (8 * l.width[j])) - 1;
+    const qsizetype rows = n / l.row;
+    const qsizetype fast =
+        qBound(qsizetype(0), (avail - 3) / qMax(qsizetype(1), l.rowBytes) - 1, rows);
+    for (qsizetype r = 0; r < fast; ++r, out += l.row, in += l.rowBytes)
+        for (int j = 0; j < l.row; ++j)
+            out[j] = qint32(qFromLittleEndian<quint32>(in + l.offset[j]) & mask[j]);
+    for (qsizetype k = fast * l.row; k < n; ++k) {
+        const int j = int(k % l.row);
+        const uchar* p = in + l.offset[j];
+        quint32 v = 0;
+        for (int b = 0; b < l.width[j]; ++b)
+            v |= quint32(p[b]) << (8 * b);
+        *out++ = qint32(v);
+        if (j == l.row - 1)
+            in += l.rowBytes;
     }
 }
 
@@ -164,18 +173,10 @@ public:
             for (int j = 0; j < row; ++j)
                 u8(l.width[j]);
             const qsizetype at = m_out.size();
-            m_out.resize(at + l.bytesOf(sent));
-            uchar* out = reinterpret_cast<uchar*>(m_out.data() + at);
-            for (int j = 0; j < row; ++j) {
-                const qsizetype n = l.countOf(j, sent);
-                uchar* o = out + l.offset[j];
-                if (l.width[j] == 1)
-                    putLane<1>(o, l.rowBytes, in + j, row, n);
-                else if (l.width[j] == 2)
-                    putLane<2>(o, l.rowBytes, in + j, row, n);
-                else
-                    putLane<4>(o, l.rowBytes, in + j, row, n);
-            }
+            const qsizetype bytes = l.bytesOf(sent);
+            m_out.resize(at + bytes + 3); // putValues writes up to 3 bytes past the end
+            putValues(reinterpret_cast<uchar*>(m_out.data() + at), l, in, sent);
+            m_out.resize(at + bytes);
             break;
         }
         }
@@ -303,17 +304,7 @@ public:
                 std::fill(v.ints.begin() + sent, v.ints.end(), 0);
             }
             const uchar* in = reinterpret_cast<const uchar*>(m_in.constData() + m_pos);
-            qint32* out = v.ints.data();
-            for (int j = 0; j < l.row; ++j) {
-                const qsizetype n = l.countOf(j, sent);
-                const uchar* p = in + l.offset[j];
-                if (l.width[j] == 1)
-                    getLane<1>(out + j, l.row, p, l.rowBytes, n);
-                else if (l.width[j] == 2)
-                    getLane<2>(out + j, l.row, p, l.rowBytes, n);
-                else
-                    getLane<4>(out + j, l.row, p, l.rowBytes, n);
-            }
+            getValues(v.ints.data(), l, in, sent, m_in.size() - m_pos);
             m_pos += l.bytesOf(sent);
             break;
         }
