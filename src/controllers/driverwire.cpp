@@ -12,12 +12,16 @@ namespace {
 const char Magic[4] = {'A', 'C', 'S', 'D'};
 
 // Integer arrays travel lane by lane: value k belongs to lane k % row, and each lane has the
-// width (1, 2 or 4 bytes, little-endian; 1 and 2 unsigned) that holds all its values. A
-// journal's dates, codes and card numbers so travel in 13 bytes an event instead of 44.
+// width (1, 2 or 4 bytes, little-endian; 1 and 2 unsigned) that holds all its values; a lane
+// of at least MinConstantLane values that are all the same has width 0 and its value travels
+// once. A journal's dates, codes and card numbers so travel in 13 bytes an event or fewer
+// instead of 44.
+constexpr qsizetype MinConstantLane = 8;
 struct Lanes
 {
     int row = 1;
     std::array<quint8, MaxRow> width{};
+    std::array<quint32, MaxRow> constant{}; // the value of a lane of width 0
     std::array<qsizetype, MaxRow> offset{}; // of the lane within a row
     qsizetype rowBytes = 0;
 
@@ -43,29 +47,44 @@ Lanes lanesFor(const qint32* v, qsizetype n, int row)
 {
     Lanes l;
     l.row = row;
-    // Blocks of whole rows ORed value by value (a loop the compiler vectorises), then folded
-    // into the lanes.
+    // Blocks of whole rows ORed and ANDed value by value (a loop the compiler vectorises),
+    // then folded into the lanes: a lane whose OR equals its AND holds one value only.
     constexpr int BlockRows = 16;
-    std::array<quint32, MaxRow * BlockRows> acc{};
+    std::array<quint32, MaxRow * BlockRows> any{}, every;
+    every.fill(~0u);
     const qsizetype block = qsizetype(row) * BlockRows;
     qsizetype k = 0;
     for (; k + block <= n; k += block)
-        for (qsizetype i = 0; i < block; ++i)
-            acc[i] |= quint32(v[k + i]);
-    for (; k < n; ++k)
-        acc[k % block] |= quint32(v[k]);
-    std::array<quint32, MaxRow> all{};
-    for (qsizetype i = 0; i < block; ++i)
-        all[i % row] |= acc[i];
-    for (int j = 0; j < row; ++j)
-        l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
+        for (qsizetype i = 0; i < block; ++i) {
+            any[i] |= quint32(v[k + i]);
+            every[i] &= quint32(v[k + i]);
+        }
+    for (; k < n; ++k) {
+        any[k % block] |= quint32(v[k]);
+        every[k % block] &= quint32(v[k]);
+    }
+    std::array<quint32, MaxRow> all{}, same;
+    same.fill(~0u);
+    for (qsizetype i = 0; i < block; ++i) {
+        all[i % row] |= any[i];
+        same[i % row] &= every[i];
+    }
+    for (int j = 0; j < row; ++j) {
+        const qsizetype count = n > j ? (n - j + row - 1) / row : 0;
+        if (count >= MinConstantLane && all[j] == same[j]) {
+            l.width[j] = 0;
+            l.constant[j] = all[j];
+        } else {
+            l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
+        }
+    }
     l.layOut();
     return l;
 }
 
 // Values row by row, branch-free: each is stored as 4 little-endian bytes at its lane's offset,
-// and the next lane overwrites what lies past its width. out needs 3 bytes of room past the
-// last value.
+// and the next lane overwrites what lies past its width (a lane of width 0 is overwritten
+// whole). out needs 4 bytes of room past the last value.
 void putValues(uchar* out, const Lanes& l, const qint32* in, qsizetype n)
 {
     const qsizetype rows = n / l.row;
@@ -76,9 +95,9 @@ void putValues(uchar* out, const Lanes& l, const qint32* in, qsizetype n)
         qToLittleEndian(quint32(in[j]), out + l.offset[j]);
 }
 
-// The reverse: each value is read as 4 bytes and masked to its lane's width, while 3 bytes
-// past the value are there to read (avail counts the bytes from in on); the last few
-// byte by byte.
+// The reverse: each value is read as 4 bytes, masked to its lane's width and ORed with its
+// lane's constant, while those 4 bytes lie inside the payload (avail counts the bytes from in
+// on); the last few byte by byte.
 void getValues(qint32* out, const Lanes& l, const uchar* in, qsizetype n, qsizetype avail)
 {
     std::array<quint32, MaxRow> mask{};
@@ -86,17 +105,18 @@ void getValues(qint32* out, const Lanes& l, const uchar* in, qsizetype n, qsizet
         mask[j] = l.width[j] == 4 ? 0xFFFFFFFFu : (1u << (8 * l.width[j])) - 1;
     const qsizetype rows = n / l.row;
     const qsizetype fast =
-        qBound(qsizetype(0), (avail - 3) / qMax(qsizetype(1), l.rowBytes) - 1, rows);
+        l.rowBytes == 0 ? 0 : qBound(qsizetype(0), (avail - 4) / l.rowBytes - 1, rows);
     for (qsizetype r = 0; r < fast; ++r, out += l.row, in += l.rowBytes)
         for (int j = 0; j < l.row; ++j)
-            out[j] = qint32(qFromLittleEndian<quint32>(in + l.offset[j]) & mask[j]);
+            out[j] =
+                qint32((qFromLittleEndian<quint32>(in + l.offset[j]) & mask[j]) | l.constant[j]);
     for (qsizetype k = fast * l.row; k < n; ++k) {
         const int j = int(k % l.row);
         const uchar* p = in + l.offset[j];
         quint32 v = 0;
         for (int b = 0; b < l.width[j]; ++b)
             v |= quint32(p[b]) << (8 * b);
-        *out++ = qint32(v);
+        *out++ = qint32(v | l.constant[j]);
         if (j == l.row - 1)
             in += l.rowBytes;
     }
@@ -172,9 +192,12 @@ public:
             u8(quint8(row));
             for (int j = 0; j < row; ++j)
                 u8(l.width[j]);
+            for (int j = 0; j < row; ++j)
+                if (l.width[j] == 0)
+                    u32(l.constant[j]);
             const qsizetype at = m_out.size();
             const qsizetype bytes = l.bytesOf(sent);
-            m_out.resize(at + bytes + 3); // putValues writes up to 3 bytes past the end
+            m_out.resize(at + bytes + 4); // putValues writes up to 4 bytes past the end
             putValues(reinterpret_cast<uchar*>(m_out.data() + at), l, in, sent);
             m_out.resize(at + bytes);
             break;
@@ -288,9 +311,12 @@ public:
             }
             for (int j = 0; j < l.row; ++j) {
                 l.width[j] = u8();
-                if (l.width[j] != 1 && l.width[j] != 2 && l.width[j] != 4)
+                if (l.width[j] != 0 && l.width[j] != 1 && l.width[j] != 2 && l.width[j] != 4)
                     m_ok = false;
             }
+            for (int j = 0; j < l.row; ++j)
+                if (l.width[j] == 0)
+                    l.constant[j] = u32();
             l.layOut();
             if (!m_ok || !has(l.bytesOf(sent))) {
                 m_ok = false;

@@ -317,6 +317,11 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
     negative[5] = -1;
     QVector<qint32> deepNegative = journal(4000);
     deepNegative[30000] = -7; // one field of one event needs all four bytes
+    // Fields that never change (the year, the controller) travel once; so do few-valued ones
+    // only when the lane is long enough for that to pay.
+    QVector<qint32> steady = journal(4000);
+    for (int i = 0; i < 4000; ++i)
+        steady[i * 11 + 10] = 70000; // a card number beyond two bytes, the same in every event
     QVector<qint32> cutRow = journal(5);
     cutRow[4 * 11 + 10] = 0; // the last row ends early: its trailing zeros are not sent
     const struct
@@ -326,7 +331,9 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
         quint8 row;
         qsizetype maxBytes; // of the whole payload
     } cases[] = {
-        {"full journal by rows", journal(4000), 11, 4000 * 13 + 100},
+        {"full journal by rows", journal(4000), 11, 4000 * 9 + 100},
+        {"steady fields", steady, 11, 4000 * 6 + 100},
+        {"short lanes of one value", journal(7), 11, 7 * 13 + 100},
         {"full journal as one lane", journal(4000), 1, 4000 * 11 * 2 + 100},
         {"negative value", negative, 11, 3 * 11 * 4 + 100},
         {"row cut short", cutRow, 11, 5 * 13 + 100},
@@ -368,7 +375,7 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
     } bad[] = {{"row 0", rowAt, 0},
                {"row too long", rowAt, char(MaxRow + 1)},
                {"width 3", rowAt + 1, 3},
-               {"width 0", rowAt + 1, 0}};
+               {"width 5", rowAt + 1, 5}};
     Reply back;
     for (const auto& b : bad) {
         QByteArray bytes = good;
@@ -376,6 +383,17 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
         EXPECT_FALSE(decodeReply(bytes, back)) << b.what;
     }
     EXPECT_FALSE(decodeReply(good.left(good.size() - 6), back)); // values cut
+
+    // A lane of width 0 carries its value once, after the widths; cut there, the payload is
+    // refused.
+    Reply longer{quint16(Method::GetEventList),
+                 0,
+                 {Value::ofInt(9), Value::ofInts(journal(8), 11), Value::ofInt(1)}};
+    const QByteArray constant = encodeReply(longer);
+    EXPECT_EQ(quint8(constant[rowAt + 1 + 5]), 0); // the year's lane
+    ASSERT_TRUE(decodeReply(constant, back));
+    EXPECT_EQ(back.args[1].ints[7 * 11 + 5], 2026);
+    EXPECT_FALSE(decodeReply(constant.left(rowAt + 1 + 11 + 2), back));
 }
 
 TEST(DriverWire, KeyProofs)
