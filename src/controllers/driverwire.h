@@ -12,7 +12,7 @@
 // every rule can be tested from bytes. The layout is described in docs/driver-protocol.md.
 namespace DriverWire {
 
-constexpr quint16 ProtocolVersion = 3;
+constexpr quint16 ProtocolVersion = 4;
 constexpr quint16 DefaultPort = 47770;
 constexpr int HeaderSize = 13;  // magic 4, kind 1, seq 4, length 4
 constexpr int ChecksumSize = 4; // trails the greeting's frames only
