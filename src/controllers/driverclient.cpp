@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <limits>
 
 #include "controllers/drivercodec.h"
@@ -58,6 +59,8 @@ void DriverClient::reset()
     m_settledState = -1;
     m_deleteWithFetch = 0;
     m_deletedWithFetch = 0;
+    m_listWithIssue = false;
+    m_listedCmd = 0;
 }
 
 bool DriverClient::waitConnected(const std::atomic<bool>* cancel)
@@ -220,7 +223,16 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
         if (m_socket->bytesAvailable() == 0 &&
             !m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             fail(QStringLiteral("link lost: ") + m_socket->errorString());
-        m_reader.readFrom(*m_socket);
+        if (m_reader.readFrom(*m_socket) == 0) {
+            // Readable with nothing to read: the service closed the link. An unbuffered socket
+            // notices that only when it reads; without this the wait spins to its deadline.
+            char probe = 0;
+            const qint64 got = m_socket->read(&probe, 1);
+            if (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+                fail(QStringLiteral("link lost: ") + m_socket->errorString());
+            if (got == 1)
+                m_reader.feed(QByteArray(1, probe));
+        }
     }
 }
 
@@ -233,8 +245,10 @@ int DriverClient::call(Method method, QList<Value>& args)
         if (cmd == m_settledCmd)
             m_settledCmd = 0;
     }
+    const bool withList = m_listWithIssue && method == Method::GetRegJornal;
+    m_listWithIssue = false;
     m_tx.resize(HeaderSize);
-    appendCall(m_tx, quint16(method), args, thenDelete);
+    appendCall(m_tx, quint16(method), args, thenDelete || withList);
     const FrameView f = roundTrip(Kind::Call, Kind::Reply);
     // The reply is decoded into the caller's arrays; an array comes back no longer than it
     // was sent.
@@ -245,7 +259,12 @@ int DriverClient::call(Method method, QList<Value>& args)
             sizes.append(v.type == Value::Bytes  ? v.bytes.size()
                          : v.type == Value::Ints ? v.ints.size()
                                                  : -1);
-        if (!decodeReplyInto(f.payload, f.size, m_reply) || m_reply.method != quint16(method))
+        if (!decodeReplyInto(f.payload, f.size, m_reply) || m_reply.method != quint16(method) ||
+            m_reply.thenDelete != withList)
+            return false;
+        // A list comes only with a command that finished, and names it.
+        if (m_reply.listed &&
+            (m_reply.result != 0 || m_reply.state != 0 || m_reply.list[0].i != m_reply.args[0].i))
             return false;
         for (int i = 0; i < sizes.size(); ++i) {
             const Value& v = m_reply.args[i];
@@ -260,6 +279,12 @@ int DriverClient::call(Method method, QList<Value>& args)
         fail(QStringLiteral("garbled reply"));
     if (thenDelete)
         m_deletedWithFetch = cmd;
+    if (m_reply.listed) {
+        m_listed.swap(m_reply.list); // the arrays take turns: each is decoded into in place
+        m_listedResult = m_reply.listResult;
+        m_listedCmd = args[0].i;
+        m_deletedWithFetch = m_listedCmd; // the service deleted it after the fetch
+    }
     if (const int at = commandArgument(quint16(method)); at >= 0 && m_reply.result == 0) {
         m_settledCmd = args[at].i;
         m_settledState = m_reply.state;
@@ -287,6 +312,8 @@ bool DriverClient::takeDeletedWithFetch(int cmd)
 
 void DriverClient::postDelCommand(int cmd)
 {
+    if (cmd == m_listedCmd)
+        m_listedCmd = 0;
     if (cmd == m_settledCmd)
         m_settledCmd = 0;
     if (cmd == m_deleteWithFetch)
@@ -354,6 +381,8 @@ int DriverClient::d77_GetCommandState(int& cmd)
 
 int DriverClient::d77_DelCommand(int& cmd)
 {
+    if (cmd == m_listedCmd)
+        m_listedCmd = 0;
     if (cmd == m_settledCmd)
         m_settledCmd = 0;
     if (cmd == m_deleteWithFetch)
@@ -473,6 +502,24 @@ int DriverClient::d77_GetRegJornal(int& cmd, int& device)
 
 int DriverClient::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
 {
+    if (cmd != 0 && cmd == m_listedCmd) {
+        // The issue's answer brought the list: handed out as a fetch would have.
+        m_listedCmd = 0;
+        if (cmd == m_deleteWithFetch)
+            m_deleteWithFetch = 0;
+        if (cmd == m_settledCmd)
+            m_settledCmd = 0;
+        QVector<qint32>& got = m_listed[1].ints;
+        if (events.size() == got.size()) {
+            events.swap(got);
+        } else {
+            const qsizetype n = qMin(events.size(), got.size());
+            std::copy_n(got.constBegin(), n, events.begin());
+            std::fill(events.begin() + n, events.end(), 0);
+        }
+        count = m_listed[2].i;
+        return m_listedResult;
+    }
     // The caller's array travels in and is filled in place: a journal is the largest reply.
     QList<Value> a{I(cmd),
                    Value{Value::Ints, 0, {}, std::move(events), quint8(DriverCodec::EventInts)},

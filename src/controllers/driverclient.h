@@ -51,6 +51,11 @@ public:
     void deleteWithFetch(int cmd);
     // Whether a fetch took the delete of this command along (asked once; any thread).
     bool takeDeletedWithFetch(int cmd);
+    // The next journal issue (d77_GetRegJornal) asks for the list at once: when the command
+    // finishes at the issue, the answer carries its list and the service deletes the command
+    // after it; the following d77_GetEventList hands that list out without an exchange. For
+    // callers that fetch at once and then delete whatever happens, keeping nothing first.
+    void listWithIssue() { m_listWithIssue = true; }
 
     int d77_SetPortNumber(int& port) override;
     int d77_CloseComPort() override;
@@ -107,6 +112,11 @@ private:
     int m_settledCmd = 0; // the command whose final state the issue's answer carried
     int m_settledState = -1;
     int m_deleteWithFetch = 0;
+    bool m_listWithIssue = false;
+    // The list a journal issue's answer carried, until d77_GetEventList hands it out.
+    int m_listedCmd = 0;
+    qint32 m_listedResult = 0;
+    QList<DriverWire::Value> m_listed;
     std::atomic<int> m_deletedWithFetch{0};
     int m_timeoutMs = 10000;
     std::atomic<bool> m_open{false};

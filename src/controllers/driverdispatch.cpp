@@ -1,6 +1,7 @@
 #include "controllers/driverdispatch.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <utility>
 
 using namespace DriverWire;
@@ -13,6 +14,16 @@ Reply dispatch(IDriver& d, const Call& call)
     r.method = call.method;
     r.args = call.args;
     r.result = dispatchInPlace(d, call.method, r.args, &r.state, call.thenDelete);
+    if (call.thenDelete && call.method == quint16(Method::GetRegJornal)) {
+        r.thenDelete = true;
+        r.listed = r.result == 0 && r.state == 0;
+        if (r.listed) {
+            JournalFetch f;
+            fetchJournal(d, r.args[0].i, f);
+            r.list = f.args;
+            r.listResult = f.result;
+        }
+    }
     return r;
 }
 
@@ -129,6 +140,23 @@ qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a, qint32* stat
         }
     }
     return result;
+}
+
+void fetchJournal(IDriver& d, int cmd, JournalFetch& f)
+{
+    if (f.args.size() != 3 || f.args[1].ints.size() != JournalArraySize) {
+        f.args = {Value::ofInt(0), Value::ofInts(QVector<qint32>(JournalArraySize), JournalRow),
+                  Value::ofInt(0)};
+    } else {
+        // Only what the last fetch filled is zeroed: the array is 176 KB.
+        QVector<qint32>& ints = f.args[1].ints;
+        std::fill_n(ints.begin(), qBound<qsizetype>(0, f.used, ints.size()), 0);
+    }
+    f.args[0].i = cmd;
+    f.args[2].i = 0;
+    f.used = JournalArraySize; // until the driver says how much it filled
+    f.result = dispatchInPlace(d, quint16(Method::GetEventList), f.args, nullptr, true);
+    f.used = qBound(qsizetype(0), qsizetype(f.args[2].i) * JournalRow, qsizetype(JournalArraySize));
 }
 
 } // namespace DriverDispatch

@@ -14,4 +14,16 @@ DriverWire::Reply dispatch(IDriver& driver, const DriverWire::Call& call);
 // A fetch marked thenDelete deletes its command right after it.
 qint32 dispatchInPlace(IDriver& driver, quint16 method, QList<DriverWire::Value>& args,
                        qint32* state = nullptr, bool thenDelete = false);
+
+// The list a journal issue takes along when its command finished at once (see
+// DriverWire::Reply::listed). Kept between reads, so that its array is reused.
+struct JournalFetch
+{
+    QList<DriverWire::Value> args; // cmd, events, count
+    qint32 result = 0;
+    qsizetype used = 0; // values the last fetch filled; the rest of the array is zero
+};
+// Fetches the list of the finished journal command cmd into f and deletes the command, as a
+// fetch marked thenDelete does.
+void fetchJournal(IDriver& driver, int cmd, JournalFetch& f);
 } // namespace DriverDispatch

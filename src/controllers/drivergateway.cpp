@@ -532,8 +532,12 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     std::optional<int> listResult;
     try {
         runOnWorker(drv, [&](IDriver& d) {
-            result = plan.issue(d, cmd);
             auto* c = dynamic_cast<DriverClient*>(&d);
+            // Nothing to show or cancel and nothing kept before the delete: a journal that
+            // finishes at once comes back with the issue's answer (one exchange in all).
+            if (c && plan.fetchList && !plan.deleted && !show)
+                c->listWithIssue();
+            result = plan.issue(d, cmd);
             if (c && result == 0 && !plan.cardList)
                 settled = c->settledState(cmd);
             // The delete follows the fetch whatever it gives; unless someone waits for its

@@ -12,12 +12,16 @@ namespace {
 const char Magic[4] = {'A', 'C', 'S', 'D'};
 
 // Integer arrays travel lane by lane: value k belongs to lane k % row, and each lane has the
-// width (1, 2 or 4 bytes, little-endian; 1 and 2 unsigned) that holds all its values. A
-// journal's dates, codes and card numbers so travel in 13 bytes an event instead of 44.
+// width (1, 2 or 4 bytes, little-endian; 1 and 2 unsigned) that holds all its values; a lane
+// of at least MinConstantLane values that are all the same has width 0 and its value travels
+// once. A journal's dates, codes and card numbers so travel in 13 bytes an event or fewer
+// instead of 44.
+constexpr qsizetype MinConstantLane = 8;
 struct Lanes
 {
     int row = 1;
     std::array<quint8, MaxRow> width{};
+    std::array<quint32, MaxRow> constant{}; // the value of a lane of width 0
     std::array<qsizetype, MaxRow> offset{}; // of the lane within a row
     qsizetype rowBytes = 0;
 
@@ -37,60 +41,103 @@ struct Lanes
             b += width[j];
         return b;
     }
-    // Values of lane j among the first n.
-    qsizetype countOf(int j, qsizetype n) const { return n > j ? (n - j + row - 1) / row : 0; }
 };
 
 Lanes lanesFor(const qint32* v, qsizetype n, int row)
 {
     Lanes l;
     l.row = row;
-    // Blocks of whole rows ORed value by value (a loop the compiler vectorises), then folded
-    // into the lanes.
+    // Blocks of whole rows ORed and ANDed value by value (a loop the compiler vectorises),
+    // then folded into the lanes: a lane whose OR equals its AND holds one value only.
     constexpr int BlockRows = 16;
-    std::array<quint32, MaxRow * BlockRows> acc{};
+    std::array<quint32, MaxRow * BlockRows> any{}, every;
+    every.fill(~0u);
     const qsizetype block = qsizetype(row) * BlockRows;
     qsizetype k = 0;
     for (; k + block <= n; k += block)
-        for (qsizetype i = 0; i < block; ++i)
-            acc[i] |= quint32(v[k + i]);
-    for (; k < n; ++k)
-        acc[k % block] |= quint32(v[k]);
-    std::array<quint32, MaxRow> all{};
-    for (qsizetype i = 0; i < block; ++i)
-        all[i % row] |= acc[i];
-    for (int j = 0; j < row; ++j)
-        l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
+        for (qsizetype i = 0; i < block; ++i) {
+            any[i] |= quint32(v[k + i]);
+            every[i] &= quint32(v[k + i]);
+        }
+    for (; k < n; ++k) {
+        any[k % block] |= quint32(v[k]);
+        every[k % block] &= quint32(v[k]);
+    }
+    std::array<quint32, MaxRow> all{}, same;
+    same.fill(~0u);
+    for (qsizetype i = 0; i < block; ++i) {
+        all[i % row] |= any[i];
+        same[i % row] &= every[i];
+    }
+    for (int j = 0; j < row; ++j) {
+        const qsizetype count = n > j ? (n - j + row - 1) / row : 0;
+        if (count >= MinConstantLane && all[j] == same[j]) {
+            l.width[j] = 0;
+            l.constant[j] = all[j];
+        } else {
+            l.width[j] = all[j] <= 0xFF ? 1 : all[j] <= 0xFFFF ? 2 : 4;
+        }
+    }
     l.layOut();
     return l;
 }
 
-template <int W> void putLane(uchar* out, qsizetype stride, const qint32* in, int row, qsizetype n)
+// Values row by row, branch-free: each is stored as 4 little-endian bytes at its lane's offset,
+// and the next lane overwrites what lies past its width (a lane of width 0 is overwritten
+// whole). out needs 4 bytes of room past the last value.
+void putValues(uchar* out, const Lanes& l, const qint32* in, qsizetype n)
 {
-    for (qsizetype r = 0; r < n; ++r) {
-        const quint32 v = quint32(in[r * row]);
-        uchar* o = out + r * stride;
-        o[0] = uchar(v);
-        if constexpr (W >= 2)
-            o[1] = uchar(v >> 8);
-        if constexpr (W == 4) {
-            o[2] = uchar(v >> 16);
-            o[3] = uchar(v >> 24);
-        }
+    const qsizetype rows = n / l.row;
+    for (qsizetype r = 0; r < rows; ++r, in += l.row, out += l.rowBytes)
+        for (int j = 0; j < l.row; ++j)
+            qToLittleEndian(quint32(in[j]), out + l.offset[j]);
+    for (int j = 0; j < n % l.row; ++j)
+        qToLittleEndian(quint32(in[j]), out + l.offset[j]);
+}
+
+// The reverse: each value is read as 4 bytes, masked to its lane's width and ORed with its
+// lane's constant, while those 4 bytes lie inside the payload (avail counts the bytes from in
+// on); the last few byte by byte.
+void getValues(qint32* out, const Lanes& l, const uchar* in, qsizetype n, qsizetype avail)
+{
+    std::array<quint32, MaxRow> mask{};
+    for (int j = 0; j < l.row; ++j)
+        mask[j] = l.width[j] == 4 ? 0xFFFFFFFFu : (1u << (8 * l.width[j])) - 1;
+    const qsizetype rows = n / l.row;
+    const qsizetype fast =
+        l.rowBytes == 0 ? 0 : qBound(qsizetype(0), (avail - 4) / l.rowBytes - 1, rows);
+    for (qsizetype r = 0; r < fast; ++r, out += l.row, in += l.rowBytes)
+        for (int j = 0; j < l.row; ++j)
+            out[j] =
+                qint32((qFromLittleEndian<quint32>(in + l.offset[j]) & mask[j]) | l.constant[j]);
+    for (qsizetype k = fast * l.row; k < n; ++k) {
+        const int j = int(k % l.row);
+        const uchar* p = in + l.offset[j];
+        quint32 v = 0;
+        for (int b = 0; b < l.width[j]; ++b)
+            v |= quint32(p[b]) << (8 * b);
+        *out++ = qint32(v | l.constant[j]);
+        if (j == l.row - 1)
+            in += l.rowBytes;
     }
 }
 
-template <int W> void getLane(qint32* out, int row, const uchar* in, qsizetype stride, qsizetype n)
+// The length without the trailing zeros. Whole blocks are ORed first (a loop the compiler
+// vectorises): the journal's request array is all zeros, 44001 values of them.
+template <typename T> qsizetype sentLength(const T* v, qsizetype n)
 {
-    for (qsizetype r = 0; r < n; ++r) {
-        const uchar* p = in + r * stride;
-        quint32 v = p[0];
-        if constexpr (W >= 2)
-            v |= quint32(p[1]) << 8;
-        if constexpr (W == 4)
-            v |= quint32(p[2]) << 16 | quint32(p[3]) << 24;
-        out[r * row] = qint32(v);
+    constexpr qsizetype Block = 64 / sizeof(T);
+    while (n >= Block) {
+        T any = 0;
+        for (qsizetype i = n - Block; i < n; ++i)
+            any |= v[i];
+        if (any != 0)
+            break;
+        n -= Block;
     }
+    while (n > 0 && v[n - 1] == 0)
+        --n;
+    return n;
 }
 
 class Writer
@@ -129,18 +176,14 @@ public:
             u8(quint8(v.i));
             break;
         case Value::Bytes: {
-            qsizetype sent = v.bytes.size();
-            while (sent > 0 && v.bytes[sent - 1] == 0)
-                --sent;
+            const qsizetype sent = sentLength(v.bytes.constData(), v.bytes.size());
             u32(quint32(v.bytes.size()));
             u32(quint32(sent));
             m_out.append(v.bytes.constData(), sent);
             break;
         }
         case Value::Ints: {
-            qsizetype sent = v.ints.size();
-            while (sent > 0 && v.ints[sent - 1] == 0)
-                --sent;
+            const qsizetype sent = sentLength(v.ints.constData(), v.ints.size());
             const qint32* in = v.ints.constData();
             const int row = qBound(1, int(v.row), MaxRow);
             const Lanes l = lanesFor(in, sent, row);
@@ -149,19 +192,14 @@ public:
             u8(quint8(row));
             for (int j = 0; j < row; ++j)
                 u8(l.width[j]);
+            for (int j = 0; j < row; ++j)
+                if (l.width[j] == 0)
+                    u32(l.constant[j]);
             const qsizetype at = m_out.size();
-            m_out.resize(at + l.bytesOf(sent));
-            uchar* out = reinterpret_cast<uchar*>(m_out.data() + at);
-            for (int j = 0; j < row; ++j) {
-                const qsizetype n = l.countOf(j, sent);
-                uchar* o = out + l.offset[j];
-                if (l.width[j] == 1)
-                    putLane<1>(o, l.rowBytes, in + j, row, n);
-                else if (l.width[j] == 2)
-                    putLane<2>(o, l.rowBytes, in + j, row, n);
-                else
-                    putLane<4>(o, l.rowBytes, in + j, row, n);
-            }
+            const qsizetype bytes = l.bytesOf(sent);
+            m_out.resize(at + bytes + 4); // putValues writes up to 4 bytes past the end
+            putValues(reinterpret_cast<uchar*>(m_out.data() + at), l, in, sent);
+            m_out.resize(at + bytes);
             break;
         }
         }
@@ -273,9 +311,12 @@ public:
             }
             for (int j = 0; j < l.row; ++j) {
                 l.width[j] = u8();
-                if (l.width[j] != 1 && l.width[j] != 2 && l.width[j] != 4)
+                if (l.width[j] != 0 && l.width[j] != 1 && l.width[j] != 2 && l.width[j] != 4)
                     m_ok = false;
             }
+            for (int j = 0; j < l.row; ++j)
+                if (l.width[j] == 0)
+                    l.constant[j] = u32();
             l.layOut();
             if (!m_ok || !has(l.bytesOf(sent))) {
                 m_ok = false;
@@ -289,17 +330,7 @@ public:
                 std::fill(v.ints.begin() + sent, v.ints.end(), 0);
             }
             const uchar* in = reinterpret_cast<const uchar*>(m_in.constData() + m_pos);
-            qint32* out = v.ints.data();
-            for (int j = 0; j < l.row; ++j) {
-                const qsizetype n = l.countOf(j, sent);
-                const uchar* p = in + l.offset[j];
-                if (l.width[j] == 1)
-                    getLane<1>(out + j, l.row, p, l.rowBytes, n);
-                else if (l.width[j] == 2)
-                    getLane<2>(out + j, l.row, p, l.rowBytes, n);
-                else
-                    getLane<4>(out + j, l.row, p, l.rowBytes, n);
-            }
+            getValues(v.ints.data(), l, in, sent, m_in.size() - m_pos);
             m_pos += l.bytesOf(sent);
             break;
         }
@@ -619,6 +650,11 @@ bool fetchesList(quint16 method)
     return method == quint16(Method::GetDriverList) || method == quint16(Method::GetEventList);
 }
 
+bool mayCarryDelete(quint16 method)
+{
+    return fetchesList(method) || method == quint16(Method::GetRegJornal);
+}
+
 bool decodeCall(const QByteArray& payload, Call& call)
 {
     call.args.clear();
@@ -632,7 +668,7 @@ bool decodeCallInto(const char* data, qsizetype size, Call& call)
     const quint16 word = r.u16();
     call.method = word & ~ThenDeleteFlag;
     call.thenDelete = (word & ThenDeleteFlag) != 0;
-    if (call.thenDelete && !fetchesList(call.method))
+    if (call.thenDelete && !mayCarryDelete(call.method))
         return false;
     return r.ok() && readArgs(r, call.method, call.args) && r.atEnd();
 }
@@ -657,14 +693,34 @@ void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Val
     w.u16(quint16(args.size()));
     for (const Value& v : args)
         w.value(v);
-    if (commandArgument(method) >= 0)
+    if (commandArgument(method & ~ThenDeleteFlag) >= 0)
         w.u32(quint32(state));
+}
+
+void appendJournalReply(QByteArray& out, qint32 result, const QList<Value>& args, qint32 state,
+                        const QList<Value>* list, qint32 listResult)
+{
+    const quint16 method = quint16(Method::GetRegJornal);
+    appendReply(out, method | ThenDeleteFlag, result, args, state);
+    Writer w(out);
+    w.u8(list ? 1 : 0);
+    if (!list)
+        return;
+    out.reserve(out.size() + encodedSize(*list) + SealSize);
+    w.u32(quint32(listResult));
+    w.u16(quint16(list->size()));
+    for (const Value& v : *list)
+        w.value(v);
 }
 
 QByteArray encodeReply(const Reply& reply)
 {
     QByteArray out;
-    appendReply(out, reply.method, reply.result, reply.args, reply.state);
+    if (reply.thenDelete && reply.method == quint16(Method::GetRegJornal))
+        appendJournalReply(out, reply.result, reply.args, reply.state,
+                           reply.listed ? &reply.list : nullptr, reply.listResult);
+    else
+        appendReply(out, reply.method, reply.result, reply.args, reply.state);
     return out;
 }
 
@@ -678,12 +734,30 @@ bool decodeReplyInto(const char* data, qsizetype size, Reply& reply)
 {
     const QByteArray payload = QByteArray::fromRawData(data, size);
     Reader r(payload);
-    reply.method = r.u16();
+    const quint16 word = r.u16();
+    reply.method = word & ~ThenDeleteFlag;
+    reply.thenDelete = (word & ThenDeleteFlag) != 0;
+    reply.listed = false;
     reply.result = qint32(r.u32());
+    if (reply.thenDelete && reply.method != quint16(Method::GetRegJornal))
+        return false;
     if (!r.ok() || !readArgs(r, reply.method, reply.args) ||
         !matches(reply.args, signature(reply.method)))
         return false;
     reply.state = commandArgument(reply.method) >= 0 ? qint32(r.u32()) : -1;
+    if (reply.thenDelete) {
+        const quint8 listed = r.u8();
+        if (!r.ok() || listed > 1)
+            return false;
+        reply.listed = listed == 1;
+        if (reply.listed) {
+            const quint16 fetch = quint16(Method::GetEventList);
+            reply.listResult = qint32(r.u32());
+            if (!r.ok() || !readArgs(r, fetch, reply.list) ||
+                !matches(reply.list, signature(fetch)))
+                return false;
+        }
+    }
     return r.ok() && r.atEnd();
 }
 

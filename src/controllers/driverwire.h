@@ -12,7 +12,7 @@
 // every rule can be tested from bytes. The layout is described in docs/driver-protocol.md.
 namespace DriverWire {
 
-constexpr quint16 ProtocolVersion = 3;
+constexpr quint16 ProtocolVersion = 4;
 constexpr quint16 DefaultPort = 47770;
 constexpr int HeaderSize = 13;  // magic 4, kind 1, seq 4, length 4
 constexpr int ChecksumSize = 4; // trails the greeting's frames only
@@ -144,8 +144,15 @@ struct Call
     bool thenDelete = false;
 };
 constexpr quint16 ThenDeleteFlag = 0x8000;
-// Whether a method may carry ThenDeleteFlag: it fetches the list of the command in argument 0.
+// Whether a method fetches the list of the command in argument 0 (it may carry ThenDeleteFlag).
 bool fetchesList(quint16 method);
+// Whether a method may carry ThenDeleteFlag: the list fetches, and the journal's issue, where
+// it asks for the list at once (see Reply::listed).
+bool mayCarryDelete(quint16 method);
+// The events array a journal issue's list travels in: a full journal and one more value, 11 a
+// row.
+constexpr int JournalRow = 11;
+constexpr int JournalArraySize = 4000 * JournalRow + 1;
 struct Reply
 {
     quint16 method = 0;
@@ -154,6 +161,14 @@ struct Reply
     // Methods that issue a command: its state right after the issue (as d77_GetCommandState
     // gives it; negative while it runs, and when nothing was issued). Other methods: unused.
     qint32 state = -1;
+    // The answer to a journal issue marked thenDelete (the method word repeats the flag).
+    bool thenDelete = false;
+    // ... whose command finished at once: the service fetched its list at once and deleted the
+    // command after it, as a fetch marked thenDelete does. The fetch's result and arguments
+    // (cmd, events, count).
+    bool listed = false;
+    qint32 listResult = 0;
+    QList<Value> list;
 };
 // The position of the command handle among an issuing method's arguments; -1 for methods
 // that issue no command.
@@ -164,6 +179,10 @@ QByteArray encodeCall(const Call& call);
 void appendCall(QByteArray& out, quint16 method, const QList<Value>& args, bool thenDelete = false);
 void appendReply(QByteArray& out, quint16 method, qint32 result, const QList<Value>& args,
                  qint32 state = -1);
+// The answer to a journal issue marked thenDelete: as above, then whether the list follows,
+// and (list not null) the fetch's result and arguments.
+void appendJournalReply(QByteArray& out, qint32 result, const QList<Value>& args, qint32 state,
+                        const QList<Value>* list, qint32 listResult);
 // Decode into the caller's values: an array of the right size that nobody else shares is
 // overwritten, not reallocated. false as decodeCall / decodeReply.
 bool decodeCallInto(const char* data, qsizetype size, Call& call);

@@ -240,6 +240,51 @@ TEST(DriverWire, CallsRoundTripAndRejectMismatches)
         quint16(Method::SetMode), {Value::ofInt(1), Value::ofByte(2), Value::ofInt(0)}, true};
     EXPECT_FALSE(decodeCall(encodeCall(modeThenDelete), back));
 
+    // The journal's issue may ask for its list at once; its answer repeats the flag, says
+    // whether the list follows and then carries the fetch's result and arguments.
+    Call issueWithList{quint16(Method::GetRegJornal), {Value::ofInt(0), Value::ofInt(2)}, true};
+    ASSERT_TRUE(decodeCall(encodeCall(issueWithList), back));
+    EXPECT_EQ(back.method, quint16(Method::GetRegJornal));
+    EXPECT_TRUE(back.thenDelete);
+    QVector<qint32> journal(JournalArraySize);
+    for (int i = 0; i < 3 * JournalRow; ++i)
+        journal[i] = i % JournalRow == 5 ? 2026 : i + 1;
+    Reply withList{quint16(Method::GetRegJornal), 0, {Value::ofInt(17), Value::ofInt(2)}, 0};
+    withList.thenDelete = true;
+    withList.listed = true;
+    withList.listResult = 0;
+    withList.list = {Value::ofInt(17), Value::ofInts(journal, JournalRow), Value::ofInt(3)};
+    const QByteArray listedBytes = encodeReply(withList);
+    EXPECT_EQ(quint8(listedBytes[1]), 0x80); // the method word's top bit
+    Reply lb;
+    ASSERT_TRUE(decodeReply(listedBytes, lb));
+    EXPECT_TRUE(lb.thenDelete);
+    ASSERT_TRUE(lb.listed);
+    EXPECT_EQ(lb.state, 0);
+    ASSERT_EQ(lb.list.size(), 3);
+    EXPECT_EQ(lb.list[0].i, 17);
+    EXPECT_EQ(lb.list[1].ints, journal);
+    EXPECT_EQ(lb.list[2].i, 3);
+    withList.listed = false;
+    withList.state = -1;
+    const QByteArray unlistedBytes = encodeReply(withList);
+    ASSERT_TRUE(decodeReply(unlistedBytes, lb));
+    EXPECT_TRUE(lb.thenDelete);
+    EXPECT_FALSE(lb.listed);
+    EXPECT_EQ(lb.state, -1);
+    EXPECT_EQ(unlistedBytes.size(), issuedBytes.size() + 1); // one byte: no list follows
+    // A bad list marker, a cut list, trailing bytes, or the flag on any other answer: garbled.
+    QByteArray badMarker = unlistedBytes;
+    badMarker[badMarker.size() - 1] = 2;
+    EXPECT_FALSE(decodeReply(badMarker, lb));
+    EXPECT_FALSE(decodeReply(listedBytes.left(listedBytes.size() - 1), lb));
+    EXPECT_FALSE(decodeReply(unlistedBytes.left(unlistedBytes.size() - 1), lb));
+    EXPECT_FALSE(decodeReply(listedBytes + "x", lb));
+    QByteArray flaggedMode = encodeReply(Reply{
+        quint16(Method::SetMode), 0, {Value::ofInt(1), Value::ofByte(2), Value::ofInt(5)}, 0});
+    flaggedMode[1] = char(quint8(flaggedMode[1]) | 0x80);
+    EXPECT_FALSE(decodeReply(flaggedMode, lb));
+
     // Wrong argument types, unknown methods and trailing bytes are refused.
     Call wrong{quint16(Method::SetMode), {Value::ofInt(1), Value::ofInt(2), Value::ofInt(3)}};
     EXPECT_FALSE(decodeCall(encodeCall(wrong), back));
@@ -272,6 +317,11 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
     negative[5] = -1;
     QVector<qint32> deepNegative = journal(4000);
     deepNegative[30000] = -7; // one field of one event needs all four bytes
+    // Fields that never change (the year, the controller) travel once; so do few-valued ones
+    // only when the lane is long enough for that to pay.
+    QVector<qint32> steady = journal(4000);
+    for (int i = 0; i < 4000; ++i)
+        steady[i * 11 + 10] = 70000; // a card number beyond two bytes, the same in every event
     QVector<qint32> cutRow = journal(5);
     cutRow[4 * 11 + 10] = 0; // the last row ends early: its trailing zeros are not sent
     const struct
@@ -281,7 +331,9 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
         quint8 row;
         qsizetype maxBytes; // of the whole payload
     } cases[] = {
-        {"full journal by rows", journal(4000), 11, 4000 * 13 + 100},
+        {"full journal by rows", journal(4000), 11, 4000 * 9 + 100},
+        {"steady fields", steady, 11, 4000 * 6 + 100},
+        {"short lanes of one value", journal(7), 11, 7 * 13 + 100},
         {"full journal as one lane", journal(4000), 1, 4000 * 11 * 2 + 100},
         {"negative value", negative, 11, 3 * 11 * 4 + 100},
         {"row cut short", cutRow, 11, 5 * 13 + 100},
@@ -323,7 +375,7 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
     } bad[] = {{"row 0", rowAt, 0},
                {"row too long", rowAt, char(MaxRow + 1)},
                {"width 3", rowAt + 1, 3},
-               {"width 0", rowAt + 1, 0}};
+               {"width 5", rowAt + 1, 5}};
     Reply back;
     for (const auto& b : bad) {
         QByteArray bytes = good;
@@ -331,6 +383,17 @@ TEST(DriverWire, IntegerArraysTravelAtTheWidthTheirFieldsNeed)
         EXPECT_FALSE(decodeReply(bytes, back)) << b.what;
     }
     EXPECT_FALSE(decodeReply(good.left(good.size() - 6), back)); // values cut
+
+    // A lane of width 0 carries its value once, after the widths; cut there, the payload is
+    // refused.
+    Reply longer{quint16(Method::GetEventList),
+                 0,
+                 {Value::ofInt(9), Value::ofInts(journal(8), 11), Value::ofInt(1)}};
+    const QByteArray constant = encodeReply(longer);
+    EXPECT_EQ(quint8(constant[rowAt + 1 + 5]), 0); // the year's lane
+    ASSERT_TRUE(decodeReply(constant, back));
+    EXPECT_EQ(back.args[1].ints[7 * 11 + 5], 2026);
+    EXPECT_FALSE(decodeReply(constant.left(rowAt + 1 + 11 + 2), back));
 }
 
 TEST(DriverWire, KeyProofs)

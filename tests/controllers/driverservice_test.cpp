@@ -370,6 +370,81 @@ TEST_F(DriverService, FetchTakesTheDeleteAlong)
     EXPECT_TRUE(journalCodes(2).isEmpty());
 }
 
+// A journal issue may ask for its list at once: a command that finished at the issue comes
+// back with its list, deleted by the service after the fetch; the fetch that follows needs no
+// exchange. A command still running is answered without a list and fetched as usual.
+TEST_F(DriverService, JournalIssueTakesTheListAlongWhenItFinishedAtOnce)
+{
+    const struct
+    {
+        const char* delay;
+        bool listed;
+    } cases[] = {{"0", true}, {"60000", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.delay);
+        DriverProcess p({QStringLiteral("--delay"), QString::fromLatin1(k.delay)});
+        ASSERT_TRUE(p.started()) << p.output().toStdString();
+        ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("6")}),
+                  0);
+        QByteArray key;
+        ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
+        DriverClient c;
+        ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), key, 5000), 0);
+        int cmd = 0, device = 2, count = 0;
+        c.listWithIssue();
+        ASSERT_EQ(c.d77_GetRegJornal(cmd, device), 0);
+        QString text;
+        ASSERT_EQ(control(p, {QStringLiteral("stats")}, &text), 0);
+        EXPECT_EQ(text, k.listed ? QStringLiteral("live=0 deleted=1")
+                                 : QStringLiteral("live=1 deleted=0"));
+        // Events logged after the issue are not part of the list it brought.
+        ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("2"), QStringLiteral("2")}),
+                  0);
+        QVector<qint32> events(44001);
+        if (k.listed) {
+            ASSERT_EQ(c.d77_GetEventList(cmd, events, count), 0);
+            EXPECT_EQ(count, 6);
+            EXPECT_EQ(events.size(), 44001);
+            EXPECT_EQ(events[5 * 11 + 6], 2); // the last event's controller
+            EXPECT_EQ(events[6 * 11], 0);     // nothing after it
+            EXPECT_TRUE(c.takeDeletedWithFetch(cmd));
+            ASSERT_EQ(control(p, {QStringLiteral("list")}, &text), 0);
+            EXPECT_TRUE(
+                text.split(QLatin1Char('\n')).value(1).endsWith(QLatin1String(" journal=2")))
+                << text.toStdString();
+            // Handed out once: asked again, the service answers for a command it deleted.
+            EXPECT_EQ(c.d77_GetEventList(cmd, events, count), 12);
+        } else {
+            EXPECT_FALSE(c.settledState(cmd).has_value());
+            EXPECT_EQ(c.d77_GetEventList(cmd, events, count), 13); // still running
+            EXPECT_FALSE(c.takeDeletedWithFetch(cmd));
+            c.postDelCommand(cmd);
+            c.close();
+            ASSERT_EQ(control(p, {QStringLiteral("stats")}, &text), 0);
+            EXPECT_EQ(text, QStringLiteral("live=0 deleted=1"));
+        }
+    }
+}
+
+// Through the gateway, a journal read without a keeper takes one exchange and leaves nothing
+// behind; the next read finds only what came since.
+TEST_F(DriverService, JournalReadWithoutAKeeperLeavesNoCommandBehind)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    for (const int n : {4000, 1, 0, 37}) {
+        SCOPED_TRACE(n);
+        if (n > 0)
+            ASSERT_EQ(control(p, {QStringLiteral("fill"), QStringLiteral("3"), QString::number(n)}),
+                      0);
+        EXPECT_EQ(journalCodes(3).size(), n);
+        QString text;
+        ASSERT_EQ(control(p, {QStringLiteral("stats")}, &text), 0);
+        EXPECT_TRUE(text.startsWith(QLatin1String("live=0 "))) << text.toStdString();
+    }
+}
+
 TEST_F(DriverService, VersionMismatchGives50)
 {
     DriverProcess p(

@@ -119,6 +119,13 @@ qint32 DriverService::dispatch(DriverSession* session, DriverWire::Call& call, q
                                            call.thenDelete);
 }
 
+void DriverService::fetchJournal(DriverSession* session, int cmd,
+                                 DriverDispatch::JournalFetch& fetch)
+{
+    SimDriver::OwnerScope scope(m_clients.value(session).owner);
+    DriverDispatch::fetchJournal(*m_model, cmd, fetch);
+}
+
 void DriverService::dropOthers(DriverSession* keep)
 {
     for (DriverSession* s : findChildren<DriverSession*>())

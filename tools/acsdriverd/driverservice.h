@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "controllers/driverdispatch.h"
 #include "controllers/driverwire.h"
 #include "controllers/simdriver.h"
 
@@ -54,6 +55,8 @@ public:
     // Runs a call of a session on the model, as that session's own commands.
     // The call's arguments are updated in place; the result (state: see DriverWire::Reply).
     qint32 dispatch(DriverSession* session, DriverWire::Call& call, qint32& state);
+    // The list of a journal command that finished at its issue, fetched and then deleted.
+    void fetchJournal(DriverSession* session, int cmd, DriverDispatch::JournalFetch& fetch);
 
 private:
     struct Client

@@ -153,7 +153,19 @@ void DriverSession::handle(FrameView f)
         if (!m_socket)
             return;
         m_tx.resize(HeaderSize);
-        appendReply(m_tx, call.method, result, call.args, state);
+        if (call.thenDelete && call.method == quint16(Method::GetRegJornal)) {
+            // Asked for the list at once: a command that finished at the issue is fetched
+            // and deleted in this same exchange.
+            const bool listed = result == 0 && state == 0;
+            if (listed)
+                m_service->fetchJournal(this, call.args[0].i, m_journal);
+            if (!m_socket)
+                return;
+            appendJournalReply(m_tx, result, call.args, state, listed ? &m_journal.args : nullptr,
+                               m_journal.result);
+        } else {
+            appendReply(m_tx, call.method, result, call.args, state);
+        }
         sendTx(Kind::Reply, f.seq);
     } else if (f.kind == Kind::Control) {
         QStringList args;

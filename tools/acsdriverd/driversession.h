@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "controllers/driverdispatch.h"
 #include "controllers/driverwire.h"
 
 class DriverService;
@@ -37,7 +38,8 @@ private:
     // The last call of each method: a call is decoded into its method's arguments, so that
     // their arrays (a journal's 176 KB) are reused rather than allocated and faulted in again.
     std::array<DriverWire::Call, 32> m_calls;
-    QByteArray m_tx; // the outgoing frame, its storage reused
+    DriverDispatch::JournalFetch m_journal; // the list a journal issue took along
+    QByteArray m_tx;                        // the outgoing frame, its storage reused
     Stage m_stage = Stage::Greeting;
     QByteArray m_clientNonce;
     QByteArray m_serverNonce;
