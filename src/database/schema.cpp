@@ -59,11 +59,12 @@ QList<TableDef> buildTables()
     using S = QStringList;
     QList<TableDef> t;
     t << makeTable("CARD_LIST", "Доступ карт", S{"DEVICE:I", "CARD:I", "ACCS:I", "ZONENO:I"},
-                   {pk("DEVICE;CARD")});
+                   {pk("DEVICE;CARD"), secondary("CARD", "CARD", false)});
     t << makeTable("CARDS", "Карты",
                    S{"CARD_ID:I", "STAFF:I", "CARD_NO:I", "CARD_FAM:SI", "DATE0:D", "DATE1:D",
                      "VALID:B", "IS_DEL:B", "REM:S50"},
-                   {pk("CARD_ID"), secondary("CARD", "CARD_NO;CARD_FAM", true)});
+                   {pk("CARD_ID"), secondary("CARD", "CARD_NO;CARD_FAM", true),
+                    secondary("STAFF", "STAFF", false)});
     t << makeTable("CHEM_EL", "Служебная: CHEM_EL", S{"PARENT:I", "OBJ:I"}, {pk("PARENT;OBJ")});
     t << makeTable("CHEM_OB", "Служебная: CHEM_OB", S{"OBJ:I", "CHEM:I", "EL:I"}, {});
     t << makeTable("CHEMS", "Графики рабочего времени(3)",
@@ -124,7 +125,7 @@ QList<TableDef> buildTables()
                      "ADDFIELDS:M"},
                    {pk("STAFF_ID")});
     t << makeTable("STAFF_LIST", "Доступ персонала", S{"DEVICE:I", "STAFF:I", "ACCS:I", "ZONENO:I"},
-                   {pk("DEVICE;STAFF")});
+                   {pk("DEVICE;STAFF"), secondary("STAFF", "STAFF", false)});
     t << makeTable(
         "TIMESHEET", QString(),
         S{"IDSTAFF:I", "DATAWORK:D", "DEPART:I", "FULLTIME:I", "NOWORKTIME:I", "WORKTIME:I",

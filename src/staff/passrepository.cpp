@@ -1,0 +1,181 @@
+#include "staff/passrepository.h"
+
+#include "controllers/dmf.h"
+#include "controllers/synclog.h"
+#include "database/dberror.h"
+#include "database/lists.h"
+#include "database/sqlexec.h"
+#include "staff/stafferror.h"
+
+namespace {
+
+const QString DateFormat = QStringLiteral("dd.MM.yyyy");
+
+PassRow rowOf(const QSqlQuery& q)
+{
+    PassRow r;
+    r.cardId = q.value(0).toInt();
+    r.staffId = q.value(1).toInt();
+    r.number = q.value(2).toInt();
+    r.series = q.value(3).toInt();
+    r.date0 = q.value(4).toDate();
+    r.date1 = q.value(5).toDate();
+    r.valid = q.value(6).toBool();
+    r.lost = q.value(7).toBool();
+    r.rem = q.value(8).toString();
+    return r;
+}
+
+const QString Columns = QStringLiteral(
+    "SELECT CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, DATE1, VALID, IS_DEL, REM FROM CARDS ");
+
+const QString DatesSwapped = QStringLiteral("даты начала и конца переставлены");
+
+} // namespace
+
+NewPass PassRepository::checkNew(const QString& numberText, const QString& seriesText,
+                                 const QString& date0Text, const QString& date1Text)
+{
+    if (numberText.trimmed().isEmpty() || seriesText.trimmed().isEmpty())
+        throw StaffError(QStringLiteral("Номер и семейство карты - необходимые поля"));
+    bool okNumber = false, okSeries = false;
+    NewPass p;
+    p.number = numberText.trimmed().toInt(&okNumber);
+    p.series = seriesText.trimmed().toInt(&okSeries);
+    if (!okNumber || !okSeries)
+        throw StaffError(QStringLiteral("Номер или семейство введены не правильно"));
+    p.date0 = QDate::fromString(date0Text.trimmed(), DateFormat);
+    p.date1 = QDate::fromString(date1Text.trimmed(), DateFormat);
+    if (!p.date0.isValid() || !p.date1.isValid())
+        throw StaffError(QStringLiteral("Проверьте правильность введенных дат."));
+    if (p.series < 1 || p.series > 255)
+        throw StaffError(QStringLiteral("Семейство пропуска - число от 1 до 255"));
+    if (p.number < 1 || p.number > 65535)
+        throw StaffError(QStringLiteral("Номер пропуска -число от 1 до 65 535"));
+    if (p.date1 < p.date0)
+        throw StaffError(DatesSwapped);
+    return p;
+}
+
+int PassRepository::issue(int staffId, const NewPass& p)
+{
+    if (p.date1 < p.date0)
+        throw StaffError(DatesSwapped);
+    try {
+        SqlTransaction tx(m_db);
+        const int id = Lists(m_db).NextProductId();
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, "
+                                 "DATE1, VALID, IS_DEL) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {id, staffId, p.number, p.series, p.date0, p.date1, false, false});
+        tx.commit();
+        return id;
+    } catch (const DbError& e) {
+        if (e.has(DbErrorKind::Duplicate))
+            throw StaffError(QStringLiteral("Карта с таким номером уже существует"));
+        throw;
+    }
+}
+
+int PassRepository::cardOf(int number, int series) const
+{
+    return Sql::scalar(m_db,
+                       QStringLiteral("SELECT CARD_ID FROM CARDS WHERE CARD_NO = ? AND "
+                                      "CARD_FAM = ?"),
+                       {number, series})
+        .toInt();
+}
+
+QList<PassRow> PassRepository::passesOf(int staffId) const
+{
+    QList<PassRow> out;
+    QSqlQuery q =
+        Sql::exec(m_db, Columns + QStringLiteral("WHERE STAFF = ? ORDER BY CARD_ID"), {staffId});
+    while (Sql::next(q))
+        out.append(rowOf(q));
+    return out;
+}
+
+std::optional<PassRow> PassRepository::find(int cardId) const
+{
+    QSqlQuery q = Sql::exec(m_db, Columns + QStringLiteral("WHERE CARD_ID = ?"), {cardId});
+    if (!Sql::next(q))
+        return std::nullopt;
+    return rowOf(q);
+}
+
+void PassRepository::setDates(int cardId, const QDate& date0, const QDate& date1)
+{
+    if (date0.isValid() && date1.isValid() && date1 < date0)
+        throw StaffError(DatesSwapped);
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET DATE0 = ?, DATE1 = ? WHERE CARD_ID = ?"),
+              {date0.isValid() ? QVariant(date0) : QVariant(),
+               date1.isValid() ? QVariant(date1) : QVariant(), cardId});
+    tx.commit();
+}
+
+QStringList PassRepository::holders(int cardId) const
+{
+    QStringList out;
+    QSqlQuery q = Sql::exec(m_db,
+                            QStringLiteral("SELECT D.NAME FROM CARD_LIST L INNER JOIN DEVICES D ON "
+                                           "(D.DEVICE_ID = L.DEVICE) WHERE L.CARD = ? ORDER BY "
+                                           "L.DEVICE"),
+                            {cardId});
+    while (Sql::next(q))
+        out << q.value(0).toString();
+    return out;
+}
+
+void PassRepository::free(int cardId)
+{
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE CARDS SET STAFF = NULL, DATE0 = NULL, DATE1 = NULL WHERE "
+                             "CARD_ID = ?"),
+              {cardId});
+    tx.commit();
+}
+
+PassRepository::Outcome PassRepository::withdraw(int cardId, TDMF& dmf, ISyncLog* log)
+{
+    dmf.ProhibitCard(cardId, log);
+    Outcome o;
+    o.failedDevices = holders(cardId);
+    free(cardId);
+    return o;
+}
+
+PassRepository::Outcome PassRepository::remove(int cardId, TDMF& dmf, ISyncLog* log)
+{
+    dmf.ProhibitCard(cardId, log);
+    Outcome o;
+    // Only the controllers' confirmations count: a row left in CARD_LIST is a controller that
+    // may still open its door with this pass.
+    o.failedDevices = holders(cardId);
+    if (o.failedDevices.isEmpty()) {
+        SqlTransaction tx(m_db);
+        Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});
+        tx.commit();
+        o.deleted = true;
+        return o;
+    }
+    free(cardId);
+    if (log)
+        log->addLine(
+            QStringLiteral("Пропуск не удален, оставлен свободным: запрет не подтвердил ") +
+            o.failedDevices.join(QStringLiteral(", ")));
+    return o;
+}
+
+bool PassRepository::removeUnloaded(int cardId)
+{
+    SqlTransaction tx(m_db);
+    if (Sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM CARD_LIST WHERE CARD = ?"), {cardId})
+            .toInt() > 0)
+        return false;
+    Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});
+    tx.commit();
+    return true;
+}

@@ -1,0 +1,230 @@
+#include "staff/staffexchange.h"
+
+#include <QDate>
+#include <QHash>
+
+#include "database/dberror.h"
+#include "database/lists.h"
+#include "database/sqlexec.h"
+#include "staff/passrepository.h"
+#include "staff/stafferror.h"
+#include "staff/staffrepository.h"
+
+namespace {
+
+enum Column { Last, First, Patronymic, TabNo, Depart, Ocupate, Series, Number, From, To, Count };
+
+QDate readDate(const QString& text)
+{
+    QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(text.trimmed(), Qt::ISODate);
+    return d;
+}
+
+// The elements of one list by name (without case), created when missing.
+class ListByName
+{
+public:
+    ListByName(const QSqlDatabase& db, const QString& code) : m_db(db)
+    {
+        Lists lists(db);
+        const auto head = lists.headByCode(code);
+        if (!head)
+            throw StaffError(QStringLiteral("Не найден список ") + code);
+        m_head = head->global;
+        for (const ListItem& i : lists.itemsByCode(code)) {
+            m_byName.insert(i.name.trimmed().toUpper(), i.global);
+            m_lastEl = std::max(m_lastEl, i.el);
+        }
+    }
+    int globalOf(const QString& name)
+    {
+        const QString key = name.trimmed().toUpper();
+        const auto it = m_byName.constFind(key);
+        if (it != m_byName.constEnd())
+            return *it;
+        const int g =
+            Lists(m_db).addItem(m_head, ++m_lastEl, QVariant(), name.trimmed(), QVariant());
+        m_byName.insert(key, g);
+        m_added << key;
+        return g;
+    }
+    void mark() { m_added.clear(); }
+    // Forgets the names added since the mark: their rows were rolled back.
+    void rollback()
+    {
+        for (const QString& k : std::as_const(m_added))
+            m_byName.remove(k);
+        m_added.clear();
+    }
+
+private:
+    QSqlDatabase m_db;
+    int m_head = 0;
+    int m_lastEl = 0;
+    QHash<QString, int> m_byName;
+    QStringList m_added;
+};
+
+} // namespace
+
+QStringList StaffExchange::header()
+{
+    return {QStringLiteral("Фамилия"),       QStringLiteral("Имя"),
+            QStringLiteral("Отчество"),      QStringLiteral("Таб №"),
+            QStringLiteral("Подразделение"), QStringLiteral("Должность"),
+            QStringLiteral("Серия"),         QStringLiteral("Пропуск №"),
+            QStringLiteral("Выдан"),         QStringLiteral("Действителен")};
+}
+
+StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& rows, int firstLine)
+{
+    ImportResult result;
+    SqlTransaction tx(m_db);
+    const QVariant chem = Sql::scalar(m_db, QStringLiteral("SELECT MIN(CHEM_ID) FROM CHEMS"));
+    if (chem.isNull())
+        throw StaffError(QStringLiteral("Не заполнен справочник Схем учета"));
+    ListByName departs(m_db, QStringLiteral("DEPART"));
+    ListByName ocupates(m_db, QStringLiteral("OCUPATES"));
+    StaffRepository staff(m_db);
+    PassRepository passes(m_db);
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList r = rows[i];
+        while (r.size() < Count)
+            r << QString();
+        const int line = firstLine + i;
+        try {
+            if (r[Depart].trimmed().isEmpty() || r[Ocupate].trimmed().isEmpty())
+                throw StaffError(QStringLiteral("не указаны подразделение или должность"));
+            const bool hasPass = !r[Series].trimmed().isEmpty() || !r[Number].trimmed().isEmpty();
+            NewPass pass;
+            if (hasPass) {
+                const QDate from =
+                    r[From].trimmed().isEmpty() ? QDate::currentDate() : readDate(r[From]);
+                const QDate to = r[To].trimmed().isEmpty() ? from.addDays(30) : readDate(r[To]);
+                const QString fmt = QStringLiteral("dd.MM.yyyy");
+                pass = PassRepository::checkNew(r[Number], r[Series],
+                                                from.isValid() ? from.toString(fmt) : r[From],
+                                                to.isValid() ? to.toString(fmt) : r[To]);
+            }
+            // A row is all or nothing: its savepoint goes back on any refusal.
+            SqlTransaction row(m_db);
+            StaffRecord rec;
+            rec.lastName = r[Last];
+            rec.firstName = r[First];
+            rec.patronymic = r[Patronymic];
+            rec.tabNo = r[TabNo];
+            rec.chem = chem.toInt();
+            rec.dateChem = QDate::currentDate();
+            departs.mark();
+            ocupates.mark();
+            try {
+                rec.depart = departs.globalOf(r[Depart]);
+                rec.ocupate = ocupates.globalOf(r[Ocupate]);
+                const int id = staff.save(rec);
+                if (hasPass)
+                    passes.issue(id, pass);
+                row.commit();
+            } catch (...) {
+                // The names this row added went back with it.
+                departs.rollback();
+                ocupates.rollback();
+                throw;
+            }
+            ++result.stored;
+        } catch (const StaffError& e) {
+            result.refused.append({line, e.text()});
+        }
+    }
+    tx.commit();
+    return result;
+}
+
+QList<QStringList> StaffExchange::exportRows() const
+{
+    QList<QStringList> out;
+    QSqlQuery q = Sql::exec(
+        m_db, QStringLiteral("SELECT S.LAST_NAME, S.FIRST_NAME, S.PATRONOMIC, S.TAB_NO, L2.NAME, "
+                             "L1.NAME, C.CARD_FAM, C.CARD_NO, C.DATE0, C.DATE1 FROM STAFF S "
+                             "LEFT JOIN LIST_EL L1 ON (S.OCUPATE = L1.GLOBAL) "
+                             "LEFT JOIN LIST_EL L2 ON (S.DEPART = L2.GLOBAL) "
+                             "LEFT JOIN CARDS C ON (C.STAFF = S.STAFF_ID) "
+                             "ORDER BY S.LAST_NAME, S.STAFF_ID, C.CARD_FAM, C.CARD_NO"));
+    const QString fmt = QStringLiteral("dd.MM.yyyy");
+    while (Sql::next(q)) {
+        QStringList r;
+        for (int c = 0; c < 6; ++c)
+            r << q.value(c).toString().trimmed();
+        r << (q.value(6).isNull() ? QString() : QString::number(q.value(6).toInt()));
+        r << (q.value(7).isNull() ? QString() : QString::number(q.value(7).toInt()));
+        r << q.value(8).toDate().toString(fmt) << q.value(9).toDate().toString(fmt);
+        out << r;
+    }
+    return out;
+}
+
+QList<QStringList> StaffExchange::readCsv(QIODevice& in)
+{
+    const QString text = QString::fromUtf8(in.readAll());
+    const int firstEnd = text.indexOf(QLatin1Char('\n'));
+    const QString first = text.left(firstEnd < 0 ? text.size() : firstEnd);
+    const QChar sep = first.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    bool any = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c == sep) {
+            row << field;
+            field.clear();
+            any = true;
+        } else if (c == QLatin1Char('\n')) {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            any = false;
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+void StaffExchange::writeCsv(QIODevice& out, const QList<QStringList>& rows)
+{
+    for (const QStringList& r : rows) {
+        QStringList cells;
+        for (QString c : r) {
+            if (c.contains(QLatin1Char(';')) || c.contains(QLatin1Char('"')) ||
+                c.contains(QLatin1Char('\n'))) {
+                c.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                c = QLatin1Char('"') + c + QLatin1Char('"');
+            }
+            cells << c;
+        }
+        out.write((cells.join(QLatin1Char(';')) + QStringLiteral("\r\n")).toUtf8());
+    }
+}

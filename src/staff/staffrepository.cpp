@@ -1,0 +1,82 @@
+#include "staff/staffrepository.h"
+
+#include "database/lists.h"
+#include "database/sqlexec.h"
+#include "staff/stafferror.h"
+
+QString StaffRepository::storedTabNo(const QString& tabNo)
+{
+    return tabNo.trimmed().right(15).rightJustified(15, QLatin1Char(' '));
+}
+
+std::optional<StaffRecord> StaffRepository::find(int staffId) const
+{
+    QSqlQuery q = Sql::exec(
+        m_db,
+        QStringLiteral("SELECT STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME, PATRONOMIC, PHOTO, DEPART, "
+                       "OCUPATE, CHEM, DATE_CHEM, ADDFIELDS FROM STAFF WHERE STAFF_ID = ?"),
+        {staffId});
+    if (!Sql::next(q))
+        return std::nullopt;
+    StaffRecord r;
+    r.staffId = q.value(0).toInt();
+    r.tabNo = q.value(1).toString();
+    r.lastName = q.value(2).toString();
+    r.firstName = q.value(3).toString();
+    r.patronymic = q.value(4).toString();
+    r.photo = q.value(5).toByteArray();
+    r.depart = q.value(6).toInt();
+    r.ocupate = q.value(7).toInt();
+    r.chem = q.value(8).toInt();
+    r.dateChem = q.value(9).toDate();
+    r.addFields = q.value(10).toString();
+    return r;
+}
+
+int StaffRepository::save(StaffRecord r)
+{
+    if (r.lastName.trimmed().isEmpty())
+        throw StaffError(
+            QStringLiteral("Для сохранения формы необходимо ввести как минимум ФАМИЛИЮ"));
+    if (r.depart == 0 || r.ocupate == 0 || r.chem == 0)
+        throw StaffError(QStringLiteral(
+            "Ошибка, введите данные о подразделении,должности и рабочему графику!!!!????"));
+    SqlTransaction tx(m_db);
+    const bool isNew = r.staffId == 0;
+    if (isNew)
+        r.staffId = Lists(m_db).NextProductId();
+    const QVariantList values{storedTabNo(r.tabNo),
+                              r.lastName.trimmed(),
+                              r.firstName.trimmed(),
+                              r.patronymic.trimmed(),
+                              r.photo.isEmpty() ? QVariant() : QVariant(r.photo),
+                              r.depart,
+                              r.ocupate,
+                              r.chem,
+                              r.dateChem.isValid() ? QVariant(r.dateChem) : QVariant(),
+                              r.addFields,
+                              r.staffId};
+    if (isNew)
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO STAFF (TAB_NO, LAST_NAME, FIRST_NAME, PATRONOMIC, "
+                                 "PHOTO, DEPART, OCUPATE, CHEM, DATE_CHEM, ADDFIELDS, STAFF_ID) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  values);
+    else
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE STAFF SET TAB_NO = ?, LAST_NAME = ?, FIRST_NAME = ?, "
+                                 "PATRONOMIC = ?, PHOTO = ?, DEPART = ?, OCUPATE = ?, CHEM = ?, "
+                                 "DATE_CHEM = ?, ADDFIELDS = ? WHERE STAFF_ID = ?"),
+                  values);
+    tx.commit();
+    return r.staffId;
+}
+
+void StaffRepository::remove(int staffId)
+{
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF WHERE STAFF_ID = ?"), {staffId});
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET STAFF = NULL WHERE STAFF = ?"), {staffId});
+    Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE STAFF = ?"), {staffId});
+    tx.commit();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+// One STAFF row.
+struct StaffRecord
+{
+    int staffId = 0; // 0: a new person, the identifier is taken on save
+    QString tabNo;
+    QString lastName, firstName, patronymic;
+    QByteArray photo;
+    int depart = 0, ocupate = 0, chem = 0;
+    QDate dateChem;
+    QString addFields;
+};
+
+// Reads, saves and deletes staff records (qSTAFF).
+class StaffRepository
+{
+public:
+    explicit StaffRepository(const QSqlDatabase& db) : m_db(db) {}
+
+    std::optional<StaffRecord> find(int staffId) const;
+    // Checks the record (StaffError with the operator's text), pads the personnel number and
+    // writes all eleven columns; returns the STAFF_ID. Joins the caller's transaction if any.
+    int save(StaffRecord record);
+    // The person, his rights, and his passes freed, in one transaction. The passes stay loaded
+    // in the controllers; the journal keeps his number.
+    void remove(int staffId);
+
+    // The personnel number as stored: padded on the left with blanks to 15 characters.
+    static QString storedTabNo(const QString& tabNo);
+
+private:
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,149 @@
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "app/appsettings.h"
+#include "command.h"
+#include "common/xlsxreader.h"
+#include "database/classifydberror.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "staff/stafferror.h"
+#include "staff/staffexchange.h"
+#include "staff/staffschema.h"
+
+// staff import FILE / staff export FILE: the register to and from a table (CSV, or a workbook's
+// first sheet on import). An import is one transaction; refused rows are printed with their
+// reasons and make the exit code non-zero.
+namespace {
+
+const QString Connection = QStringLiteral("acsctl-staff");
+const QString Usage = QStringLiteral("usage: acsctl staff import FILE | acsctl staff export FILE");
+
+// The first sheet of a workbook as text rows; dates (serial numbers) as dd.MM.yyyy.
+bool readWorkbook(const QString& path, QList<QStringList>& rows, QString& error)
+{
+    XlsxReader reader;
+    if (!reader.read(path) || reader.sheets().isEmpty()) {
+        error = reader.error().isEmpty() ? QStringLiteral("пустая книга") : reader.error();
+        return false;
+    }
+    for (const XlsxReader::Cell& c : reader.sheets().first().cells) {
+        while (rows.size() <= c.row)
+            rows << QStringList();
+        QStringList& r = rows[c.row];
+        while (r.size() <= c.column)
+            r << QString();
+        QString text;
+        if (c.value.typeId() == QMetaType::Double) {
+            const double v = c.value.toDouble();
+            text =
+                c.column >= 8
+                    ? QDate(1899, 12, 30).addDays(qint64(v)).toString(QStringLiteral("dd.MM.yyyy"))
+                    : QString::number(qint64(v));
+        } else {
+            text = c.value.toString();
+        }
+        r[c.column] = text;
+    }
+    return true;
+}
+
+int importFile(const QSqlDatabase& db, const QString& path)
+{
+    QList<QStringList> rows;
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
+        QString error;
+        if (!readWorkbook(path, rows, error)) {
+            err(QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": ") + error);
+            return 1;
+        }
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            err(QStringLiteral("Не удалось открыть файл ") + path);
+            return 1;
+        }
+        rows = StaffExchange::readCsv(f);
+    }
+    int firstLine = 1;
+    if (!rows.isEmpty() && !rows.first().isEmpty() &&
+        rows.first().first().trimmed().compare(StaffExchange::header().first(),
+                                               Qt::CaseInsensitive) == 0) {
+        rows.removeFirst();
+        firstLine = 2;
+    }
+    // Blank lines are not rows.
+    QList<QStringList> data;
+    QList<int> lines;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].join(QString()).trimmed().isEmpty())
+            continue;
+        data << rows[i];
+        lines << firstLine + i;
+    }
+    StaffExchange::ImportResult result;
+    result = StaffExchange(db).importRows(data, 1);
+    for (const StaffExchange::Refusal& r : std::as_const(result.refused))
+        err(QStringLiteral("Строка %1 не принята: %2").arg(lines.value(r.line - 1)).arg(r.reason));
+    out(QStringLiteral("Принято сотрудников: %1, отклонено строк: %2")
+            .arg(result.stored)
+            .arg(result.refused.size()));
+    return result.refused.isEmpty() ? 0 : 1;
+}
+
+int exportFile(const QSqlDatabase& db, const QString& path)
+{
+    QList<QStringList> rows{StaffExchange::header()};
+    rows << StaffExchange(db).exportRows();
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        err(QStringLiteral("Не удалось создать файл ") + path);
+        return 1;
+    }
+    StaffExchange::writeCsv(f, rows);
+    if (!f.commit()) {
+        err(QStringLiteral("Не удалось записать файл ") + path);
+        return 1;
+    }
+    out(QStringLiteral("Выгружено строк: %1").arg(rows.size() - 1));
+    return 0;
+}
+
+int staff(const QStringList& args)
+{
+    if (args.size() != 2 ||
+        (args[0] != QLatin1String("import") && args[0] != QLatin1String("export"))) {
+        err(Usage);
+        return 2;
+    }
+    AppSettings settings;
+    int rc = 1;
+    {
+        QSqlDatabase db;
+        try {
+            db = DbEngine::openAlias(Connection, settings.aliasName());
+            for (const QString& line : StaffSchema::ensureIndexes(db))
+                err(line);
+            rc = args[0] == QLatin1String("import") ? importFile(db, args[1])
+                                                    : exportFile(db, args[1]);
+        } catch (const StaffError& e) {
+            err(e.text());
+        } catch (const DbError& e) {
+            err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
+        } catch (const std::exception& e) {
+            err(QString::fromUtf8(e.what()));
+        }
+    }
+    DbEngine::close(Connection);
+    return rc;
+}
+
+const CommandRegistration registration(
+    {QStringLiteral("staff"),
+     QStringLiteral("staff import FILE | staff export FILE   the staff register from or to a "
+                    "table (CSV; a workbook on import)"),
+     staff});
+
+} // namespace
