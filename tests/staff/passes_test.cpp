@@ -7,6 +7,7 @@
 #include "database/sqlexec.h"
 #include "staff/passrepository.h"
 #include "staff/stafferror.h"
+#include "staff/tdm7.h"
 #include "stafffixture.h"
 #include "support/driverprocess.h"
 
@@ -139,5 +140,25 @@ TEST_F(StaffTest, PassIsDeletedOnlyWhenEveryControllerConfirmed)
     o = passes.remove(card, dmf, &log);
     EXPECT_TRUE(o.deleted);
     EXPECT_FALSE(passes.find(card).has_value());
+
+    // A withdrawal frees the pass whatever the controllers say; the one that did not confirm
+    // keeps its CARD_LIST row, so the full reload still knows to take the card out there.
+    const int second =
+        passes.issue(id, PassRepository::checkNew("11", "1", "01.03.2026", "31.12.2026"));
+    ASSERT_EQ(dmf.SyncStaffCards(id, nullptr), true);
+    dmf.CheckPasses(nullptr);
+    ASSERT_EQ(Tdm7(m_db).invalidStaff().contains(id), false);
+    ASSERT_EQ(
+        DriverControl({QStringLiteral("fault"), QStringLiteral("2"), QStringLiteral("on")}, text),
+        0);
+    o = passes.withdraw(second, dmf, &log);
+    EXPECT_FALSE(o.deleted);
+    EXPECT_EQ(o.failedDevices, QStringList{QStringLiteral("Дверь")});
+    const PassRow freed = *passes.find(second);
+    EXPECT_EQ(freed.staffId, 0);
+    EXPECT_FALSE(freed.date0.isValid());
+    EXPECT_EQ(passes.holders(second), QStringList{QStringLiteral("Дверь")});
+    ASSERT_EQ(DriverControl({QStringLiteral("cards"), QStringLiteral("3")}, text), 0);
+    EXPECT_EQ(text, QStringLiteral("1 11 1"));
     DisconnectDriver();
 }
