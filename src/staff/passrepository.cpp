@@ -172,9 +172,14 @@ PassRepository::Outcome PassRepository::remove(int cardId, TDMF& dmf, ISyncLog* 
 bool PassRepository::removeUnloaded(int cardId)
 {
     SqlTransaction tx(m_db);
-    if (Sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM CARD_LIST WHERE CARD = ?"), {cardId})
+    if (Sql::scalar(m_db,
+                    QStringLiteral("SELECT COUNT(*) FROM CARD_LIST L INNER JOIN DEVICES D ON "
+                                   "(D.DEVICE_ID = L.DEVICE) WHERE L.CARD = ?"),
+                    {cardId})
             .toInt() > 0)
         return false;
+    // Rows of devices that no longer exist load nothing.
+    Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE CARD = ?"), {cardId});
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});
     tx.commit();
     return true;
