@@ -72,6 +72,16 @@ int StaffRepository::save(StaffRecord r)
     return r.staffId;
 }
 
+int StaffRepository::saveWith(StaffRecord record, const std::function<void(int)>& changes)
+{
+    SqlTransaction tx(m_db);
+    const int id = save(std::move(record));
+    if (changes)
+        changes(id);
+    tx.commit();
+    return id;
+}
+
 void StaffRepository::remove(int staffId)
 {
     SqlTransaction tx(m_db);

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // One STAFF row.
@@ -28,6 +29,9 @@ public:
     // Checks the record (StaffError with the operator's text), pads the personnel number and
     // writes all eleven columns; returns the STAFF_ID. Joins the caller's transaction if any.
     int save(StaffRecord record);
+    // The record and the person's cached pass and right changes (given the STAFF_ID) in one
+    // transaction: all written or none.
+    int saveWith(StaffRecord record, const std::function<void(int staffId)>& changes);
     // The person, his rights, and his passes freed, in one transaction. The passes stay loaded
     // in the controllers; the journal keeps his number.
     void remove(int staffId);

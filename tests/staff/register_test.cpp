@@ -110,6 +110,32 @@ TEST_F(StaffTest, SaveChecksAndPadsThePersonnelNumber)
     EXPECT_EQ(StaffListQuery(m_db).nameOf(id), QStringLiteral("Орлов Олег"));
 }
 
+TEST_F(StaffTest, SaveWithCachedChangesIsAllOrNothing)
+{
+    StaffRepository repo(m_db);
+    StaffRecord r;
+    r.lastName = QStringLiteral("Новиков");
+    r.depart = m_depart;
+    r.ocupate = m_ocupate;
+    r.chem = m_chem;
+    const auto right = [&](int id) {
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) VALUES "
+                                 "(?, ?, ?, ?)"),
+                  {7, id, 0, 0});
+    };
+    EXPECT_THROW(repo.saveWith(r,
+                               [&](int id) {
+                                   right(id);
+                                   right(id); // the same key twice: the engine refuses
+                               }),
+                 DbError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF_LIST")), 0);
+    const int id = repo.saveWith(r, right);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF_LIST WHERE STAFF = ?"), {id}), 1);
+}
+
 TEST_F(StaffTest, DeletingAPersonFreesHisPassesInOneStep)
 {
     const int id = person(QStringLiteral("Уволенный"));
