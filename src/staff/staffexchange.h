@@ -32,7 +32,7 @@ public:
     QList<QStringList> exportRows() const;
 
     // CSV with ';' or ',' (as the first line uses), double-quoted fields, UTF-8. A first line
-    // starting with "Фамилия" is a header and is skipped by importCsv.
+    // starting with "Фамилия" is a header (the command skips it).
     static QList<QStringList> readCsv(QIODevice& in);
     static void writeCsv(QIODevice& out, const QList<QStringList>& rows);
     static QStringList header();
