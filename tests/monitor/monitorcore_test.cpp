@@ -182,3 +182,35 @@ TEST_F(MonitorCoreTest, BanInTheSystemWritesAProtocol)
 }
 
 } // namespace
+
+namespace {
+
+// Makes every update of CARD_LIST fail, as a database that refuses the write would.
+void refuseCardListUpdates(const QSqlDatabase& db)
+{
+    if (TempHome::serverEngine()) {
+        Sql::exec(db, QStringLiteral("CREATE FUNCTION refuse_update() RETURNS trigger AS $$ BEGIN "
+                                     "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql"));
+        Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON CARD_LIST FOR EACH "
+                                     "ROW EXECUTE FUNCTION refuse_update()"));
+    } else {
+        Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON CARD_LIST BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused'); END"));
+    }
+}
+
+TEST_F(MonitorCoreTest, BanTheDatabaseRefusesIsTakenBackInTheController)
+{
+    const int card = addCards(deviceOfCode(1), 1, 7000);
+    ASSERT_EQ(m_core->reloadCards(m_core->rowOfNumber(1)), 0);
+    refuseCardListUpdates(m_db);
+    EXPECT_EQ(m_core->banInDevice(m_core->rowOfNumber(1), card),
+              QStringLiteral("Запрет карты не удалось зафиксировать в БД\nЗапрет в контроллере "
+                             "отменен"));
+    // Both updates or neither.
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT VALID FROM CARDS WHERE CARD_ID = ?"), {card}).toBool());
+    EXPECT_EQ(control1(QStringLiteral("cards 1")).trimmed(), QStringLiteral("12 7000 0"));
+}
+
+} // namespace
