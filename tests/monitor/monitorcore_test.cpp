@@ -214,3 +214,45 @@ TEST_F(MonitorCoreTest, BanTheDatabaseRefusesIsTakenBackInTheController)
 }
 
 } // namespace
+
+namespace {
+
+void refuseEvents(const QSqlDatabase& db, bool on)
+{
+    if (TempHome::serverEngine()) {
+        if (on) {
+            Sql::exec(db, QStringLiteral("CREATE FUNCTION refuse_event() RETURNS trigger AS $$ "
+                                         "BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE "
+                                         "plpgsql"));
+            Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse_ev BEFORE INSERT ON EVENTS FOR "
+                                         "EACH ROW EXECUTE FUNCTION refuse_event()"));
+        } else {
+            Sql::exec(db, QStringLiteral("DROP TRIGGER refuse_ev ON EVENTS"));
+        }
+    } else if (on) {
+        Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse_ev BEFORE INSERT ON EVENTS BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused'); END"));
+    } else {
+        Sql::exec(db, QStringLiteral("DROP TRIGGER refuse_ev"));
+    }
+}
+
+TEST_F(MonitorCoreTest, JournalTheDatabaseRefusesStaysInTheSpoolAndIsStoredLater)
+{
+    TDMF dmf(m_db);
+    dmf.setSpoolDir(m_home.makeDir(QStringLiteral("spool")));
+    control1(QStringLiteral("present 1 1 12 345"));
+    ASSERT_EQ(m_core->pollAll(), 0);
+    refuseEvents(m_db, true);
+    m_core->readJournal(m_core->rowOfNumber(1), dmf);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(), 0);
+    refuseEvents(m_db, false);
+    ASSERT_EQ(m_core->pollAll(), 0);
+    dmf.ReplaySpool(nullptr);
+    const int row = m_core->nextJournalRow();
+    if (row >= 0)
+        m_core->readJournal(row, dmf);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE NCARD = 345")).toInt(), 1);
+}
+
+} // namespace
