@@ -14,6 +14,7 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
+#include "database/sqlexec.h"
 #include "monitor/monitorcore.h"
 
 // A monitor poll tick over 128 controllers (the in-process driver, no command delay) against
@@ -90,6 +91,64 @@ int main(int argc, char* argv[])
     std::printf("  baseline (bare driver-list reads): %.3f s\n", tb);
     std::printf("  poll ticks:                        %.3f s\n", tt);
     std::printf("  ratio: %.2f (target <= 1.5)\n", tt / tb);
+
+    // The card grid of a controller holding 2,000 cards among 50,000 staff against the bare
+    // join it runs.
+    const int deviceId = core.at(core.rowOfNumber(2)).deviceId;
+    {
+        SqlTransaction t(db);
+        QSqlQuery staff(db), card(db), list(db);
+        staff.prepare(QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, "
+                                     "FIRST_NAME) VALUES (?, ?, ?, ?)"));
+        card.prepare(QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, "
+                                    "IS_DEL) VALUES (?, ?, ?, 12, ?, ?)"));
+        list.prepare(QStringLiteral(
+            "INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, 0, 0)"));
+        for (int i = 1; i <= 50000; ++i) {
+            staff.addBindValue(i);
+            staff.addBindValue(QString::number(i));
+            staff.addBindValue(QStringLiteral("Фамилия%1").arg(i));
+            staff.addBindValue(QStringLiteral("Имя"));
+            staff.exec();
+            card.addBindValue(100000 + i);
+            card.addBindValue(i);
+            card.addBindValue(i);
+            card.addBindValue(true);
+            card.addBindValue(false);
+            card.exec();
+            if (i % 25 == 0) {
+                list.addBindValue(deviceId);
+                list.addBindValue(100000 + i);
+                list.exec();
+            }
+        }
+        t.commit();
+    }
+    QList<double> join, grid;
+    int shown = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t = Clock::now();
+        QSqlQuery q = Sql::exec(
+            db,
+            QStringLiteral("SELECT C.CARD_ID, C.CARD_NO, C.CARD_FAM, L.ACCS, L.ZONENO, C.VALID, "
+                           "S.LAST_NAME, S.FIRST_NAME, S.PATRONOMIC FROM CARD_LIST L INNER "
+                           "JOIN CARDS C ON (L.CARD = C.CARD_ID) LEFT JOIN STAFF S ON "
+                           "(S.STAFF_ID = C.STAFF) WHERE L.DEVICE = ? ORDER BY C.CARD_NO, "
+                           "C.CARD_FAM"),
+            {deviceId});
+        int n = 0;
+        while (q.next())
+            n += q.value(1).toInt() > 0;
+        join << secondsSince(t);
+        t = Clock::now();
+        shown = int(core.cards(deviceId).size());
+        grid << secondsSince(t);
+    }
+    const double tj = median(join), tg = median(grid);
+    std::printf("Card grid, %d cards among 50000 staff:\n", shown);
+    std::printf("  baseline (bare join):   %.4f s\n", tj);
+    std::printf("  monitor's card rows:    %.4f s\n", tg);
+    std::printf("  ratio: %.2f (target <= 1.5)\n", tg / tj);
     DisconnectDriver();
-    return tt / tb <= 1.5 ? 0 : 1;
+    return tt / tb <= 1.5 && tg / tj <= 1.5 ? 0 : 1;
 }
