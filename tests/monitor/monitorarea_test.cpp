@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -225,6 +226,23 @@ TEST_F(MonitorArea, NotConfiguredControllerIsGreyAndCannotBeCommanded)
     lv->setCurrentItem(grey);
     EXPECT_FALSE(w<QPushButton>("bClose")->isEnabled());
     EXPECT_FALSE(w<QPushButton>("btUpdateCards")->isEnabled());
+}
+
+TEST_F(MonitorArea, PeriodIsClampedAndTimeIsSent)
+{
+    m_settings->ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"),
+                                  QStringLiteral("1"));
+    open();
+    auto* period = w<QSpinBox>("seTimeUpdate");
+    EXPECT_EQ(period->value(), 3);
+    EXPECT_EQ(w<QTimer>("tmMonitor")->interval(), 3000);
+    period->setValue(25);
+    EXPECT_EQ(
+        m_settings->ini().readString(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate")),
+        QStringLiteral("25"));
+    m_msg.clear();
+    w<QPushButton>("btSendTime")->click();
+    EXPECT_EQ(m_msg.texts(), QStringList{QStringLiteral("Текущее время передано в аппаратуру")});
 }
 
 } // namespace
