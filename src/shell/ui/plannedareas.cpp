@@ -37,24 +37,6 @@ const AreaRegistration reports{[] {
     return d;
 }()};
 
-const AreaRegistration monitor{[] {
-    AreaDescriptor d = planned(TagMonitor, "TfrMonitorWin", "frMonitorWin", "sbMonitor",
-                               "Управление аппаратурой", QStyle::SP_MediaPlay, 50, "Управление");
-    d.needsDriver = true;
-    d.operations = {
-        QStringLiteral("mnControl"),
-        QStringLiteral("&Управление"),
-        {{QStringLiteral("miMonitorOn"), QStringLiteral("Включить мониторинг"),
-          MenuItemRule::Driver},
-         {QStringLiteral("miMonitorOff"), QStringLiteral("Отключить мониторинг")},
-         {QStringLiteral("miPollAll"), QStringLiteral("Опросить все контроллеры"),
-          MenuItemRule::Driver},
-         {QStringLiteral("miPollOne"), QStringLiteral("Опросить контроллер"), MenuItemRule::Driver},
-         {QStringLiteral("miSendTime"), QStringLiteral("Послать время контроллерам"),
-          MenuItemRule::Driver}}};
-    return d;
-}()};
-
 // The pass-template frame carries tag 7; its button and right carry 8.
 const AreaRegistration passes{[] {
     AreaDescriptor d =

@@ -1,0 +1,848 @@
+#include "monitor/ui/frmonitorwin.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/appcontext.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
+#include "app/ui/slotguard.h"
+#include "common/messageservice.h"
+#include "common/ui/busyscope.h"
+#include "common/ui/framehost.h"
+#include "controllers/dmf.h"
+#include "controllers/drivergateway.h"
+#include "controllers/engine.h"
+
+namespace {
+
+const AreaRegistration reg{[] {
+    AreaDescriptor d;
+    d.tag = TagMonitor;
+    d.className = QStringLiteral("TfrMonitorWin");
+    d.frameName = QStringLiteral("frMonitorWin");
+    d.buttonName = QStringLiteral("sbMonitor");
+    d.buttonLabel = QStringLiteral("Управление аппаратурой");
+    d.icon = QStyle::SP_MediaPlay;
+    d.sideOrder = 50;
+    d.taskText = QStringLiteral("Управление");
+    d.needsDriver = true;
+    d.needsHealthyDatabase = true;
+    d.operations = {
+        QStringLiteral("mnControl"),
+        QStringLiteral("&Управление"),
+        {{QStringLiteral("miMonitorOn"), QStringLiteral("Включить мониторинг"),
+          MenuItemRule::Driver},
+         {QStringLiteral("miMonitorOff"), QStringLiteral("Отключить мониторинг")},
+         {QStringLiteral("miPollAll"), QStringLiteral("Опросить все контроллеры"),
+          MenuItemRule::Driver},
+         {QStringLiteral("miPollOne"), QStringLiteral("Опросить контроллер"), MenuItemRule::Driver},
+         {QStringLiteral("miSendTime"), QStringLiteral("Послать время контроллерам"),
+          MenuItemRule::Driver}}};
+    d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
+        return new TfrMonitorWin(context, parent);
+    };
+    return d;
+}()};
+
+const char* const kNoDriver = "Нет соединения с драйвером системы";
+const char* const kSection = "MONITOR";
+constexpr int kMinPeriod = 3;
+constexpr int kIdleInterval = 500;
+constexpr int kJournalInterval = 3000;
+constexpr int kRestoreInterval = 3000;
+constexpr int kQuickPoll = 200;
+
+enum Column { ColName, ColMode, ColZones, ColAntiPass, ColState, ColumnCount };
+
+QPushButton* button(const char* name, const QString& text, int tag, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (tag)
+        b->setProperty("tag", tag);
+    return b;
+}
+
+QCheckBox* check(const char* name, const QString& text, const QString& hint, QWidget* parent)
+{
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setToolTip(hint);
+    return c;
+}
+
+QTimer* timer(const char* name, QObject* parent)
+{
+    auto* t = new QTimer(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    return t;
+}
+
+QStyle::StandardPixmap modelIcon(int model)
+{
+    switch (model) {
+    case 1:
+        return QStyle::SP_DialogNoButton;
+    case 2:
+        return QStyle::SP_BrowserReload;
+    default:
+        return QStyle::SP_ArrowRight;
+    }
+}
+
+} // namespace
+
+TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(parent), m_ctx(context)
+{
+    setObjectName(QStringLiteral("frMonitorWin"));
+    setTag(TagMonitor);
+    setTitle(QStringLiteral(" Управление"));
+    m_core = std::make_unique<MonitorCore>(context.dm().mainDb(), &context.gateway());
+    buildUi();
+}
+
+TfrMonitorWin::~TfrMonitorWin()
+{
+    unbindMenu();
+}
+
+void TfrMonitorWin::buildUi()
+{
+    auto* root = new QHBoxLayout(body());
+    auto* left = new QVBoxLayout;
+    root->addLayout(left, 3);
+
+    m_lvDevices = new QTreeWidget(body());
+    m_lvDevices->setObjectName(QStringLiteral("lvDevices"));
+    m_lvDevices->setColumnCount(ColumnCount);
+    m_lvDevices->setHeaderLabels(
+        {QStringLiteral("Объект"), QStringLiteral("Режим"), QStringLiteral("Графики доступа"),
+         QStringLiteral("Блк.дв.проходов"), QStringLiteral("Состояние контроллера")});
+    m_lvDevices->setRootIsDecorated(false);
+    m_lvDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_lvDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    left->addWidget(m_lvDevices, 2);
+
+    auto* cardBox = new QGroupBox(QStringLiteral(" Запрет карты : "), body());
+    auto* cardLay = new QVBoxLayout(cardBox);
+    auto* cardButtons = new QHBoxLayout;
+    m_btDelDev = button("btDelDev", QStringLiteral("Для контроллера"), 1, cardBox);
+    m_btDelSys = button("btDelSys", QStringLiteral("Для системы"), 2, cardBox);
+    m_btUpdateCards =
+        button("btUpdateCards", QStringLiteral("Обновить список карт контроллера"), 0, cardBox);
+    cardButtons->addWidget(m_btDelDev);
+    cardButtons->addWidget(m_btDelSys);
+    cardButtons->addWidget(m_btUpdateCards);
+    cardLay->addLayout(cardButtons);
+    m_dgCards = new QTableWidget(0, 3, cardBox);
+    m_dgCards->setObjectName(QStringLiteral("dgCards"));
+    m_dgCards->setHorizontalHeaderLabels(
+        {QStringLiteral("Номер"), QStringLiteral("Доступ"), QStringLiteral("Ф.И.О.")});
+    m_dgCards->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_dgCards->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_dgCards->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dgCards->horizontalHeader()->setStretchLastSection(true);
+    cardLay->addWidget(m_dgCards);
+    left->addWidget(cardBox, 1);
+
+    auto* right = new QVBoxLayout;
+    root->addLayout(right, 1);
+    auto* control = new QGroupBox(QStringLiteral(" Управление "), body());
+    auto* cl = new QGridLayout(control);
+    cl->addWidget(new QLabel(QStringLiteral("Режим"), control), 0, 0, 1, 2);
+    m_bbOpen = button("bbOpen", QStringLiteral("Открыто"), 1, control);
+    m_bClose = button("bClose", QStringLiteral("Закрыто"), 2, control);
+    m_bbControl = button("bbControl", QStringLiteral("Контроль"), 3, control);
+    m_bbGuard = button("bbGuard", QStringLiteral("Охрана"), 4, control);
+    cl->addWidget(m_bbOpen, 1, 0);
+    cl->addWidget(m_bClose, 1, 1);
+    cl->addWidget(m_bbControl, 2, 0);
+    cl->addWidget(m_bbGuard, 2, 1);
+    cl->addWidget(new QLabel(QStringLiteral("Сигнал тревоги "), control), 3, 0, 1, 2);
+    cl->addWidget(new QLabel(QStringLiteral("Для контроллера :"), control), 4, 0, 1, 2);
+    m_bbAlarmStart = button("bbAlarmStart", QStringLiteral("Объявить"), 5, control);
+    m_bbAlarmEnd = button("bbAlarmEnd", QStringLiteral("Сбросить"), 6, control);
+    cl->addWidget(m_bbAlarmStart, 5, 0);
+    cl->addWidget(m_bbAlarmEnd, 5, 1);
+    cl->addWidget(new QLabel(QStringLiteral("Для системы :"), control), 6, 0, 1, 2);
+    m_bbAlarmSysON = button("bbAlarmSysON", QStringLiteral("Объявить"), 15, control);
+    m_bbAlarmSysOFF = button("bbAlarmSysOFF", QStringLiteral("Сбросить"), 16, control);
+    cl->addWidget(m_bbAlarmSysON, 7, 0);
+    cl->addWidget(m_bbAlarmSysOFF, 7, 1);
+    right->addWidget(control);
+
+    m_btMonitor = button("btMonitor", QStringLiteral("Включить мониторинг"), 11, body());
+    right->addWidget(m_btMonitor);
+    auto* poll = new QGroupBox(QStringLiteral(" Опросить : "), body());
+    auto* pl = new QHBoxLayout(poll);
+    m_btDevOne = button("btDevOne", QStringLiteral("Контроллер"), 0, poll);
+    m_btDevAll = button("btDevAll", QStringLiteral("Все контроллеры"), 0, poll);
+    pl->addWidget(m_btDevOne);
+    pl->addWidget(m_btDevAll);
+    right->addWidget(poll);
+    m_btSendTime = button("btSendTime", QStringLiteral("Передать время"), 0, body());
+    right->addWidget(m_btSendTime);
+
+    m_paNast = new QWidget(body());
+    m_paNast->setObjectName(QStringLiteral("paNast"));
+    auto* nl = new QGridLayout(m_paNast);
+    nl->addWidget(new QLabel(QStringLiteral("Период"), m_paNast), 0, 0);
+    m_seTimeUpdate = new QSpinBox(m_paNast);
+    m_seTimeUpdate->setObjectName(QStringLiteral("seTimeUpdate"));
+    m_seTimeUpdate->setRange(kMinPeriod, 3600);
+    m_seTimeUpdate->setToolTip(
+        QStringLiteral("Период опроса состояния контроллеров при мониторинге: > %1 сек")
+            .arg(kMinPeriod - 1));
+    nl->addWidget(m_seTimeUpdate, 0, 1);
+    nl->addWidget(new QLabel(QStringLiteral("обновления"), m_paNast), 1, 0);
+    nl->addWidget(new QLabel(QStringLiteral("секунд"), m_paNast), 1, 1);
+    m_ckReadEvents =
+        check("ckReadEvents", QStringLiteral("Получение"),
+              QStringLiteral("Флажок чтения событий при опросе контроллеров"), m_paNast);
+    nl->addWidget(m_ckReadEvents, 2, 0);
+    nl->addWidget(new QLabel(QStringLiteral("журнала"), m_paNast), 2, 1);
+    m_ckRestoreDev = check("ckRestoreDev", QStringLiteral("Восстановление"),
+                           QStringLiteral("Флажок передачи в аппаратуру характеристик "
+                                          "контроллеров при выдаче состояния \"СБОЙ\""),
+                           m_paNast);
+    nl->addWidget(m_ckRestoreDev, 3, 0);
+    nl->addWidget(new QLabel(QStringLiteral("при сбое"), m_paNast), 3, 1);
+    m_ckSendTime =
+        check("ckSendTime", QStringLiteral("Передавать"),
+              QStringLiteral("Флажок передачи в аппаратуру текущего времени при запуске системы"),
+              m_paNast);
+    nl->addWidget(m_ckSendTime, 4, 0);
+    nl->addWidget(new QLabel(QStringLiteral("время при запуске"), m_paNast), 4, 1);
+    m_scSynchronizeTime =
+        check("scSynchronizeTime", QStringLiteral("Синхронизировать"),
+              QStringLiteral("Синхронизировать время с контроллерами каждый час"), m_paNast);
+    m_scSynchronizeTime->hide();
+    nl->addWidget(m_scSynchronizeTime, 5, 0);
+    right->addWidget(m_paNast);
+    right->addStretch(1);
+
+    m_tmMonitor = timer("tmMonitor", this);
+    m_tmAlarm = timer("tmAlarm", this);
+    m_tmAlarm->setInterval(1000);
+    m_tmEvents = timer("tmEvents", this);
+    m_tmEvents->setInterval(kJournalInterval);
+    m_tmRestore = timer("tmRestore", this);
+    m_tmRestore->setInterval(kRestoreInterval);
+
+    connect(m_tmMonitor, &QTimer::timeout, this, [this] { RunGuarded([&] { tmMonitorTimer(); }); });
+    connect(m_tmAlarm, &QTimer::timeout, this, [this] { RunGuarded([&] { tmAlarmTimer(); }); });
+    connect(m_tmEvents, &QTimer::timeout, this, [this] { RunGuarded([&] { tmEventsTimer(); }); });
+    connect(m_tmRestore, &QTimer::timeout, this, [this] { RunGuarded([&] { tmRestoreTimer(); }); });
+
+    for (QPushButton* b : {m_bbOpen, m_bClose, m_bbControl, m_bbGuard}) {
+        const int mode = b->property("tag").toInt();
+        connect(b, &QPushButton::clicked, this, [this, mode] { bbModeClick(mode); });
+    }
+    for (QPushButton* b : {m_bbAlarmStart, m_bbAlarmEnd, m_bbAlarmSysON, m_bbAlarmSysOFF}) {
+        const int tag = b->property("tag").toInt();
+        connect(b, &QPushButton::clicked, this, [this, tag] { ChangeAlarm(tag); });
+    }
+    connect(m_btDelDev, &QPushButton::clicked, this, [this] { CardProhibit(1); });
+    connect(m_btDelSys, &QPushButton::clicked, this, [this] { CardProhibit(2); });
+    connect(m_btUpdateCards, &QPushButton::clicked, this, [this] { btUpdateCardsClick(); });
+    connect(m_btMonitor, &QPushButton::clicked, this, [this] { btMonitorClick(); });
+    connect(m_btDevOne, &QPushButton::clicked, this, [this] { AskDev(); });
+    connect(m_btDevAll, &QPushButton::clicked, this, [this] { GetDevInfo(); });
+    connect(m_btSendTime, &QPushButton::clicked, this, [this] { SendTimeEnv(true); });
+    connect(m_lvDevices, &QTreeWidget::currentItemChanged, this, [this] {
+        RunGuarded([&] {
+            drawControls();
+            DrawCards();
+        });
+    });
+    connect(m_lvDevices, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (!m_monitoring)
+            AskDev();
+    });
+    connect(m_dgCards->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { RunGuarded([&] { sortCards(column); }); });
+    connect(m_seTimeUpdate, &QSpinBox::valueChanged, this,
+            [this](int v) { RunGuarded([&] { seTimeUpdateChange(v); }); });
+    const QList<QPair<QCheckBox*, const char*>> flags = {{m_ckReadEvents, "ReadEvents"},
+                                                         {m_ckRestoreDev, "RestoreDev"},
+                                                         {m_ckSendTime, "SendTime"},
+                                                         {m_scSynchronizeTime, "SynchronizeTime"}};
+    for (const auto& [box, key] : flags)
+        connect(box, &QCheckBox::clicked, this,
+                [this, k = key](bool on) { RunGuarded([&] { writeFlag(k, on); }); });
+}
+
+void TfrMonitorWin::writeFlag(const char* key, bool on)
+{
+    m_ctx.settings().ini().writeBool(QString::fromLatin1(kSection), QString::fromLatin1(key), on);
+}
+
+void TfrMonitorWin::FrameInit()
+{
+    Tframe0::FrameInit();
+}
+
+bool TfrMonitorWin::busy() const
+{
+    return m_working || m_ctx.gateway().isBusy();
+}
+
+void TfrMonitorWin::setWorking(bool working)
+{
+    m_working = working;
+    if (host())
+        host()->setShellEnabled(!working);
+    drawControls();
+}
+
+bool TfrMonitorWin::driverReady()
+{
+    if (m_ctx.gateway().isConnected())
+        return true;
+    Msg::warning(QString::fromUtf8(kNoDriver));
+    return false;
+}
+
+void TfrMonitorWin::FrameActivate()
+{
+    Tframe0::FrameActivate();
+    RunGuarded([&] {
+        m_tmMonitor->stop();
+        IniFile& ini = m_ctx.settings().ini();
+        const QString section = QString::fromLatin1(kSection);
+        auto flag = [&](const char* key, bool def) {
+            const QString k = QString::fromLatin1(key);
+            if (ini.readString(section, k).isEmpty())
+                ini.writeBool(section, k, def);
+            return ini.readBool(section, k, def);
+        };
+        m_ckReadEvents->setChecked(flag("ReadEvents", true));
+        m_ckRestoreDev->setChecked(flag("RestoreDev", true));
+        m_ckSendTime->setChecked(flag("SendTime", true));
+        m_scSynchronizeTime->setChecked(flag("SynchronizeTime", false));
+        const bool condition = flag("Condition", true);
+
+        m_period = qMax(kMinPeriod, m_ctx.settings().timeUpdate());
+        {
+            const QSignalBlocker block(m_seTimeUpdate);
+            m_seTimeUpdate->setValue(m_period);
+        }
+        m_connected = m_ctx.gateway().isConnected();
+        m_core->load();
+        if (m_connected && m_core->count() > 0)
+            m_core->attachDriverList();
+        fillList();
+        bindMenu();
+        if (m_core->count() == 0) {
+            Msg::information(QStringLiteral(
+                "Нет информации об устройствах\nНеобходимо произвести автоконфигурацию"));
+            m_monitoring = false;
+            m_period = 32;
+            m_seTimeUpdate->setEnabled(false);
+            m_tmMonitor->setInterval(kIdleInterval);
+            drawControls();
+            return;
+        }
+        if (!m_connected) {
+            Msg::warning(QString::fromUtf8(kNoDriver));
+            setMonitoring(false, false);
+            drawControls();
+            return;
+        }
+        if (m_lvDevices->topLevelItemCount() > 0)
+            m_lvDevices->setCurrentItem(m_lvDevices->topLevelItem(0));
+        setMonitoring(condition, true);
+        m_tmAlarm->start();
+        m_tmEvents->start(kJournalInterval);
+        m_tmRestore->start(kRestoreInterval);
+    });
+}
+
+void TfrMonitorWin::FrameDeactivate()
+{
+    m_ctx.settings().ini().writeBool(QString::fromLatin1(kSection), QStringLiteral("Condition"),
+                                     m_monitoring);
+    for (QTimer* t : {m_tmMonitor, m_tmAlarm, m_tmEvents, m_tmRestore})
+        t->stop();
+    unbindMenu();
+    Tframe0::FrameDeactivate();
+}
+
+bool TfrMonitorWin::FrameCanClose()
+{
+    // A command of this area waits for the driver: the frame stays until it returns.
+    return !m_working;
+}
+
+void TfrMonitorWin::bindMenu()
+{
+    unbindMenu();
+    if (!host())
+        return;
+    auto bind = [&](const char* name, std::function<void()> fn) {
+        if (QAction* a = host()->menuAction(QString::fromLatin1(name)))
+            m_menuBindings << connect(a, &QAction::triggered, this, [fn] { fn(); });
+    };
+    bind("miMonitorOn", [this] {
+        if (!m_monitoring)
+            btMonitorClick();
+    });
+    bind("miMonitorOff", [this] {
+        if (m_monitoring)
+            btMonitorClick();
+    });
+    bind("miPollAll", [this] { GetDevInfo(); });
+    bind("miPollOne", [this] { AskDev(); });
+    bind("miSendTime", [this] { SendTimeEnv(true); });
+}
+
+void TfrMonitorWin::unbindMenu()
+{
+    for (const QMetaObject::Connection& c : m_menuBindings)
+        disconnect(c);
+    m_menuBindings.clear();
+}
+
+void TfrMonitorWin::fillList()
+{
+    const int keep = currentRow();
+    m_lvDevices->clear();
+    for (int i = 0; i < m_core->count(); ++i) {
+        auto* item = new QTreeWidgetItem(m_lvDevices);
+        item->setIcon(ColName, style()->standardIcon(modelIcon(m_core->at(i).model)));
+        drawRow(i);
+    }
+    if (keep >= 0 && keep < m_lvDevices->topLevelItemCount())
+        m_lvDevices->setCurrentItem(m_lvDevices->topLevelItem(keep));
+}
+
+void TfrMonitorWin::drawRow(int row)
+{
+    QTreeWidgetItem* item = m_lvDevices->topLevelItem(row);
+    if (!item || row >= m_core->count())
+        return;
+    const MonitoredController& c = m_core->at(row);
+    item->setText(ColName, c.name);
+    QFont font = item->font(ColState);
+    font.setBold(false);
+    QBrush fg = m_lvDevices->palette().text();
+    if (!c.configured || !m_connected) {
+        item->setText(ColMode, m_connected ? QStringLiteral("Контроллер не сконфигурирован")
+                                           : QString::fromUtf8(kNoDriver));
+        for (int col = ColZones; col < ColumnCount; ++col)
+            item->setText(col, QString());
+        fg = QBrush(Qt::gray);
+    } else {
+        item->setText(ColMode, c.modeText());
+        item->setText(ColZones, c.zonesText());
+        item->setText(ColAntiPass, c.antiPassText());
+        QString state = c.stateText();
+        if (c.fault()) {
+            // The fault is drawn as the red bold "СБОЙ".
+            state.replace(0, 4, QStringLiteral("СБОЙ"));
+            font.setBold(true);
+            item->setForeground(ColState, QBrush(Qt::red));
+        } else if (c.alarm()) {
+            font.setBold(true);
+            item->setForeground(ColState, QBrush(Qt::red));
+        } else {
+            item->setForeground(ColState, fg);
+        }
+        item->setText(ColState, state);
+        item->setData(ColState, Qt::UserRole, c.stateText());
+    }
+    item->setFont(ColState, font);
+    for (int col = 0; col < ColumnCount; ++col)
+        if (col != ColState || !c.configured || !m_connected)
+            item->setForeground(col, fg);
+}
+
+void TfrMonitorWin::drawAll()
+{
+    for (int i = 0; i < m_core->count(); ++i)
+        drawRow(i);
+    drawControls();
+}
+
+int TfrMonitorWin::currentRow() const
+{
+    QTreeWidgetItem* item = m_lvDevices->currentItem();
+    return item ? m_lvDevices->indexOfTopLevelItem(item) : -1;
+}
+
+QList<int> TfrMonitorWin::selectedRows() const
+{
+    QList<int> rows;
+    for (QTreeWidgetItem* item : m_lvDevices->selectedItems())
+        rows << m_lvDevices->indexOfTopLevelItem(item);
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && currentRow() >= 0)
+        rows << currentRow();
+    return rows;
+}
+
+void TfrMonitorWin::drawControls()
+{
+    const int row = currentRow();
+    const bool have = m_connected && row >= 0 && row < m_core->count();
+    const MonitoredController* c = have ? &m_core->at(row) : nullptr;
+    const bool configured = c && c->configured;
+    const bool commandable = c && c->commandable() && !m_working;
+    for (QPushButton* b : {m_bbOpen, m_bClose, m_bbControl})
+        b->setEnabled(commandable);
+    m_bbGuard->setEnabled(commandable && c->isLock());
+    m_bbAlarmStart->setEnabled(commandable && c->isLock() && !c->alarm());
+    m_bbAlarmEnd->setEnabled(commandable && c->isLock() && c->alarm());
+    const bool cards = configured && !m_working && m_dgCards->rowCount() > 0;
+    m_btDelDev->setEnabled(cards);
+    m_btDelSys->setEnabled(cards);
+    m_btUpdateCards->setEnabled(configured && !m_working);
+    m_btDevOne->setEnabled(configured && !m_monitoring && !m_working);
+    m_btDevAll->setEnabled(m_connected && m_core->count() > 0 && !m_monitoring && !m_working);
+    m_btMonitor->setEnabled(m_connected && m_core->count() > 0 && !m_working);
+    m_btSendTime->setEnabled(m_connected && !m_working);
+    m_bbAlarmSysON->setEnabled(m_connected && m_core->systemRaiseEnabled());
+    m_bbAlarmSysOFF->setEnabled(m_connected && m_core->systemDropEnabled());
+}
+
+void TfrMonitorWin::DrawCards(int selectCardId)
+{
+    const int row = currentRow();
+    if (row < 0 || row >= m_core->count()) {
+        m_dgCards->setRowCount(0);
+        m_cardsDevice = 0;
+        drawControls();
+        return;
+    }
+    const int deviceId = m_core->at(row).deviceId;
+    if (selectCardId == 0 && deviceId == m_cardsDevice)
+        selectCardId = currentCardId();
+    m_cardsDevice = deviceId;
+    const QList<MonitorCore::CardRow> cards = m_core->cards(deviceId, m_cardOrder);
+    m_dgCards->setRowCount(int(cards.size()));
+    const QBrush invalid = palette().toolTipBase();
+    int selectRow = cards.isEmpty() ? -1 : 0;
+    for (int i = 0; i < cards.size(); ++i) {
+        const MonitorCore::CardRow& card = cards[i];
+        const QStringList texts = {QStringLiteral("%1/%2").arg(card.cardFam).arg(card.cardNo),
+                                   QString::number(card.accs), card.fullName};
+        for (int col = 0; col < 3; ++col) {
+            auto* item = new QTableWidgetItem(texts[col]);
+            item->setData(Qt::UserRole, card.cardId);
+            if (!card.valid)
+                item->setBackground(invalid);
+            m_dgCards->setItem(i, col, item);
+        }
+        if (card.cardId == selectCardId)
+            selectRow = i;
+    }
+    if (selectRow >= 0)
+        m_dgCards->setCurrentCell(selectRow, 0);
+    drawControls();
+}
+
+void TfrMonitorWin::sortCards(int column)
+{
+    m_cardOrder = column == 0   ? MonitorCore::CardOrder::Number
+                  : column == 1 ? MonitorCore::CardOrder::Access
+                                : MonitorCore::CardOrder::Name;
+    DrawCards(currentCardId());
+}
+
+int TfrMonitorWin::currentCardId() const
+{
+    const int r = m_dgCards->currentRow();
+    if (r < 0 || !m_dgCards->item(r, 0))
+        return 0;
+    return m_dgCards->item(r, 0)->data(Qt::UserRole).toInt();
+}
+
+void TfrMonitorWin::setPeriodInterval()
+{
+    m_tmMonitor->setInterval(m_period * 1000);
+}
+
+void TfrMonitorWin::setMonitoring(bool on, bool pollNow)
+{
+    m_monitoring = on;
+    m_btMonitor->setProperty("tag", on ? 12 : 11);
+    m_btMonitor->setText(on ? QStringLiteral("Отключить мониторинг")
+                            : QStringLiteral("Включить мониторинг"));
+    m_seTimeUpdate->setEnabled(!on);
+    if (host()) {
+        if (QAction* a = host()->menuAction(QStringLiteral("miMonitorOn")))
+            a->setEnabled(!on);
+        if (QAction* a = host()->menuAction(QStringLiteral("miMonitorOff")))
+            a->setEnabled(on);
+    }
+    setPeriodInterval();
+    if (on) {
+        if (pollNow)
+            GetDevInfo();
+        m_tmMonitor->start();
+    } else {
+        m_tmMonitor->stop();
+    }
+    drawControls();
+}
+
+void TfrMonitorWin::btMonitorClick()
+{
+    RunGuarded([&] {
+        if (!driverReady())
+            return;
+        setMonitoring(m_btMonitor->property("tag").toInt() == 11, true);
+    });
+}
+
+void TfrMonitorWin::seTimeUpdateChange(int value)
+{
+    if (value < kMinPeriod) {
+        const QSignalBlocker block(m_seTimeUpdate);
+        m_seTimeUpdate->setValue(m_period);
+        return;
+    }
+    m_period = value;
+    m_seTimeUpdate->setSingleStep(value < 20 ? 1 : 10);
+    setPeriodInterval();
+    m_ctx.settings().ini().writeInteger(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"),
+                                        value);
+}
+
+void TfrMonitorWin::GetDevInfo()
+{
+    RunGuarded([&] {
+        if (busy() || !m_connected)
+            return;
+        setWorking(true);
+        auto done = qScopeGuard([&] { setWorking(false); });
+        m_core->pollAll();
+        drawAll();
+    });
+}
+
+void TfrMonitorWin::AskDev()
+{
+    RunGuarded([&] {
+        if (busy() || !driverReady())
+            return;
+        const int row = currentRow();
+        if (row < 0)
+            return;
+        setWorking(true);
+        auto done = qScopeGuard([&] { setWorking(false); });
+        m_core->pollOne(row);
+        drawRow(row);
+        drawControls();
+    });
+}
+
+void TfrMonitorWin::tmMonitorTimer()
+{
+    if (busy())
+        return; // a command is in flight: this tick skips
+    if (m_tmMonitor->interval() == kQuickPoll)
+        setPeriodInterval();
+    GetDevInfo();
+}
+
+void TfrMonitorWin::tmAlarmTimer()
+{
+    m_bbAlarmSysON->setEnabled(m_connected && m_core->systemRaiseEnabled());
+    m_bbAlarmSysOFF->setEnabled(m_connected && m_core->systemDropEnabled());
+}
+
+void TfrMonitorWin::tmEventsTimer()
+{
+    if (!m_ckReadEvents->isChecked() || busy())
+        return;
+    const int row = m_core->nextJournalRow();
+    if (row < 0)
+        return;
+    const bool monitoring = m_monitoring;
+    m_tmEvents->stop();
+    m_tmMonitor->stop();
+    setWorking(true);
+    BusyScope indicator(host());
+    if (host())
+        host()->setStatusText(3, QStringLiteral("Идет получение журнала "));
+    if (QTreeWidgetItem* item = m_lvDevices->topLevelItem(row)) {
+        item->setText(ColState, QStringLiteral("Идет заполнение журнала событий..."));
+        item->setForeground(ColState, QBrush(Qt::red));
+    }
+    auto done = qScopeGuard([&] {
+        setWorking(false);
+        if (host())
+            host()->setStatusText(3, QString());
+        drawAll();
+        if (isActive()) {
+            m_tmEvents->start(kJournalInterval);
+            if (monitoring && m_monitoring)
+                m_tmMonitor->start(kQuickPoll);
+        }
+    });
+    const int r = m_core->readJournal(row, m_ctx.dmf());
+    if (r == 0)
+        Q_EMIT m_ctx.eventsStored();
+}
+
+void TfrMonitorWin::tmRestoreTimer()
+{
+    if (!m_ckRestoreDev->isChecked() || busy())
+        return;
+    const QList<int> rows = m_core->restoreRows();
+    if (rows.isEmpty())
+        return;
+    m_tmRestore->stop();
+    setWorking(true);
+    auto done = qScopeGuard([&] {
+        setWorking(false);
+        drawAll();
+        if (isActive())
+            m_tmRestore->start(kRestoreInterval);
+    });
+    QStringList log;
+    for (int row : rows) {
+        const int r = m_core->restore(row, &log);
+        if (r == DriverBusyResult)
+            break;
+        drawRow(row);
+    }
+    for (const QString& line : log)
+        qWarning("%s", qUtf8Printable(line));
+}
+
+void TfrMonitorWin::bbModeClick(int mode)
+{
+    RunGuarded([&] {
+        if (!driverReady() || busy())
+            return;
+        setWorking(true);
+        auto done = qScopeGuard([&] {
+            setWorking(false);
+            drawAll();
+        });
+        bool refused = false;
+        m_core->setMode(selectedRows(), mode, &refused);
+        if (refused)
+            Msg::warning(DriverGateway::busyText());
+    });
+}
+
+void TfrMonitorWin::ChangeAlarm(int tag)
+{
+    RunGuarded([&] {
+        if (!driverReady() || busy())
+            return;
+        const bool raise = tag % 10 == 5;
+        setWorking(true);
+        auto done = qScopeGuard([&] {
+            setWorking(false);
+            drawAll();
+        });
+        if (tag > 10) {
+            const int r = m_core->systemAlarm(raise);
+            if (r != 0)
+                Msg::error(DriverErrorText(r));
+        } else {
+            m_core->alarm(currentRow(), raise);
+        }
+    });
+}
+
+void TfrMonitorWin::CardProhibit(int tag)
+{
+    RunGuarded([&] {
+        if (!driverReady() || busy())
+            return;
+        const int row = currentRow();
+        const int cardId = currentCardId(); // the card under the cursor at the click
+        if (tag == 1 && row < 0) {
+            Msg::warning(QStringLiteral("Нет выделенного в списке контроллера"));
+            return;
+        }
+        if (cardId == 0)
+            return;
+        const bool monitoring = m_tmMonitor->isActive();
+        m_tmMonitor->stop();
+        setWorking(true);
+        auto done = qScopeGuard([&] {
+            setWorking(false);
+            DrawCards(cardId);
+            if (monitoring && isActive())
+                m_tmMonitor->start();
+        });
+        if (tag == 1) {
+            const QString message = m_core->banInDevice(row, cardId);
+            if (!message.isEmpty())
+                Msg::error(message);
+        } else {
+            BusyScope indicator(host(), true);
+            const QStringList lines = m_core->banInSystem(cardId);
+            Msg::information(QStringLiteral("Протокол запрета карты\n") +
+                             lines.join(QLatin1Char('\n')));
+        }
+    });
+}
+
+void TfrMonitorWin::btUpdateCardsClick()
+{
+    RunGuarded([&] {
+        if (!driverReady() || busy())
+            return;
+        const int row = currentRow();
+        if (row < 0) {
+            Msg::warning(QStringLiteral("Нет выделенного в списке контроллера"));
+            return;
+        }
+        const int cardId = currentCardId();
+        const bool monitoring = m_tmMonitor->isActive();
+        m_tmMonitor->stop();
+        setWorking(true);
+        drawControls();
+        auto done = qScopeGuard([&] {
+            setWorking(false);
+            DrawCards(cardId);
+            if (monitoring && isActive())
+                m_tmMonitor->start();
+        });
+        const int r = m_core->reloadCards(row);
+        if (r != 0)
+            Msg::error(DriverErrorText(r));
+    });
+}
+
+bool TfrMonitorWin::SendTimeEnv(bool fromButton)
+{
+    bool ok = false;
+    RunGuarded([&] {
+        if (!driverReady() || busy())
+            return;
+        setWorking(true);
+        auto done = qScopeGuard([&] { setWorking(false); });
+        const int r = m_core->sendTime();
+        if (r != 0) {
+            Msg::error(DriverErrorText(r));
+            return;
+        }
+        ok = true;
+        if (fromButton)
+            Msg::information(QStringLiteral("Текущее время передано в аппаратуру"));
+    });
+    return ok;
+}

@@ -1,0 +1,248 @@
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/appcontext.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
+#include "controllers/drivergateway.h"
+#include "controllers/engine.h"
+#include "database/dbengine.h"
+#include "database/sqlexec.h"
+#include "monitor/monitorfixture.h"
+#include "monitor/ui/frmonitorwin.h"
+
+// The hardware control area, driven by its widgets' names, against the real driver service.
+namespace {
+
+class MonitorArea : public MonitorTest
+{
+protected:
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        DbEngine::openAlias(QString::fromLatin1(TdmSCD77::MainConnection), QStringLiteral("SCD77"));
+        m_settings = std::make_unique<AppSettings>();
+        m_dm = std::make_unique<TdmSCD77>(*m_settings, m_state);
+        m_ctx = std::make_unique<AppContext>(*m_settings, m_state, *m_dm);
+        Msg::install(&m_msg);
+        startDriver();
+        // Monitoring starts off so that the tests decide when polls happen.
+        m_settings->ini().writeBool(QStringLiteral("MONITOR"), QStringLiteral("Condition"), false);
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->FrameDeactivate();
+        delete m_frame;
+        Msg::install(nullptr);
+        DisconnectDriver();
+        m_ctx.reset();
+        m_dm.reset();
+        MonitorTest::TearDown();
+    }
+    TfrMonitorWin* open()
+    {
+        m_frame = new TfrMonitorWin(*m_ctx);
+        m_frame->resize(1000, 600);
+        m_frame->FrameInit();
+        m_frame->show();
+        m_frame->FrameActivate();
+        return m_frame;
+    }
+    template <class T> T* w(const char* name)
+    {
+        T* widget = m_frame->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QTreeWidgetItem* rowOf(int number)
+    {
+        return w<QTreeWidget>("lvDevices")->topLevelItem(m_frame->core().rowOfNumber(number));
+    }
+    QString state(int number) { return rowOf(number)->text(4); }
+    void select(const QList<int>& numbers)
+    {
+        auto* lv = w<QTreeWidget>("lvDevices");
+        lv->clearSelection();
+        lv->setCurrentItem(rowOf(numbers.first()));
+        for (int n : numbers)
+            rowOf(n)->setSelected(true);
+    }
+
+    StartupState m_state;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<TdmSCD77> m_dm;
+    std::unique_ptr<AppContext> m_ctx;
+    TfrMonitorWin* m_frame = nullptr;
+};
+
+TEST_F(MonitorArea, FaultIsShownRestoredKeepingTheOrientationAndCleared)
+{
+    open();
+    const QString before = control1(QStringLiteral("params 3"));
+    control1(QStringLiteral("fault 3 on"));
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_TRUE(state(3).startsWith(QStringLiteral("СБОЙ"))) << state(3).toStdString();
+    EXPECT_TRUE(state(1).startsWith(QStringLiteral("Норма")));
+    m_frame->tmRestoreTimer();
+    EXPECT_EQ(control1(QStringLiteral("params 3")), before);
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_TRUE(state(3).startsWith(QStringLiteral("Норма"))) << state(3).toStdString();
+}
+
+TEST_F(MonitorArea, ModeReachesEverySelectedAndGuardOnlyLocks)
+{
+    open();
+    select({1, 2, 3});
+    w<QPushButton>("bClose")->click();
+    control1(QStringLiteral("stats"));
+    w<QPushButton>("btDevAll")->click();
+    for (int n : {1, 2, 3})
+        EXPECT_EQ(rowOf(n)->text(1), QStringLiteral("Закрыто")) << n;
+    select({1, 2, 3, 4, 5});
+    m_frame->bbModeClick(4);
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_EQ(rowOf(1)->text(1), QStringLiteral("Охрана"));
+    EXPECT_EQ(rowOf(4)->text(1), QStringLiteral("Охрана"));
+    for (int n : {2, 3, 5})
+        EXPECT_NE(rowOf(n)->text(1), QStringLiteral("Охрана")) << n;
+    // The guard button is for locks only.
+    select({2});
+    EXPECT_FALSE(w<QPushButton>("bbGuard")->isEnabled());
+    select({1});
+    EXPECT_TRUE(w<QPushButton>("bbGuard")->isEnabled());
+}
+
+TEST_F(MonitorArea, PresentedCardBecomesAnEvent)
+{
+    open();
+    control1(QStringLiteral("present 1 1 12 345"));
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_TRUE(state(1).contains(QStringLiteral(",есть события")));
+    m_frame->tmEventsTimer();
+    EXPECT_TRUE(state(1).contains(QStringLiteral(",нет событий"))) << state(1).toStdString();
+    EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE NCARD = 345")).toInt(), 1);
+}
+
+TEST_F(MonitorArea, LostLinkLeavesNoJournalReadingAndTheAreaUsable)
+{
+    open();
+    control1(QStringLiteral("present 1 1 12 345"));
+    w<QPushButton>("btDevAll")->click();
+    m_driver.reset();
+    EXPECT_TRUE(w<QPushButton>("btDevAll")->isEnabled());
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_FALSE(state(1).contains(QStringLiteral("событи")))
+        << state(1).toStdString() << rowOf(1)->text(1).toStdString();
+    EXPECT_EQ(m_frame->core().nextJournalRow(), -1);
+    m_frame->tmEventsTimer();
+    m_frame->tmRestoreTimer();
+    EXPECT_TRUE(w<QPushButton>("btDevAll")->isEnabled());
+}
+
+TEST_F(MonitorArea, CommandsNeverNest)
+{
+    open();
+    control1(QStringLiteral("delay 1500"));
+    select({1});
+    int skipped = 0;
+    // Timer ticks and a second click while the mode command waits.
+    QTimer::singleShot(300, m_frame, [&] {
+        m_frame->tmMonitorTimer();
+        m_frame->tmEventsTimer();
+        m_frame->tmRestoreTimer();
+        m_frame->AskDev();
+        skipped = m_ctx->gateway().isBusy() ? 1 : 0;
+    });
+    w<QPushButton>("bClose")->click();
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(control1(QStringLiteral("peak")), QStringLiteral("peak=1"));
+}
+
+TEST_F(MonitorArea, NavigatingAwayDuringAJournalReadIsSafe)
+{
+    open();
+    control1(QStringLiteral("present 1 1 12 345"));
+    w<QPushButton>("btDevAll")->click();
+    control1(QStringLiteral("delay 800"));
+    QTimer::singleShot(200, m_frame, [&] {
+        EXPECT_FALSE(m_frame->FrameCanClose());
+        m_frame->FrameDeactivate();
+        m_frame->FrameActivate();
+    });
+    m_frame->tmEventsTimer();
+    settleMonitor(100);
+    EXPECT_GE(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE NCARD = 345")).toInt(), 1);
+    EXPECT_TRUE(m_frame->FrameCanClose());
+}
+
+TEST_F(MonitorArea, ReloadSendsEveryRecordedCard)
+{
+    addCards(deviceOfCode(2), 300);
+    open();
+    select({2});
+    EXPECT_EQ(w<QTableWidget>("dgCards")->rowCount(), 300);
+    w<QPushButton>("btUpdateCards")->click();
+    const QString held = control1(QStringLiteral("cards 2"));
+    EXPECT_EQ(held.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 300);
+}
+
+TEST_F(MonitorArea, BanTakesTheCardUnderTheCursor)
+{
+    const int last = addCards(deviceOfCode(1), 3);
+    open();
+    select({1});
+    auto* grid = w<QTableWidget>("dgCards");
+    ASSERT_EQ(grid->rowCount(), 3);
+    w<QPushButton>("btUpdateCards")->click();
+    grid->setCurrentCell(2, 0);
+    // A poll does not move the cursor.
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_EQ(grid->currentRow(), 2);
+    w<QPushButton>("btDelDev")->click();
+    EXPECT_TRUE(m_msg.texts().isEmpty());
+    EXPECT_FALSE(
+        scalar(QStringLiteral("SELECT VALID FROM CARDS WHERE CARD_ID = ?"), {last}).toBool());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE VALID = ?"), {false}).toInt(),
+              1);
+}
+
+TEST_F(MonitorArea, NotConfiguredControllerIsGreyAndCannotBeCommanded)
+{
+    Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET CODE = ? WHERE CAST(CODE AS INTEGER) = ?"),
+              {QStringLiteral("99"), 5});
+    open();
+    auto* lv = w<QTreeWidget>("lvDevices");
+    QTreeWidgetItem* grey = nullptr;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i)->text(1) == QStringLiteral("Контроллер не сконфигурирован"))
+            grey = lv->topLevelItem(i);
+    ASSERT_NE(grey, nullptr);
+    lv->setCurrentItem(grey);
+    EXPECT_FALSE(w<QPushButton>("bClose")->isEnabled());
+    EXPECT_FALSE(w<QPushButton>("btUpdateCards")->isEnabled());
+}
+
+TEST_F(MonitorArea, PeriodIsClampedAndTimeIsSent)
+{
+    m_settings->ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"),
+                                  QStringLiteral("1"));
+    open();
+    auto* period = w<QSpinBox>("seTimeUpdate");
+    EXPECT_EQ(period->value(), 3);
+    EXPECT_EQ(w<QTimer>("tmMonitor")->interval(), 3000);
+    period->setValue(25);
+    EXPECT_EQ(
+        m_settings->ini().readString(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate")),
+        QStringLiteral("25"));
+    m_msg.clear();
+    w<QPushButton>("btSendTime")->click();
+    EXPECT_EQ(m_msg.texts(), QStringList{QStringLiteral("Текущее время передано в аппаратуру")});
+}
+
+} // namespace
