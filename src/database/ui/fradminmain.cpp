@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@
 #include "controllers/engine.h"
 #include "database/dbcreator.h"
 #include "database/dberror.h"
+#include "database/tablecheck.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fmserverdb.h"
 
@@ -298,10 +300,13 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
             [this] { RunGuarded([this] { CreateNewServerDatabase(); }); });
     connect(m_btChangeServerDB, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ChangeToServerDatabase(); }); });
+    connect(m_btReindex, &QPushButton::clicked, this, guarded(&TfrAdminMain::RebuildIndexes));
+    connect(m_btCheckStruct, &QPushButton::clicked, this, guarded(&TfrAdminMain::CheckStructure));
+    connect(m_btCheckIntegrity, &QPushButton::clicked, this,
+            guarded(&TfrAdminMain::CheckReferences));
+    connect(m_btClearJournal, &QPushButton::clicked, this, guarded(&TfrAdminMain::ClearEvents));
     const std::pair<QPushButton*, bool> later[] = {
-        {m_btReindex, false},    {m_btCheckStruct, false}, {m_btCheckIntegrity, false},
-        {m_btBackup, false},     {m_btArchive, false},     {m_btRestore, true},
-        {m_btClearJournal, true}};
+        {m_btBackup, false}, {m_btArchive, false}, {m_btRestore, true}};
     for (const auto& [bt, adminOnly] : later) {
         QPushButton* btn = bt;
         const bool only = adminOnly;
@@ -476,6 +481,94 @@ void TfrAdminMain::notInThisVersion(const QString& caption, bool administratorOn
     name.remove(QLatin1Char('&'));
     Msg::information(
         QStringLiteral("Команда \"%1\" в этой версии программы пока недоступна").arg(name));
+}
+
+// ---- maintenance ---------------------------------------------------------------------------
+
+bool TfrAdminMain::runMaintenance(MaintenanceMode mode, const TableAction& action)
+{
+    // The work runs on the open connection, so nothing is disconnected under the areas whose
+    // timers still use it.
+    BusyScope busy(host(), true);
+    const MaintenanceReport report =
+        RunTableMaintenance(mode, action, [](const QString& text) { return Msg::question(text); });
+    QStringList text{report.title, report.verdict, QString()};
+    text << report.lines;
+    if (report.errors)
+        Msg::warning(text.join(QStringLiteral("\r\n")));
+    else
+        Msg::information(text.join(QStringLiteral("\r\n")));
+    if (!report.errors) {
+        state().DbDamaged = false;
+        enableDatabaseButtons();
+    }
+    return !report.errors;
+}
+
+void TfrAdminMain::RebuildIndexes()
+{
+    if (!state().DbAvailable)
+        return;
+    const QSqlDatabase db = dm().mainDb();
+    runMaintenance(MaintenanceMode::Indexes,
+                   [db](const QString& table) { return RebuildTableIndexes(db, table); });
+}
+
+void TfrAdminMain::CheckStructure()
+{
+    if (!state().DbAvailable)
+        return;
+    RebuildIndexes();
+    const QSqlDatabase db = dm().mainDb();
+    const QStringList pages = EnginePageFindings(db);
+    runMaintenance(MaintenanceMode::Structure, [db, pages](const QString& table) {
+        return VerifyTable(
+            db, table, [](const QString& text) { return Msg::question(text); }, pages);
+    });
+}
+
+void TfrAdminMain::CheckReferences()
+{
+    if (!state().DbAvailable)
+        return;
+    QStringList log;
+    {
+        BusyScope busy(host(), true);
+        log = CheckIntegrity(dm().mainDb());
+    }
+    Msg::information(QStringLiteral("Проверка целостности БД") + QStringLiteral("\r\n") +
+                     log.join(QStringLiteral("\r\n")));
+}
+
+void TfrAdminMain::ClearEvents()
+{
+    // The right is checked again inside the operation itself.
+    if (!isAdministrator()) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    QString value =
+        DefaultJournalClearDate(QDate::currentDate()).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString notice =
+        QStringLiteral("Не очищайте события от аппаратуры, если они еще не попали в табельный "
+                       "учет.Все события произошедшие до указанной даты будут удалены!!");
+    if (!Msg::service().inputText(QStringLiteral("Очистка журнала событий"), notice, value))
+        return;
+    const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid()) {
+        Msg::error(QStringLiteral("Неверная дата: ") + value.trimmed() +
+                   QStringLiteral("\r\nУкажите дату в виде ДД.ММ.ГГГГ"));
+        return;
+    }
+    if (!Msg::questionDefaultNo(QStringLiteral("Вы действительно хотите очистить журнал ?")))
+        return;
+    try {
+        ClearJournal(dm().mainDb(), date, isAdministrator());
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Ошибка при удалении журнала"));
+        return;
+    }
+    Msg::information(QStringLiteral("Записи журнала успешно удалены"));
 }
 
 // ---- operators -----------------------------------------------------------------------------

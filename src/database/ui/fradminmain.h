@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "database/aliasregistry.h"
+#include "database/maintenance.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -53,6 +54,13 @@ public:
     void FindDeskReader();
     void SaveOrganisation();
 
+    // "Обновить индексы", "Проверить структуру БД", "Проверить целостность БД",
+    // "Очистить журнал".
+    void RebuildIndexes();
+    void CheckStructure();
+    void CheckReferences();
+    void ClearEvents();
+
     void AddOperator();
     void EditOperator();
     void DeleteOperator();
@@ -64,6 +72,8 @@ private:
     void enableDatabaseButtons();
     void bindMenu();
     void unbindMenu();
+    // Runs one table maintenance and shows its result; true when no table had an error.
+    bool runMaintenance(MaintenanceMode mode, const TableAction& action);
     void notInThisVersion(const QString& caption, bool administratorOnly);
 
     void loadOperators(int selectGlobal = 0);
