@@ -1,4 +1,6 @@
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTime>
 
@@ -103,4 +105,41 @@ TEST_F(AdminArea, StructureAndReferenceChecksShowTheirResults)
                                          "Внутренние связи между таблицами - нет нарушений")});
     EXPECT_TRUE(
         Sql::scalar(db, QStringLiteral("SELECT STAFF FROM CARDS WHERE CARD_ID = 3")).isNull());
+}
+
+// "Резервное копирование" and "Создать архив" through the buttons: the chooser, the name with
+// dots stored with underscores, a second archive of the same name refused.
+TEST_F(AdminArea, BackupAndArchiveThroughTheButtons)
+{
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    if (TempHome::serverEngine()) {
+        messages.clear();
+        bt(f, "btBackup")->click();
+        EXPECT_EQ(shown(),
+                  QStringList{QStringLiteral("Копии БД на сервере создаются средствами сервера")});
+        return;
+    }
+    const QString target = home.makeDir(QStringLiteral("copy"));
+    messages.clear();
+    messages.answerPath(target);
+    bt(f, "btBackup")->click();
+    EXPECT_TRUE(
+        shown().contains(QStringLiteral("Резервная копия БД создана\r\nДиректория: ") + target))
+        << shown().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("acsdata.db"))));
+
+    const QString dir = home.makeDir(QStringLiteral("archives"));
+    const QString zip = QDir(dir).filePath(QStringLiteral("01_02_2002.ZIP"));
+    for (const QString& expected :
+         QStringList{QStringLiteral("Архив БД успешно создан :\r\n") + zip,
+                     QStringLiteral("Архив с таким именем уже существует")}) {
+        messages.clear();
+        messages.answerPath(dir);
+        messages.answerInput(QStringLiteral("01.02.2002"));
+        bt(f, "btArchive")->click();
+        EXPECT_TRUE(shown().contains(expected)) << shown().join('|').toStdString();
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("01_02_2002.ZIP")});
 }

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,7 +35,9 @@
 #include "controllers/cardreader.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "database/dbarchive.h"
 #include "database/dbcreator.h"
+#include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/tablecheck.h"
 #include "database/ui/fmselectdr.h"
@@ -305,8 +309,9 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     connect(m_btCheckIntegrity, &QPushButton::clicked, this,
             guarded(&TfrAdminMain::CheckReferences));
     connect(m_btClearJournal, &QPushButton::clicked, this, guarded(&TfrAdminMain::ClearEvents));
-    const std::pair<QPushButton*, bool> later[] = {
-        {m_btBackup, false}, {m_btArchive, false}, {m_btRestore, true}};
+    connect(m_btBackup, &QPushButton::clicked, this, guarded(&TfrAdminMain::BackupCopy));
+    connect(m_btArchive, &QPushButton::clicked, this, guarded(&TfrAdminMain::CreateArchive));
+    const std::pair<QPushButton*, bool> later[] = {{m_btRestore, true}};
     for (const auto& [bt, adminOnly] : later) {
         QPushButton* btn = bt;
         const bool only = adminOnly;
@@ -569,6 +574,65 @@ void TfrAdminMain::ClearEvents()
         return;
     }
     Msg::information(QStringLiteral("Записи журнала успешно удалены"));
+}
+
+bool TfrAdminMain::copiesAvailable() const
+{
+    if (!state().DbAvailable)
+        return false;
+    if (DbEngine::isServer(dm().mainDb())) {
+        Msg::information(QStringLiteral("Копии БД на сервере создаются средствами сервера"));
+        return false;
+    }
+    return true;
+}
+
+void TfrAdminMain::BackupCopy()
+{
+    if (!copiesAvailable())
+        return;
+    const QString target = Msg::service().chooseDirectory(
+        QStringLiteral("Выбор директории для резервной копии БД"), QString());
+    if (target.isEmpty())
+        return;
+    try {
+        BusyScope busy(host(), true);
+        DbArchive::backup(dm().mainDb(), state().DatabaseDir, target);
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    Msg::information(QStringLiteral("Резервная копия БД создана") + QStringLiteral("\r\n") +
+                     QStringLiteral("Директория") + QStringLiteral(": ") + target);
+}
+
+void TfrAdminMain::CreateArchive()
+{
+    if (!copiesAvailable())
+        return;
+    const QString dir = Msg::service().chooseDirectory(
+        QStringLiteral("Выбор директории для архивной копии БД"), state().DatabaseDir);
+    if (dir.isEmpty())
+        return;
+    if (!QFileInfo(dir).isDir()) {
+        Msg::error(QStringLiteral("Директория архивов БД не найдена"));
+        return;
+    }
+    QString name = DbArchive::defaultName(QDate::currentDate());
+    if (!Msg::service().inputText(QStringLiteral("Архивирование БД Arvena-S-77"),
+                                  QStringLiteral("Имя архивного файла:"), name) ||
+        name.trimmed().isEmpty())
+        return;
+    QString path;
+    try {
+        path = DbArchive::archivePath(dir, name);
+        BusyScope busy(host(), true);
+        DbArchive::createArchive(dm().mainDb(), path, QDateTime::currentDateTime());
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    Msg::information(QStringLiteral("Архив БД успешно создан :") + QStringLiteral("\r\n") + path);
 }
 
 // ---- operators -----------------------------------------------------------------------------

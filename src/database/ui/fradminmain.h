@@ -60,6 +60,9 @@ public:
     void CheckStructure();
     void CheckReferences();
     void ClearEvents();
+    // "Резервное копирование" and "Создать архив" (database directories only).
+    void BackupCopy();
+    void CreateArchive();
 
     void AddOperator();
     void EditOperator();
@@ -73,6 +76,7 @@ private:
     void bindMenu();
     void unbindMenu();
     // Runs one table maintenance and shows its result; true when no table had an error.
+    bool copiesAvailable() const;
     bool runMaintenance(MaintenanceMode mode, const TableAction& action);
     void notInThisVersion(const QString& caption, bool administratorOnly);
 
