@@ -143,3 +143,36 @@ TEST_F(AdminArea, BackupAndArchiveThroughTheButtons)
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("01_02_2002.ZIP")});
 }
+
+// "Воcстановить из архива": a directory without archives says so; the chosen archive is
+// restored into an empty directory; "no" to the switch keeps the current database.
+TEST_F(AdminArea, RestoreThroughTheButton)
+{
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "archives of a database directory";
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    const QString dir = home.makeDir(QStringLiteral("archives"));
+    messages.clear();
+    messages.answerPath(dir);
+    bt(f, "btRestore")->click();
+    EXPECT_TRUE(
+        shown().contains(QStringLiteral("В выбранной директории архивные файлы не обнаружены")));
+
+    messages.answerPath(dir);
+    messages.answerInput(QStringLiteral("01.02.2002"));
+    bt(f, "btArchive")->click();
+    const QString target = home.makeDir(QStringLiteral("restored"));
+    messages.clear();
+    messages.answerPath(dir);
+    messages.answerInput(QStringLiteral("01_02_2002.ZIP"));
+    messages.answerPath(target);
+    messages.answer(IMessageService::Answer::No);
+    bt(f, "btRestore")->click();
+    settle();
+    EXPECT_TRUE(shown().contains(
+        QStringLiteral("Воcстановление БД из архива прошло успешно\r\nДиректория: ") + target))
+        << shown().join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("acsdata.db"))));
+    EXPECT_EQ(QDir(state.DatabaseDir).absolutePath(), QDir(dbDir).absolutePath());
+}

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -311,13 +312,7 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
     connect(m_btClearJournal, &QPushButton::clicked, this, guarded(&TfrAdminMain::ClearEvents));
     connect(m_btBackup, &QPushButton::clicked, this, guarded(&TfrAdminMain::BackupCopy));
     connect(m_btArchive, &QPushButton::clicked, this, guarded(&TfrAdminMain::CreateArchive));
-    const std::pair<QPushButton*, bool> later[] = {{m_btRestore, true}};
-    for (const auto& [bt, adminOnly] : later) {
-        QPushButton* btn = bt;
-        const bool only = adminOnly;
-        connect(btn, &QPushButton::clicked, this,
-                [this, btn, only] { notInThisVersion(btn->text(), only); });
-    }
+    connect(m_btRestore, &QPushButton::clicked, this, guarded(&TfrAdminMain::RestoreArchive));
     connect(m_btConnect, &QPushButton::clicked, this, guarded(&TfrAdminMain::ServConnect));
     connect(m_btFindReader, &QPushButton::clicked, this, guarded(&TfrAdminMain::FindDeskReader));
     connect(m_cbComPort, &QComboBox::activated, this, &TfrAdminMain::comPortChosen);
@@ -476,18 +471,6 @@ void TfrAdminMain::unbindMenu()
             a->setEnabled(false);
 }
 
-void TfrAdminMain::notInThisVersion(const QString& caption, bool administratorOnly)
-{
-    if (administratorOnly && !isAdministrator()) {
-        Msg::error(QString::fromUtf8(kNoAccess));
-        return;
-    }
-    QString name = caption;
-    name.remove(QLatin1Char('&'));
-    Msg::information(
-        QStringLiteral("Команда \"%1\" в этой версии программы пока недоступна").arg(name));
-}
-
 // ---- maintenance ---------------------------------------------------------------------------
 
 bool TfrAdminMain::runMaintenance(MaintenanceMode mode, const TableAction& action)
@@ -633,6 +616,62 @@ void TfrAdminMain::CreateArchive()
         return;
     }
     Msg::information(QStringLiteral("Архив БД успешно создан :") + QStringLiteral("\r\n") + path);
+}
+
+void TfrAdminMain::RestoreArchive()
+{
+    if (!isAdministrator()) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    const QString dir = Msg::service().chooseDirectory(QStringLiteral("Директория с архивами БД"),
+                                                       state().DatabaseDir);
+    if (dir.isEmpty())
+        return;
+    if (!QFileInfo(dir).isDir()) {
+        Msg::error(QStringLiteral("Директория архивов БД не найдена"));
+        return;
+    }
+    const QStringList entries = DbArchive::listArchives(dir);
+    if (entries.isEmpty()) {
+        Msg::information(QStringLiteral("В выбранной директории архивные файлы не обнаружены"));
+        return;
+    }
+    QString chosen = entries.first();
+    if (!Msg::service().inputText(QStringLiteral("Воcстановление БД Arvena-S-77 из архива"),
+                                  QStringLiteral("Имя архивного файла:"), chosen))
+        return;
+    // Only an archive of the list is restored.
+    QString file = DbArchive::fileOfEntry(chosen.trimmed());
+    if (file.isEmpty())
+        file = chosen.trimmed();
+    bool listed = false;
+    for (const QString& e : entries)
+        listed = listed || DbArchive::fileOfEntry(e) == file;
+    if (!listed) {
+        Msg::error(QStringLiteral("Ошибка при чтении файла: \r\n") + QDir(dir).filePath(file));
+        return;
+    }
+    const QString target =
+        Msg::service().chooseDirectory(QStringLiteral("Директория для БД из архива"), QString());
+    if (target.isEmpty())
+        return;
+    if (!QFileInfo(target).isDir()) {
+        Msg::error(QStringLiteral("Директория для восстанавливаемой БД не найдена"));
+        return;
+    }
+    try {
+        BusyScope busy(host(), true);
+        DbArchive::restore(QDir(dir).filePath(file), target);
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    Msg::information(QStringLiteral("Воcстановление БД из архива прошло успешно") +
+                     QStringLiteral("\r\n") + QStringLiteral("Директория") + QStringLiteral(": ") +
+                     target);
+    if (Msg::question(QStringLiteral("По завершении перейти к разархивированной БД")))
+        ChangeDatabase(target);
 }
 
 // ---- operators -----------------------------------------------------------------------------

@@ -63,6 +63,9 @@ public:
     // "Резервное копирование" and "Создать архив" (database directories only).
     void BackupCopy();
     void CreateArchive();
+    // "Воcстановить из архива": the archive list of a directory, the restore into an empty
+    // one, and on request the switch to it.
+    void RestoreArchive();
 
     void AddOperator();
     void EditOperator();
@@ -78,7 +81,6 @@ private:
     // Runs one table maintenance and shows its result; true when no table had an error.
     bool copiesAvailable() const;
     bool runMaintenance(MaintenanceMode mode, const TableAction& action);
-    void notInThisVersion(const QString& caption, bool administratorOnly);
 
     void loadOperators(int selectGlobal = 0);
     void closeOperators();
