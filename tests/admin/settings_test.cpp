@@ -180,7 +180,7 @@ TEST_F(AdminArea, OrganisationAndDeskReader)
 }
 
 // The "Работа с БД" items follow the area: enabled and bound while it is in front, disabled
-// behind another; the maintenance commands say plainly that they are not in this version.
+// behind another; an item runs its button's command.
 TEST_F(AdminArea, MenuItemsFollowTheArea)
 {
     ASSERT_TRUE(start());
@@ -191,9 +191,10 @@ TEST_F(AdminArea, MenuItemsFollowTheArea)
         EXPECT_TRUE(window->menuAction(QString::fromLatin1(name))->isEnabled()) << name;
     messages.clear();
     window->menuAction(QStringLiteral("miReindex"))->trigger();
-    EXPECT_EQ(shown(),
-              QStringList{QStringLiteral(
-                  "Команда \"Обновить индексы\" в этой версии программы пока недоступна")});
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().first().startsWith(
+        QStringLiteral("Проверка и обновление индексов...\r\nВсе индексы УСПЕШНО восстановлены")))
+        << shown().first().toStdString();
 
     openTestArea(QStringLiteral("frTestArea"));
     EXPECT_FALSE(f->isActive());

@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,8 +36,11 @@
 #include "controllers/cardreader.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "database/dbarchive.h"
 #include "database/dbcreator.h"
+#include "database/dbengine.h"
 #include "database/dberror.h"
+#include "database/tablecheck.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fmserverdb.h"
 
@@ -298,16 +305,14 @@ TfrAdminMain::TfrAdminMain(AppContext& context, QWidget* parent) : Tframe0(paren
             [this] { RunGuarded([this] { CreateNewServerDatabase(); }); });
     connect(m_btChangeServerDB, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ChangeToServerDatabase(); }); });
-    const std::pair<QPushButton*, bool> later[] = {
-        {m_btReindex, false},    {m_btCheckStruct, false}, {m_btCheckIntegrity, false},
-        {m_btBackup, false},     {m_btArchive, false},     {m_btRestore, true},
-        {m_btClearJournal, true}};
-    for (const auto& [bt, adminOnly] : later) {
-        QPushButton* btn = bt;
-        const bool only = adminOnly;
-        connect(btn, &QPushButton::clicked, this,
-                [this, btn, only] { notInThisVersion(btn->text(), only); });
-    }
+    connect(m_btReindex, &QPushButton::clicked, this, guarded(&TfrAdminMain::RebuildIndexes));
+    connect(m_btCheckStruct, &QPushButton::clicked, this, guarded(&TfrAdminMain::CheckStructure));
+    connect(m_btCheckIntegrity, &QPushButton::clicked, this,
+            guarded(&TfrAdminMain::CheckReferences));
+    connect(m_btClearJournal, &QPushButton::clicked, this, guarded(&TfrAdminMain::ClearEvents));
+    connect(m_btBackup, &QPushButton::clicked, this, guarded(&TfrAdminMain::BackupCopy));
+    connect(m_btArchive, &QPushButton::clicked, this, guarded(&TfrAdminMain::CreateArchive));
+    connect(m_btRestore, &QPushButton::clicked, this, guarded(&TfrAdminMain::RestoreArchive));
     connect(m_btConnect, &QPushButton::clicked, this, guarded(&TfrAdminMain::ServConnect));
     connect(m_btFindReader, &QPushButton::clicked, this, guarded(&TfrAdminMain::FindDeskReader));
     connect(m_cbComPort, &QComboBox::activated, this, &TfrAdminMain::comPortChosen);
@@ -466,16 +471,207 @@ void TfrAdminMain::unbindMenu()
             a->setEnabled(false);
 }
 
-void TfrAdminMain::notInThisVersion(const QString& caption, bool administratorOnly)
+// ---- maintenance ---------------------------------------------------------------------------
+
+bool TfrAdminMain::runMaintenance(MaintenanceMode mode, const TableAction& action)
 {
-    if (administratorOnly && !isAdministrator()) {
+    // The work runs on the open connection, so nothing is disconnected under the areas whose
+    // timers still use it.
+    BusyScope busy(host(), true);
+    const MaintenanceReport report =
+        RunTableMaintenance(mode, action, [](const QString& text) { return Msg::question(text); });
+    QStringList text{report.title, report.verdict, QString()};
+    text << report.lines;
+    if (report.errors)
+        Msg::warning(text.join(QStringLiteral("\r\n")));
+    else
+        Msg::information(text.join(QStringLiteral("\r\n")));
+    if (!report.errors) {
+        state().DbDamaged = false;
+        enableDatabaseButtons();
+    }
+    return !report.errors;
+}
+
+void TfrAdminMain::RebuildIndexes()
+{
+    if (!state().DbAvailable)
+        return;
+    const QSqlDatabase db = dm().mainDb();
+    runMaintenance(MaintenanceMode::Indexes,
+                   [db](const QString& table) { return RebuildTableIndexes(db, table); });
+}
+
+void TfrAdminMain::CheckStructure()
+{
+    if (!state().DbAvailable)
+        return;
+    RebuildIndexes();
+    const QSqlDatabase db = dm().mainDb();
+    const QStringList pages = EnginePageFindings(db);
+    runMaintenance(MaintenanceMode::Structure, [db, pages](const QString& table) {
+        return VerifyTable(
+            db, table, [](const QString& text) { return Msg::question(text); }, pages);
+    });
+}
+
+void TfrAdminMain::CheckReferences()
+{
+    if (!state().DbAvailable)
+        return;
+    QStringList log;
+    {
+        BusyScope busy(host(), true);
+        log = CheckIntegrity(dm().mainDb());
+    }
+    Msg::information(QStringLiteral("Проверка целостности БД") + QStringLiteral("\r\n") +
+                     log.join(QStringLiteral("\r\n")));
+}
+
+void TfrAdminMain::ClearEvents()
+{
+    // The right is checked again inside the operation itself.
+    if (!isAdministrator()) {
         Msg::error(QString::fromUtf8(kNoAccess));
         return;
     }
-    QString name = caption;
-    name.remove(QLatin1Char('&'));
-    Msg::information(
-        QStringLiteral("Команда \"%1\" в этой версии программы пока недоступна").arg(name));
+    QString value =
+        DefaultJournalClearDate(QDate::currentDate()).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString notice =
+        QStringLiteral("Не очищайте события от аппаратуры, если они еще не попали в табельный "
+                       "учет.Все события произошедшие до указанной даты будут удалены!!");
+    if (!Msg::service().inputText(QStringLiteral("Очистка журнала событий"), notice, value))
+        return;
+    const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid()) {
+        Msg::error(QStringLiteral("Неверная дата: ") + value.trimmed() +
+                   QStringLiteral("\r\nУкажите дату в виде ДД.ММ.ГГГГ"));
+        return;
+    }
+    if (!Msg::questionDefaultNo(QStringLiteral("Вы действительно хотите очистить журнал ?")))
+        return;
+    try {
+        ClearJournal(dm().mainDb(), date, isAdministrator());
+    } catch (const DbError&) {
+        Msg::error(QStringLiteral("Ошибка при удалении журнала"));
+        return;
+    }
+    Msg::information(QStringLiteral("Записи журнала успешно удалены"));
+}
+
+bool TfrAdminMain::copiesAvailable() const
+{
+    if (!state().DbAvailable)
+        return false;
+    if (DbEngine::isServer(dm().mainDb())) {
+        Msg::information(QStringLiteral("Копии БД на сервере создаются средствами сервера"));
+        return false;
+    }
+    return true;
+}
+
+void TfrAdminMain::BackupCopy()
+{
+    if (!copiesAvailable())
+        return;
+    const QString target = Msg::service().chooseDirectory(
+        QStringLiteral("Выбор директории для резервной копии БД"), QString());
+    if (target.isEmpty())
+        return;
+    try {
+        BusyScope busy(host(), true);
+        DbArchive::backup(dm().mainDb(), state().DatabaseDir, target);
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    Msg::information(QStringLiteral("Резервная копия БД создана") + QStringLiteral("\r\n") +
+                     QStringLiteral("Директория") + QStringLiteral(": ") + target);
+}
+
+void TfrAdminMain::CreateArchive()
+{
+    if (!copiesAvailable())
+        return;
+    const QString dir = Msg::service().chooseDirectory(
+        QStringLiteral("Выбор директории для архивной копии БД"), state().DatabaseDir);
+    if (dir.isEmpty())
+        return;
+    if (!QFileInfo(dir).isDir()) {
+        Msg::error(QStringLiteral("Директория архивов БД не найдена"));
+        return;
+    }
+    QString name = DbArchive::defaultName(QDate::currentDate());
+    if (!Msg::service().inputText(QStringLiteral("Архивирование БД Arvena-S-77"),
+                                  QStringLiteral("Имя архивного файла:"), name) ||
+        name.trimmed().isEmpty())
+        return;
+    QString path;
+    try {
+        path = DbArchive::archivePath(dir, name);
+        BusyScope busy(host(), true);
+        DbArchive::createArchive(dm().mainDb(), path, QDateTime::currentDateTime());
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    Msg::information(QStringLiteral("Архив БД успешно создан :") + QStringLiteral("\r\n") + path);
+}
+
+void TfrAdminMain::RestoreArchive()
+{
+    if (!isAdministrator()) {
+        Msg::error(QString::fromUtf8(kNoAccess));
+        return;
+    }
+    const QString dir = Msg::service().chooseDirectory(QStringLiteral("Директория с архивами БД"),
+                                                       state().DatabaseDir);
+    if (dir.isEmpty())
+        return;
+    if (!QFileInfo(dir).isDir()) {
+        Msg::error(QStringLiteral("Директория архивов БД не найдена"));
+        return;
+    }
+    const QStringList entries = DbArchive::listArchives(dir);
+    if (entries.isEmpty()) {
+        Msg::information(QStringLiteral("В выбранной директории архивные файлы не обнаружены"));
+        return;
+    }
+    QString chosen = entries.first();
+    if (!Msg::service().inputText(QStringLiteral("Воcстановление БД Arvena-S-77 из архива"),
+                                  QStringLiteral("Имя архивного файла:"), chosen))
+        return;
+    // Only an archive of the list is restored.
+    QString file = DbArchive::fileOfEntry(chosen.trimmed());
+    if (file.isEmpty())
+        file = chosen.trimmed();
+    bool listed = false;
+    for (const QString& e : entries)
+        listed = listed || DbArchive::fileOfEntry(e) == file;
+    if (!listed) {
+        Msg::error(QStringLiteral("Ошибка при чтении файла: \r\n") + QDir(dir).filePath(file));
+        return;
+    }
+    const QString target =
+        Msg::service().chooseDirectory(QStringLiteral("Директория для БД из архива"), QString());
+    if (target.isEmpty())
+        return;
+    if (!QFileInfo(target).isDir()) {
+        Msg::error(QStringLiteral("Директория для восстанавливаемой БД не найдена"));
+        return;
+    }
+    try {
+        BusyScope busy(host(), true);
+        DbArchive::restore(QDir(dir).filePath(file), target);
+    } catch (const DbError& e) {
+        Msg::error(e.message());
+        return;
+    }
+    Msg::information(QStringLiteral("Воcстановление БД из архива прошло успешно") +
+                     QStringLiteral("\r\n") + QStringLiteral("Директория") + QStringLiteral(": ") +
+                     target);
+    if (Msg::question(QStringLiteral("По завершении перейти к разархивированной БД")))
+        ChangeDatabase(target);
 }
 
 // ---- operators -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "database/aliasregistry.h"
+#include "database/maintenance.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -53,6 +54,19 @@ public:
     void FindDeskReader();
     void SaveOrganisation();
 
+    // "Обновить индексы", "Проверить структуру БД", "Проверить целостность БД",
+    // "Очистить журнал".
+    void RebuildIndexes();
+    void CheckStructure();
+    void CheckReferences();
+    void ClearEvents();
+    // "Резервное копирование" and "Создать архив" (database directories only).
+    void BackupCopy();
+    void CreateArchive();
+    // "Воcстановить из архива": the archive list of a directory, the restore into an empty
+    // one, and on request the switch to it.
+    void RestoreArchive();
+
     void AddOperator();
     void EditOperator();
     void DeleteOperator();
@@ -64,7 +78,9 @@ private:
     void enableDatabaseButtons();
     void bindMenu();
     void unbindMenu();
-    void notInThisVersion(const QString& caption, bool administratorOnly);
+    // Runs one table maintenance and shows its result; true when no table had an error.
+    bool copiesAvailable() const;
+    bool runMaintenance(MaintenanceMode mode, const TableAction& action);
 
     void loadOperators(int selectGlobal = 0);
     void closeOperators();

@@ -1,0 +1,330 @@
+#include "database/dbarchive.h"
+
+#include <memory>
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "database/dbcreator.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/sqldialect.h"
+#include "database/sqlexec.h"
+
+namespace DbArchive {
+namespace {
+
+constexpr zip_uint64_t kMaxInfoSize = 4096;
+
+struct ZipDiscard
+{
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+
+[[noreturn]] void fail(const QString& message, DbErrorKind kind = DbErrorKind::General)
+{
+    throw DbError(kind, message);
+}
+
+QString dbFileName()
+{
+    return QString::fromLatin1(DbEngine::kDatabaseFileName);
+}
+
+bool isInside(const QString& dir, const QString& parent)
+{
+    const QString d = QFileInfo(dir).canonicalFilePath();
+    const QString p = QFileInfo(parent).canonicalFilePath();
+    return !d.isEmpty() && !p.isEmpty() && (d == p || d.startsWith(p + QLatin1Char('/')));
+}
+
+// The database file in `dir` passes the engine's page check and the table check.
+void checkCopy(const QString& dir)
+{
+    const QString name = DbEngine::uniqueConnectionName(QStringLiteral("acs_copycheck"));
+    QStringList problems;
+    {
+        const QSqlDatabase db = DbEngine::openDirectory(name, dir);
+        problems = DbEngine::dialect(db).integrityProblems(db);
+    }
+    DbEngine::close(name);
+    if (!problems.isEmpty())
+        fail(QStringLiteral("Копия БД не прошла проверку: ") + problems.first(),
+             DbErrorKind::Corrupt);
+}
+
+// A consistent copy of the database into dir/acsdata.db.
+void snapshot(const QSqlDatabase& db, const QString& dir)
+{
+    if (DbEngine::isServer(db))
+        fail(QStringLiteral("Копирование БД на сервере выполняется средствами сервера"));
+    Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {QDir(dir).filePath(dbFileName())});
+    checkCopy(dir);
+}
+
+// Refused while another connection holds a write transaction.
+void requireNoWriter(const QSqlDatabase& db)
+{
+    SqlDialect& d = DbEngine::dialect(db);
+    try {
+        const auto session = d.writeSession(db, 0);
+        SqlTransaction tx(db);
+        tx.rollback();
+    } catch (const DbError& e) {
+        if (e.kind() != DbErrorKind::Busy)
+            throw;
+        fail(QStringLiteral("Нет монопольного доступа к БД: работают другие пользователи\r\n"
+                            "Архив создать невозможно"),
+             DbErrorKind::Busy);
+    }
+}
+
+QString zipError(zip_t* z)
+{
+    return QString::fromUtf8(zip_strerror(z));
+}
+
+ZipPtr openZip(const QString& path, int flags)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!z)
+        fail(QStringLiteral("Ошибка при чтении файла: \r\n") + path);
+    return ZipPtr(z);
+}
+
+// The index of the entry whose base name is `name` (case-insensitive); -1 when none.
+zip_int64_t findEntry(zip_t* z, const QString& name)
+{
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        QString entry = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+        entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (entry.section(QLatin1Char('/'), -1).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString readInfo(zip_t* z)
+{
+    const zip_int64_t i = findEntry(z, QString::fromLatin1(kInfoFile));
+    if (i < 0)
+        return {};
+    zip_stat_t st;
+    if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        st.size > kMaxInfoSize)
+        return {};
+    zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+    if (!f)
+        return {};
+    QByteArray data(qsizetype(st.size), '\0');
+    const zip_int64_t got = zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    if (got != zip_int64_t(st.size))
+        return {};
+    return QString::fromUtf8(data).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
+}
+
+// Streams one entry into `path`; a short or failed read throws (the caller removes the file).
+void extractEntry(zip_t* z, zip_int64_t index, const QString& path)
+{
+    zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
+    if (!f)
+        fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipError(z));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        zip_fclose(f);
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
+    }
+    QByteArray buf(1 << 20, '\0');
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf.data(), zip_uint64_t(buf.size()));
+        if (n < 0) {
+            zip_fclose(f);
+            fail(QStringLiteral("Ошибка при чтении архива"));
+        }
+        if (n == 0)
+            break;
+        if (out.write(buf.constData(), n) != n) {
+            zip_fclose(f);
+            fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
+        }
+    }
+    zip_fclose(f);
+    if (!out.flush())
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
+}
+
+// The archive opens and the database in it passes the check.
+void verifyArchive(const QString& path)
+{
+    ZipPtr z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
+    if (readInfo(z.get()).isEmpty())
+        fail(QStringLiteral("В архиве нет файла ") + QString::fromLatin1(kInfoFile));
+    const zip_int64_t i = findEntry(z.get(), dbFileName());
+    if (i < 0)
+        fail(QStringLiteral("В архиве нет файла БД"));
+    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.acs-verify-XXXXXX"));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DirectoryDenied);
+    extractEntry(z.get(), i, tmp.filePath(dbFileName()));
+    checkCopy(tmp.path());
+}
+
+} // namespace
+
+QString infoLine(const QDateTime& when)
+{
+    return QStringLiteral("Архив от ") + when.toString(QStringLiteral("dd_MM_yyyy H:mm"));
+}
+
+QString defaultName(const QDate& today)
+{
+    return QStringLiteral("Архив от ") + today.toString(QStringLiteral("dd_MM_yyyy"));
+}
+
+QString archivePath(const QString& dir, const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\')) ||
+        n.contains(QLatin1String("..")))
+        fail(QStringLiteral("Недопустимые символы в имени файла-архива"));
+    QString file = n;
+    file.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QDir(dir).filePath(file + QStringLiteral(".ZIP"));
+}
+
+void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& target)
+{
+    if (!QFileInfo(target).isDir())
+        fail(QStringLiteral("Директория не найдена: ") + target, DbErrorKind::NotFound);
+    if (isInside(target, databaseDir))
+        fail(QStringLiteral("Резервную копию нельзя поместить в директорию БД"),
+             DbErrorKind::DirectoryDenied);
+    // The check has told the operator why.
+    if (!DirHasNoDatabase(target))
+        fail(QStringLiteral("Резервная копия БД не создана"));
+    QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-backup-XXXXXX")));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    snapshot(db, tmp.path());
+    const QString final = QDir(target).filePath(dbFileName());
+    for (const char* stray : {"-wal", "-shm"})
+        QFile::remove(final + QLatin1String(stray));
+    QFile::remove(final);
+    if (!QFile::rename(tmp.filePath(dbFileName()), final))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime& when)
+{
+    const QFileInfo fi(path);
+    if (!fi.absoluteDir().exists())
+        fail(QStringLiteral("Директория архивов БД не найдена"), DbErrorKind::NotFound);
+    if (fi.exists())
+        fail(QStringLiteral("Архив с таким именем уже существует"));
+    requireNoWriter(db);
+    QTemporaryDir tmp(fi.absolutePath() + QStringLiteral("/.acs-archive-XXXXXX"));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    snapshot(db, tmp.path());
+
+    const QString partial = tmp.filePath(QStringLiteral("archive.zip"));
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!z)
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
+    ZipPtr zip(z);
+    const QByteArray info = (infoLine(when) + QStringLiteral("\r\n")).toUtf8();
+    zip_source_t* infoSrc = zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0);
+    const QByteArray dbPath = QFile::encodeName(tmp.filePath(dbFileName()));
+    zip_source_t* dbSrc = zip_source_file(z, dbPath.constData(), 0, -1);
+    if (!infoSrc || !dbSrc)
+        fail(QStringLiteral("Ошибка записи на диск"));
+    const zip_int64_t iDb = zip_file_add(z, DbEngine::kDatabaseFileName, dbSrc, 0);
+    if (iDb < 0)
+        zip_source_free(dbSrc);
+    const zip_int64_t iInfo = zip_file_add(z, kInfoFile, infoSrc, 0);
+    if (iInfo < 0)
+        zip_source_free(infoSrc);
+    if (iDb < 0 || iInfo < 0)
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z));
+    zip_set_file_compression(z, zip_uint64_t(iDb), ZIP_CM_DEFLATE, 9);
+    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 9);
+    if (zip_close(z) != 0)
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
+    (void)zip.release(); // closed
+    verifyArchive(partial);
+    if (!QFile::rename(partial, path))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+QStringList listArchives(const QString& dir)
+{
+    QStringList entries;
+    const QFileInfoList files =
+        QDir(dir).entryInfoList(QStringList{QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& f : files) {
+        int code = 0;
+        ZipPtr z(zip_open(QFile::encodeName(f.absoluteFilePath()).constData(), ZIP_RDONLY, &code));
+        if (!z)
+            continue;
+        const QString line = readInfo(z.get());
+        if (line.isEmpty())
+            continue;
+        entries << line + QStringLiteral(" (файл \"") + f.fileName() + QStringLiteral("\")");
+    }
+    return entries;
+}
+
+QString fileOfEntry(const QString& entry)
+{
+    const qsizetype open = entry.lastIndexOf(QStringLiteral("(файл \""));
+    if (open < 0)
+        return {};
+    const qsizetype start = open + 7;
+    const qsizetype end = entry.indexOf(QLatin1Char('"'), start);
+    return end < 0 ? QString() : entry.mid(start, end - start);
+}
+
+void restore(const QString& zipPath, const QString& target)
+{
+    if (!QFileInfo(target).isDir())
+        fail(QStringLiteral("Директория для восстанавливаемой БД не найдена"),
+             DbErrorKind::NotFound);
+    // Checked again here: the directory may have changed since it was chosen.
+    if (!DirHasNoDatabase(target))
+        fail(QStringLiteral("Восстановление БД из архива не выполнено"));
+    const QString final = QDir(target).filePath(dbFileName());
+    for (const char* stray : {"-wal", "-shm"})
+        if (QFileInfo::exists(final + QLatin1String(stray)))
+            fail(QStringLiteral("В директории для восстанавливаемой БД есть файл ") + dbFileName() +
+                 QLatin1String(stray));
+    ZipPtr z = openZip(zipPath, ZIP_RDONLY);
+    const zip_int64_t i = findEntry(z.get(), dbFileName());
+    if (i < 0)
+        fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipPath);
+    QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-restore-XXXXXX")));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    extractEntry(z.get(), i, tmp.filePath(dbFileName()));
+    checkCopy(tmp.path());
+    QFile::remove(final);
+    if (!QFile::rename(tmp.filePath(dbFileName()), final))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+void pruneArchives(const QString& dir, int keep)
+{
+    QFileInfoList files =
+        QDir(dir).entryInfoList(QStringList{QStringLiteral("*.zip")}, QDir::Files, QDir::Time);
+    for (qsizetype i = keep; i < files.size(); ++i)
+        QFile::remove(files[i].absoluteFilePath());
+}
+
+} // namespace DbArchive

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Backup copies and archives of a database directory, and their restore. Every copy is a
+// consistent snapshot taken through the engine (committed transactions still in the write-ahead
+// log included), checked before it is put in place under its final name; a failure leaves no
+// partial file behind. Errors are thrown as DbError with the message for the operator.
+namespace DbArchive {
+
+inline constexpr const char* kInfoFile = "ArxINFO.TXT";
+
+// "Архив от dd_MM_yyyy h:mm".
+QString infoLine(const QDateTime& when);
+// The name the archive dialog starts with: "Архив от dd_MM_yyyy".
+QString defaultName(const QDate& today);
+// The archive file for a typed name: dots become "_" in the name only, ".ZIP" appended. Throws
+// for an empty name or one with "/", "\\" or "..".
+QString archivePath(const QString& dir, const QString& name);
+
+// Writes a checked snapshot of the database to target/acsdata.db. The target must exist, must
+// not be inside the database directory and must not hold a database of the system.
+void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& target);
+
+// Writes the archive `path` (see archivePath) holding the snapshot and ArxINFO.TXT, then opens
+// it again and checks the database in it. Refused while another connection writes.
+void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime& when);
+
+// The restore list of a directory: for each archive holding ArxINFO.TXT, its first line
+// followed by " (файл \"NAME.ZIP\")". Only that entry of each archive is read, in memory.
+QStringList listArchives(const QString& dir);
+// The file name between the double quotes of a list entry.
+QString fileOfEntry(const QString& entry);
+
+// Extracts the database entry of the archive (by its base name only) into target/acsdata.db,
+// checked under a temporary name first. The target must hold no database and no stray
+// write-ahead files.
+void restore(const QString& zipPath, const QString& target);
+
+// Keeps the newest `keep` archives of the directory, deleting the older ones.
+void pruneArchives(const QString& dir, int keep);
+
+} // namespace DbArchive

@@ -1,0 +1,115 @@
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "database/schema.h"
+#include "database/sqlexec.h"
+#include "dbtestutil.h"
+
+namespace {
+
+struct CtlResult
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+CtlResult acsctl(const QString& home, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
+    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
+    p.start();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QMap<QString, qlonglong> rowCounts(const QSqlDatabase& db)
+{
+    QMap<QString, qlonglong> counts;
+    for (const TableDef& t : Schema::tables())
+        counts[t.name] =
+            Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t.name).toLongLong();
+    return counts;
+}
+
+void addEvent(const QSqlDatabase& db, int id, const QDate& date)
+{
+    Sql::exec(db,
+              QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, EV_CODE, "
+                             "DEVICE) VALUES (?, ?, ?, 1, 1, 1)"),
+              {id, date, QTime(8, 0)});
+}
+
+} // namespace
+
+// acsctl archive then acsctl restore gives a database with the same rows in all tables.
+TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
+{
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "archives of a database directory";
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    QMap<QString, qlonglong> before;
+    {
+        const QSqlDatabase db = t.open();
+        addEvent(db, 1, QDate(2002, 1, 31));
+        before = rowCounts(db);
+    }
+    t.closeConnection();
+    const QString dir = t.home.makeDir(QStringLiteral("archives"));
+    const CtlResult a =
+        acsctl(t.home.path(), {QStringLiteral("archive"), QStringLiteral("--dir"), dir});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString();
+    EXPECT_TRUE(a.out.startsWith(QStringLiteral("Архив БД успешно создан :")))
+        << a.out.toStdString();
+    const QStringList zips = QDir(dir).entryList(QStringList{QStringLiteral("*.ZIP")}, QDir::Files);
+    ASSERT_EQ(zips.size(), 1);
+
+    const QString target = t.home.makeDir(QStringLiteral("restored"));
+    const CtlResult r = acsctl(
+        t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QMap<QString, qlonglong> after;
+    {
+        after = rowCounts(DbEngine::openDirectory(QStringLiteral("restored"), target));
+    }
+    DbEngine::close(QStringLiteral("restored"));
+    EXPECT_EQ(after, before);
+
+    // Into a directory that now holds a database: refused, non-zero.
+    EXPECT_NE(
+        acsctl(t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target})
+            .code,
+        0);
+}
+
+TEST(AcsctlMaint, IntegrityAndJournalClearing)
+{
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    {
+        const QSqlDatabase db = t.open();
+        addEvent(db, 1, QDate(2002, 1, 31));
+        addEvent(db, 2, QDate(2002, 2, 1));
+    }
+    t.closeConnection();
+    const CtlResult i = acsctl(t.home.path(), {QStringLiteral("check-integrity")});
+    EXPECT_EQ(i.code, 0) << i.err.toStdString();
+    EXPECT_TRUE(i.out.contains(QStringLiteral("Список устройств - нет нарушений целостности")));
+
+    EXPECT_EQ(acsctl(t.home.path(), {QStringLiteral("clear-journal"), QStringLiteral("--before"),
+                                     QStringLiteral("32.01.2002")})
+                  .code,
+              2);
+    const CtlResult c =
+        acsctl(t.home.path(), {QStringLiteral("clear-journal"), QStringLiteral("--before"),
+                               QStringLiteral("01.02.2002")});
+    EXPECT_EQ(c.code, 0) << c.err.toStdString();
+    EXPECT_TRUE(c.out.contains(QStringLiteral("Записи журнала успешно удалены: 1")));
+    const QSqlDatabase db = t.open();
+    EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(), 1);
+    EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT EV_ID FROM EVENTS")).toInt(), 2);
+}

@@ -1,0 +1,180 @@
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/appsettings.h"
+#include "command.h"
+#include "common/messageservice.h"
+#include "database/aliasregistry.h"
+#include "database/dbarchive.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/maintenance.h"
+
+namespace {
+
+// Boxes of the database layer go to the terminal; questions get No.
+class MaintMessages : public ConsoleMessageService
+{
+public:
+    Answer show(Kind kind, const QString& text, bool withCancel = false) override
+    {
+        if (kind == Kind::Question)
+            return Answer::No;
+        QString flat = text;
+        flat.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        (kind == Kind::Information ? out(flat) : err(flat));
+        Q_UNUSED(withCancel);
+        return Answer::Ok;
+    }
+};
+
+// Opens the configured alias, runs the job on it and turns a DbError into its message and a
+// failing exit code.
+int withDatabase(const std::function<int(const QSqlDatabase&, const AliasDef&)>& job)
+{
+    MaintMessages messages;
+    Msg::install(&messages);
+    const QString connection = QStringLiteral("acsctl-maint");
+    int rc = 1;
+    try {
+        AppSettings settings;
+        const AliasDef def = AliasRegistry().alias(settings.aliasName());
+        const QSqlDatabase db = DbEngine::openAlias(connection, settings.aliasName());
+        rc = job(db, def);
+    } catch (const DbError& e) {
+        QString text = e.message();
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        err(text);
+        rc = 1;
+    }
+    DbEngine::close(connection);
+    Msg::install(nullptr);
+    return rc;
+}
+
+int backup(const QStringList& args)
+{
+    if (args.size() != 1) {
+        err(QStringLiteral("usage: acsctl backup DIR"));
+        return 2;
+    }
+    const QString target = QDir(args.first()).absolutePath();
+    return withDatabase([&](const QSqlDatabase& db, const AliasDef& def) {
+        DbArchive::backup(db, def.location(), target);
+        out(QStringLiteral("Резервная копия БД создана\nДиректория: ") + target);
+        return 0;
+    });
+}
+
+int archive(const QStringList& args)
+{
+    QString dir;
+    int keep = 0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        bool ok = true;
+        if (args[i] == QLatin1String("--dir") && i + 1 < args.size())
+            dir = args[++i];
+        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
+            keep = args[++i].toInt(&ok);
+        else
+            ok = false;
+        if (!ok || keep < 0) {
+            err(QStringLiteral("usage: acsctl archive [--dir DIR] [--keep N]"));
+            return 2;
+        }
+    }
+    return withDatabase([&](const QSqlDatabase& db, const AliasDef& def) {
+        const QString where = QDir(dir.isEmpty() ? def.location() : dir).absolutePath();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString path = DbArchive::archivePath(
+            where, DbArchive::defaultName(now.date()) + now.toString(QStringLiteral("_HHmmss")));
+        DbArchive::createArchive(db, path, now);
+        out(QStringLiteral("Архив БД успешно создан :\n") + path);
+        if (keep > 0)
+            DbArchive::pruneArchives(where, keep);
+        return 0;
+    });
+}
+
+int restore(const QStringList& args)
+{
+    if (args.size() != 2) {
+        err(QStringLiteral("usage: acsctl restore ZIP DIR"));
+        return 2;
+    }
+    MaintMessages messages;
+    Msg::install(&messages);
+    int rc = 0;
+    try {
+        const QString target = QDir(args.at(1)).absolutePath();
+        DbArchive::restore(QFileInfo(args.first()).absoluteFilePath(), target);
+        out(QStringLiteral("Воcстановление БД из архива прошло успешно\nДиректория: ") + target);
+    } catch (const DbError& e) {
+        QString text = e.message();
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        err(text);
+        rc = 1;
+    }
+    Msg::install(nullptr);
+    return rc;
+}
+
+int checkIntegrity(const QStringList& args)
+{
+    if (!args.isEmpty()) {
+        err(QStringLiteral("usage: acsctl check-integrity"));
+        return 2;
+    }
+    return withDatabase([](const QSqlDatabase& db, const AliasDef&) {
+        bool abnormal = false;
+        for (const QString& line : CheckIntegrity(db, &abnormal))
+            out(line);
+        return abnormal ? 1 : 0;
+    });
+}
+
+int clearJournal(const QStringList& args)
+{
+    QDate before;
+    if (args.size() == 2 && args.first() == QLatin1String("--before")) {
+        before = QDate::fromString(args.at(1), QStringLiteral("dd.MM.yyyy"));
+        if (!before.isValid())
+            before = QDate::fromString(args.at(1), Qt::ISODate);
+    }
+    if (!before.isValid()) {
+        err(QStringLiteral("usage: acsctl clear-journal --before DD.MM.YYYY"));
+        return 2;
+    }
+    return withDatabase([&](const QSqlDatabase& db, const AliasDef&) {
+        // The command line is run by the site's administrator.
+        const int n = ClearJournal(db, before, true);
+        out(QStringLiteral("Записи журнала успешно удалены: %1").arg(n));
+        return 0;
+    });
+}
+
+const CommandRegistration regBackup({QStringLiteral("backup"),
+                                     QStringLiteral("backup DIR         a checked copy of the "
+                                                    "database into DIR"),
+                                     backup});
+const CommandRegistration regArchive({QStringLiteral("archive"),
+                                      QStringLiteral("archive [--dir DIR] [--keep N]  a checked "
+                                                     "archive of the database; --keep keeps the "
+                                                     "newest N archives"),
+                                      archive});
+const CommandRegistration regRestore({QStringLiteral("restore"),
+                                      QStringLiteral("restore ZIP DIR    the database of the "
+                                                     "archive into DIR"),
+                                      restore});
+const CommandRegistration regIntegrity({QStringLiteral("check-integrity"),
+                                        QStringLiteral("check-integrity    the reference check "
+                                                       "of the database"),
+                                        checkIntegrity});
+const CommandRegistration regClear({QStringLiteral("clear-journal"),
+                                    QStringLiteral("clear-journal --before DATE  delete the "
+                                                   "journal events before DATE"),
+                                    clearJournal});
+
+} // namespace
