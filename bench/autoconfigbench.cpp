@@ -1,17 +1,12 @@
 #include <QCoreApplication>
-#include <QDir>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "common/messageservice.h"
+#include "benchsupport.h"
 #include "configuration/autoconfig.h"
 #include "configuration/timezones.h"
 #include "controllers/drivergateway.h"
-#include "database/dbcreator.h"
-#include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 
@@ -20,23 +15,11 @@
 // prepared statements in one transaction. Prints the median times and their ratio.
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
+using Bench::median;
+using Bench::secondsSince;
 constexpr int Controllers = 128;
 constexpr int Rounds = 3;
-
-double secondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-QSqlDatabase newDatabase(const QString& home, const QString& name)
-{
-    const QString dir = home + QLatin1Char('/') + name;
-    QDir().mkpath(dir);
-    if (!CreateDatabaseFiles(name, dir))
-        std::abort();
-    return DbEngine::openDirectory(name, dir);
-}
 
 AutoConfigPlan planFor(const QSqlDatabase& db)
 {
@@ -94,27 +77,18 @@ double raw(const QSqlDatabase& db)
     return secondsSince(t);
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("ACS_HOME", home.path().toUtf8());
-    ConsoleMessageService console;
-    Msg::install(&console);
+    Bench::Home home;
 
     QList<double> base, config;
     qint64 zoneRows = 0;
     for (int r = 0; r < Rounds; ++r) {
-        const QSqlDatabase b = newDatabase(home.path(), QStringLiteral("BASE%1").arg(r));
-        const QSqlDatabase o = newDatabase(home.path(), QStringLiteral("OURS%1").arg(r));
+        const QSqlDatabase b = home.newDatabase(QStringLiteral("BASE%1").arg(r));
+        const QSqlDatabase o = home.newDatabase(QStringLiteral("OURS%1").arg(r));
         base << raw(b);
         config << ours(o);
         zoneRows = Sql::scalar(o, QStringLiteral("SELECT (SELECT COUNT(*) FROM TZONE) + (SELECT "

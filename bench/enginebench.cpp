@@ -5,16 +5,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTime>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
-#include "common/messageservice.h"
+#include "benchsupport.h"
 #include "controllers/eventstore.h"
 #include "controllers/journalspool.h"
 #include "database/aliasregistry.h"
@@ -29,22 +27,13 @@
 // PGPASSWORD name (pg_virtualenv sets them); without one the benchmark says so and ends.
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
+using Bench::median;
+using Bench::secondsSince;
 constexpr int Controllers = 255;
 constexpr int EventsPerJournal = 4000;
 constexpr int JournalCards = 20000;
 constexpr int BaselineJournals = 25;
-
-double secondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // One statement on the server's maintenance database; the error text, empty when it worked.
 QString onMaintenance(const QString& sql)
@@ -171,10 +160,7 @@ double startupCheck()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("ACS_HOME", home.path().toUtf8());
-    ConsoleMessageService console;
-    Msg::install(&console);
+    Bench::Home home;
 
     if (const QString why = onMaintenance(QString()); !why.isEmpty()) {
         std::printf("No PostgreSQL server reachable (%s): benchmark skipped.\n"

@@ -1,18 +1,14 @@
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
-#include "common/messageservice.h"
+#include "benchsupport.h"
 #include "configuration/autoconfig.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/simdriver.h"
-#include "database/dbcreator.h"
-#include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "monitor/monitorcore.h"
@@ -23,20 +19,11 @@
 // bench_monitor [ROUNDS] (default 5).
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
+using Bench::median;
+using Bench::secondsSince;
 constexpr int Controllers = 128;
 constexpr int Ticks = 1000;
-
-double secondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -44,16 +31,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir home;
-    qputenv("ACS_HOME", home.path().toUtf8());
-    ConsoleMessageService console;
-    Msg::install(&console);
+    Bench::Home home;
 
-    const QString dir = home.path() + QStringLiteral("/db");
-    QDir().mkpath(dir);
-    if (!CreateDatabaseFiles(QStringLiteral("MON"), dir))
-        return 2;
-    const QSqlDatabase db = DbEngine::openDirectory(QStringLiteral("MON"), dir);
+    const QSqlDatabase db = home.newDatabase(QStringLiteral("MON"));
 
     SimConfig config;
     config.delayMs = 0;

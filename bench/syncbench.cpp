@@ -1,17 +1,13 @@
 #include <QCoreApplication>
-#include <QDir>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 
-#include "common/messageservice.h"
+#include "benchsupport.h"
 #include "controllers/dmf.h"
 #include "controllers/eventstore.h"
 #include "controllers/journalspool.h"
-#include "database/dbcreator.h"
-#include "database/dbengine.h"
 #include "database/sqlexec.h"
 
 // The synchronisation's two bulk paths against baselines measured in the same run:
@@ -22,26 +18,14 @@
 //    CARD_LIST.
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
+using Bench::median;
+using Bench::secondsSince;
 constexpr int Controllers = 255;
 constexpr int EventsPerJournal = 4000;
 constexpr int JournalCards = 20000;
 constexpr int CheckCards = 50000;
 constexpr int RightsPerPerson = 10;
-
-double secondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-QSqlDatabase newDatabase(const QString& home, const QString& name)
-{
-    const QString dir = home + QLatin1Char('/') + name;
-    QDir().mkpath(dir);
-    if (!CreateDatabaseFiles(name, dir))
-        std::abort();
-    return DbEngine::openDirectory(name, dir);
-}
 
 // Devices 1..255 and the passes the journals refer to.
 void fillInstallation(const QSqlDatabase& db)
@@ -189,26 +173,17 @@ void fillRights(const QSqlDatabase& db)
     tx.commit();
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("ACS_HOME", home.path().toUtf8());
-    ConsoleMessageService console;
-    Msg::install(&console);
+    Bench::Home home;
 
     std::printf("Preparing %d journals of %d events...\n", Controllers, EventsPerJournal);
     const QVector<QVector<qint32>> journals = makeJournals();
-    const QSqlDatabase base = newDatabase(home.path(), QStringLiteral("BASE"));
-    const QSqlDatabase ours = newDatabase(home.path(), QStringLiteral("OURS"));
+    const QSqlDatabase base = home.newDatabase(QStringLiteral("BASE"));
+    const QSqlDatabase ours = home.newDatabase(QStringLiteral("OURS"));
     fillInstallation(base);
     fillInstallation(ours);
     const double events = double(Controllers) * EventsPerJournal;

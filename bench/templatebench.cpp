@@ -1,15 +1,10 @@
 #include <QCoreApplication>
-#include <QDir>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "common/messageservice.h"
+#include "benchsupport.h"
 #include "configuration/accesstemplates.h"
-#include "database/dbcreator.h"
-#include "database/dbengine.h"
 #include "database/sqlexec.h"
 
 // Applying an access template of 50 controllers to 5,000 people (each person's change all or
@@ -19,26 +14,14 @@
 // template (rights are updated, added and prohibited).
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
+using Bench::median;
+using Bench::secondsSince;
 constexpr int People = 5000;
 constexpr int Controllers = 50;
 constexpr int FirstDevice = 1000;
 constexpr int FirstPerson = 100000;
 constexpr int ModelPerson = 99999;
-
-double secondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-QSqlDatabase newDatabase(const QString& home, const QString& name)
-{
-    const QString dir = home + QLatin1Char('/') + name;
-    QDir().mkpath(dir);
-    if (!CreateDatabaseFiles(name, dir))
-        std::abort();
-    return DbEngine::openDirectory(name, dir);
-}
 
 // 60 controllers, the people, the model person's rights on the first 50 and, when asked, the
 // people's own rights on controllers 25..59.
@@ -130,28 +113,19 @@ qlonglong rightsCount(const QSqlDatabase& db)
         .toLongLong();
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("ACS_HOME", home.path().toUtf8());
-    ConsoleMessageService console;
-    Msg::install(&console);
+    Bench::Home home;
 
     std::printf("Template of %d controllers applied to %d people:\n", Controllers, People);
     constexpr int Runs = 5;
     for (bool prior : {false, true}) {
         const QString tag = prior ? QStringLiteral("P") : QStringLiteral("N");
-        const QSqlDatabase base = newDatabase(home.path(), QStringLiteral("BASE") + tag);
-        const QSqlDatabase ours = newDatabase(home.path(), QStringLiteral("OURS") + tag);
+        const QSqlDatabase base = home.newDatabase(QStringLiteral("BASE") + tag);
+        const QSqlDatabase ours = home.newDatabase(QStringLiteral("OURS") + tag);
         const int gBase = fill(base, false);
         const int gOurs = fill(ours, prior);
         QList<double> tBase, tOurs;
