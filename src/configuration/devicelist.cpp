@@ -1,6 +1,7 @@
 #include "configuration/devicelist.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
@@ -48,30 +49,15 @@ QList<DeviceListRow> read(const QSqlDatabase& db, const QString& sortDev)
 {
     // The statement and its whitelisted order are the data module's.
     QSqlQuery q = Sql::exec(db, TdmSCD77::devConfigSql(joinOrder(parseOrder(sortDev))));
+    const DeviceRows::Reader reader(q.record());
+    const int nameType = q.record().indexOf(QStringLiteral("NAMETYPE"));
+    const int model = q.record().indexOf(QStringLiteral("EL"));
     QList<DeviceListRow> rows;
     while (Sql::next(q)) {
         DeviceListRow r;
-        DeviceRow& d = r.row;
-        d.deviceId = q.value(0).toInt();
-        d.type = q.value(1).toInt();
-        d.code = q.value(2).toString();
-        d.name = q.value(3).toString();
-        d.tOpen = q.value(4);
-        d.tUnblock = q.value(5);
-        d.sound = q.value(6).toBool();
-        d.typeDu = q.value(7);
-        d.orient = q.value(8);
-        d.orientDu = q.value(9);
-        d.nameIn = q.value(10);
-        d.nameOut = q.value(11);
-        d.reader = q.value(12).toInt();
-        d.absent = q.value(13).toBool();
-        r.nameType = q.value(15).toString();
-        d.ctrlTimZones = q.value(16);
-        d.antiPass = q.value(17);
-        r.model = q.value(18).toInt();
-        d.cardCap = q.value(19);
-        d.impulsStat = q.value(20);
+        r.row = reader.read(q);
+        r.nameType = q.value(nameType).toString();
+        r.model = q.value(model).toInt();
         rows << r;
     }
     return rows;

@@ -91,31 +91,50 @@ const char* const kColumns =
     "SELECT DEVICE_ID, CODE, NAME, TYPE, READER, T_OPEN, T_UNBLOCK, SOUND, TYPE_DU, ORIENT, "
     "ORIENTDU, IMPULS_STAT, CTRLTIMZONES, ANTIPASS, CARDCAP, NAMEIN, NAMEOUT, ABSENT FROM DEVICES";
 
-DeviceRow readRow(const QSqlQuery& q)
+} // namespace
+
+Reader::Reader(const QSqlRecord& c)
+    : m_deviceId(c.indexOf(QStringLiteral("DEVICE_ID"))), m_code(c.indexOf(QStringLiteral("CODE"))),
+      m_name(c.indexOf(QStringLiteral("NAME"))), m_type(c.indexOf(QStringLiteral("TYPE"))),
+      m_reader(c.indexOf(QStringLiteral("READER"))), m_tOpen(c.indexOf(QStringLiteral("T_OPEN"))),
+      m_tUnblock(c.indexOf(QStringLiteral("T_UNBLOCK"))),
+      m_sound(c.indexOf(QStringLiteral("SOUND"))), m_typeDu(c.indexOf(QStringLiteral("TYPE_DU"))),
+      m_orient(c.indexOf(QStringLiteral("ORIENT"))),
+      m_orientDu(c.indexOf(QStringLiteral("ORIENTDU"))),
+      m_impulsStat(c.indexOf(QStringLiteral("IMPULS_STAT"))),
+      m_ctrlTimZones(c.indexOf(QStringLiteral("CTRLTIMZONES"))),
+      m_antiPass(c.indexOf(QStringLiteral("ANTIPASS"))),
+      m_cardCap(c.indexOf(QStringLiteral("CARDCAP"))),
+      m_nameIn(c.indexOf(QStringLiteral("NAMEIN"))),
+      m_nameOut(c.indexOf(QStringLiteral("NAMEOUT"))), m_absent(c.indexOf(QStringLiteral("ABSENT")))
 {
-    DeviceRow r;
-    r.deviceId = q.value(0).toInt();
-    r.code = q.value(1).toString();
-    r.name = q.value(2).toString();
-    r.type = q.value(3).toInt();
-    r.reader = q.value(4).toInt();
-    r.tOpen = q.value(5);
-    r.tUnblock = q.value(6);
-    r.sound = q.value(7).toBool();
-    r.typeDu = q.value(8);
-    r.orient = q.value(9);
-    r.orientDu = q.value(10);
-    r.impulsStat = q.value(11);
-    r.ctrlTimZones = q.value(12);
-    r.antiPass = q.value(13);
-    r.cardCap = q.value(14);
-    r.nameIn = q.value(15);
-    r.nameOut = q.value(16);
-    r.absent = q.value(17).toBool();
-    return r;
 }
 
-} // namespace
+DeviceRow Reader::read(const QSqlQuery& q) const
+{
+    // A column the statement does not select reads as null.
+    const auto v = [&q](int at) { return at < 0 ? QVariant() : q.value(at); };
+    DeviceRow r;
+    r.deviceId = v(m_deviceId).toInt();
+    r.code = v(m_code).toString();
+    r.name = v(m_name).toString();
+    r.type = v(m_type).toInt();
+    r.reader = v(m_reader).toInt();
+    r.tOpen = v(m_tOpen);
+    r.tUnblock = v(m_tUnblock);
+    r.sound = v(m_sound).toBool();
+    r.typeDu = v(m_typeDu);
+    r.orient = v(m_orient);
+    r.orientDu = v(m_orientDu);
+    r.impulsStat = v(m_impulsStat);
+    r.ctrlTimZones = v(m_ctrlTimZones);
+    r.antiPass = v(m_antiPass);
+    r.cardCap = v(m_cardCap);
+    r.nameIn = v(m_nameIn);
+    r.nameOut = v(m_nameOut);
+    r.absent = v(m_absent).toBool();
+    return r;
+}
 
 DeviceRow read(const QSqlDatabase& db, int deviceId)
 {
@@ -123,16 +142,17 @@ DeviceRow read(const QSqlDatabase& db, int deviceId)
         db, QString::fromLatin1(kColumns) + QStringLiteral(" WHERE DEVICE_ID = ?"), {deviceId});
     if (!Sql::next(q))
         return {};
-    return readRow(q);
+    return Reader(q.record()).read(q);
 }
 
 QList<DeviceRow> all(const QSqlDatabase& db)
 {
     QSqlQuery q =
         Sql::exec(db, QString::fromLatin1(kColumns) + QStringLiteral(" ORDER BY DEVICE_ID"));
+    const Reader reader(q.record());
     QList<DeviceRow> rows;
     while (Sql::next(q))
-        rows << readRow(q);
+        rows << reader.read(q);
     return rows;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <stdexcept>
@@ -76,6 +78,20 @@ DeviceParams fromRow(const DeviceRow& row, const QList<DeviceTypeRow>& types);
 
 // Reads DEVICES rows.
 namespace DeviceRows {
+// Reads the DEVICES columns of any statement that selects them under their own names, so a
+// statement's column order never decides which setting lands where.
+class Reader
+{
+public:
+    explicit Reader(const QSqlRecord& columns);
+    DeviceRow read(const QSqlQuery& q) const;
+
+private:
+    int m_deviceId, m_code, m_name, m_type, m_reader, m_tOpen, m_tUnblock, m_sound, m_typeDu,
+        m_orient, m_orientDu, m_impulsStat, m_ctrlTimZones, m_antiPass, m_cardCap, m_nameIn,
+        m_nameOut, m_absent;
+};
+
 // A row with deviceId 0 when there is none.
 DeviceRow read(const QSqlDatabase& db, int deviceId);
 QList<DeviceRow> all(const QSqlDatabase& db);
