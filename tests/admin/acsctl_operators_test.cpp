@@ -3,26 +3,12 @@
 #include "adminarea.h"
 #include "app/operators.h"
 #include "database/dbengine.h"
+#include "support/acsctlrun.h"
 
 namespace {
-struct CtlResult
+AcsctlRun acsctl(const QString& home, const QStringList& args, const QByteArray& input = {})
 {
-    int code;
-    QString out;
-    QString err;
-};
-
-CtlResult acsctl(const QString& home, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess p;
-    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    p.start();
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return runAcsctl(home, args, input);
 }
 } // namespace
 
@@ -34,7 +20,7 @@ TEST_F(AdminArea, AcsctlListsOperatorsAndSetsAPassword)
                 QStringLiteral("S  S   4"));
     DbEngine::close(QStringLiteral("test_db"));
 
-    const CtlResult list = acsctl(home.path(), {QStringLiteral("operators")});
+    const AcsctlRun list = acsctl(home.path(), {QStringLiteral("operators")});
     ASSERT_EQ(list.code, 0) << list.err.toStdString();
     const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << list.out.toStdString();
@@ -45,7 +31,7 @@ TEST_F(AdminArea, AcsctlListsOperatorsAndSetsAPassword)
     EXPECT_FALSE(list.out.contains(QStringLiteral("$argon2"))) << list.out.toStdString();
     EXPECT_FALSE(list.out.contains(QStringLiteral("секрет")));
 
-    const CtlResult set =
+    const AcsctlRun set =
         acsctl(home.path(), {QStringLiteral("passwd"), QStringLiteral("ADMIN")}, "Новый пароль\n");
     ASSERT_EQ(set.code, 0) << set.err.toStdString();
     {
@@ -59,7 +45,7 @@ TEST_F(AdminArea, AcsctlListsOperatorsAndSetsAPassword)
     ASSERT_TRUE(start(QStringLiteral("admin"), QStringLiteral("Новый пароль")));
     EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
 
-    const CtlResult unknown =
+    const AcsctlRun unknown =
         acsctl(home.path(), {QStringLiteral("passwd"), QStringLiteral("Никто")}, "x\n");
     EXPECT_NE(unknown.code, 0);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("Никто")));

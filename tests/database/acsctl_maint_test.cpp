@@ -5,25 +5,13 @@
 #include "database/schema.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
+#include "support/acsctlrun.h"
 
 namespace {
 
-struct CtlResult
+AcsctlRun acsctl(const QString& home, const QStringList& args)
 {
-    int code;
-    QString out;
-    QString err;
-};
-
-CtlResult acsctl(const QString& home, const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    p.start();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return runAcsctl(home, args);
 }
 
 QMap<QString, qlonglong> rowCounts(const QSqlDatabase& db)
@@ -60,7 +48,7 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
     }
     t.closeConnection();
     const QString dir = t.home.makeDir(QStringLiteral("archives"));
-    const CtlResult a =
+    const AcsctlRun a =
         acsctl(t.home.path(), {QStringLiteral("archive"), QStringLiteral("--dir"), dir});
     ASSERT_EQ(a.code, 0) << a.err.toStdString();
     EXPECT_TRUE(a.out.startsWith(QStringLiteral("Архив БД успешно создан :")))
@@ -69,7 +57,7 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
     ASSERT_EQ(zips.size(), 1);
 
     const QString target = t.home.makeDir(QStringLiteral("restored"));
-    const CtlResult r = acsctl(
+    const AcsctlRun r = acsctl(
         t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QMap<QString, qlonglong> after;
@@ -96,7 +84,7 @@ TEST(AcsctlMaint, IntegrityAndJournalClearing)
         addEvent(db, 2, QDate(2002, 2, 1));
     }
     t.closeConnection();
-    const CtlResult i = acsctl(t.home.path(), {QStringLiteral("check-integrity")});
+    const AcsctlRun i = acsctl(t.home.path(), {QStringLiteral("check-integrity")});
     EXPECT_EQ(i.code, 0) << i.err.toStdString();
     EXPECT_TRUE(i.out.contains(QStringLiteral("Список устройств - нет нарушений целостности")));
 
@@ -104,7 +92,7 @@ TEST(AcsctlMaint, IntegrityAndJournalClearing)
                                      QStringLiteral("32.01.2002")})
                   .code,
               2);
-    const CtlResult c =
+    const AcsctlRun c =
         acsctl(t.home.path(), {QStringLiteral("clear-journal"), QStringLiteral("--before"),
                                QStringLiteral("01.02.2002")});
     EXPECT_EQ(c.code, 0) << c.err.toStdString();

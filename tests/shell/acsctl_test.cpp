@@ -4,23 +4,13 @@
 #include <QCoreApplication>
 
 #include "database/aliasregistry.h"
+#include "support/acsctlrun.h"
 #include "support/temphome.h"
 
 namespace {
-struct CtlResult
+AcsctlRun acsctl(const QString& home, const QStringList& args)
 {
-    int code;
-    QString out;
-};
-
-CtlResult acsctl(const QString& home, const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    p.start();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    return runAcsctl(home, args, {}, AcsctlRun::Merged);
 }
 } // namespace
 
@@ -31,11 +21,11 @@ TEST(Acsctl, CreateThenCheckDatabase)
     TempHome home;
     EXPECT_NE(acsctl(home.path(), {QStringLiteral("check-db")}).code, 0);
     const QString dir = home.path() + QStringLiteral("/db");
-    const CtlResult created = acsctl(home.path(), {QStringLiteral("create-db"), dir});
+    const AcsctlRun created = acsctl(home.path(), {QStringLiteral("create-db"), dir});
     EXPECT_EQ(created.code, 0) << created.out.toStdString();
-    const CtlResult checked = acsctl(home.path(), {QStringLiteral("check-db")});
+    const AcsctlRun checked = acsctl(home.path(), {QStringLiteral("check-db")});
     EXPECT_EQ(checked.code, 0) << checked.out.toStdString();
-    const CtlResult again = acsctl(home.path(), {QStringLiteral("create-db"), dir});
+    const AcsctlRun again = acsctl(home.path(), {QStringLiteral("create-db"), dir});
     EXPECT_NE(again.code, 0);
     EXPECT_TRUE(again.out.contains(
         QStringLiteral("В выбранной директории обнаружена БД системы Arvena-S-77")));
@@ -58,17 +48,17 @@ TEST(Acsctl, CreateServerDatabaseWhenMissing)
             .arg(s.port)
             .arg(db, s.user);
     };
-    const CtlResult created = acsctl(
+    const AcsctlRun created = acsctl(
         home.path(), {QStringLiteral("create-db"), QStringLiteral("--postgres"), connection(name)});
     EXPECT_EQ(created.code, 0) << created.out.toStdString();
     EXPECT_EQ(AliasRegistry(home.file(QStringLiteral("aliases.ini")))
                   .alias(QStringLiteral("SCD77"))
                   .database,
               name);
-    const CtlResult checked = acsctl(home.path(), {QStringLiteral("check-db")});
+    const AcsctlRun checked = acsctl(home.path(), {QStringLiteral("check-db")});
     EXPECT_EQ(checked.code, 0) << checked.out.toStdString();
     // A second creation finds the tables and refuses.
-    const CtlResult again = acsctl(
+    const AcsctlRun again = acsctl(
         home.path(), {QStringLiteral("create-db"), QStringLiteral("--postgres"), connection(name)});
     EXPECT_NE(again.code, 0);
     EXPECT_TRUE(again.out.contains(
@@ -78,7 +68,7 @@ TEST(Acsctl, CreateServerDatabaseWhenMissing)
     for (const char* bad : {"1abc", "acs-db", "acs\"db",
                             "x_very_long_name_of_a_database_that_"
                             "goes_past_sixty_three_letters"}) {
-        const CtlResult refused =
+        const AcsctlRun refused =
             acsctl(home.path(), {QStringLiteral("create-db"), QStringLiteral("--postgres"),
                                  connection(QString::fromLatin1(bad))});
         EXPECT_NE(refused.code, 0) << bad;

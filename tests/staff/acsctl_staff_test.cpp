@@ -4,24 +4,14 @@
 
 #include "database/sqlexec.h"
 #include "stafffixture.h"
+#include "support/acsctlrun.h"
 
 // acsctl staff import / export on the fixture's database.
 namespace {
 
-struct CtlResult
+AcsctlRun acsctl(const QString& home, const QStringList& args)
 {
-    int code;
-    QString out;
-};
-
-CtlResult acsctl(const QString& home, const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    p.start();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    return runAcsctl(home, args, {}, AcsctlRun::Merged);
 }
 
 } // namespace
@@ -47,7 +37,7 @@ TEST_F(StaffTest, ImportStoresGoodRowsAndReportsTheBadOne)
                        ";Без;Фамилии;105;Склад;Грузчик;;;;\n")
             .toUtf8());
     f.close();
-    const CtlResult r =
+    const AcsctlRun r =
         acsctl(m_home.path(), {QStringLiteral("staff"), QStringLiteral("import"), csv});
     EXPECT_EQ(r.code, 1) << r.out.toStdString();
     EXPECT_TRUE(
@@ -72,7 +62,7 @@ TEST_F(StaffTest, ImportStoresGoodRowsAndReportsTheBadOne)
               1);
 
     const QString outFile = m_home.file(QStringLiteral("out.csv"));
-    const CtlResult e =
+    const AcsctlRun e =
         acsctl(m_home.path(), {QStringLiteral("staff"), QStringLiteral("export"), outFile});
     EXPECT_EQ(e.code, 0) << e.out.toStdString();
     QFile in(outFile);
