@@ -509,6 +509,19 @@ TEST_F(Navigation, ARegisteredAreaBringsItsButtonTaskAndMenu)
     EXPECT_EQ(messages.texts(), QStringList{"У Вас НЕТ ДОСТУПА к данной подсистеме"});
 }
 
+// A frame that names itself while it is built keeps that title; one that does not says so.
+TEST(FrameTitle, OwnTitleSurvivesInitialisation)
+{
+    QWidget parent;
+    Tframe0 named(&parent);
+    named.setTitle(QStringLiteral(" Управление"));
+    named.FrameInit();
+    EXPECT_EQ(named.title(), " Управление");
+    Tframe0 unnamed(&parent);
+    unnamed.FrameInit();
+    EXPECT_EQ(unnamed.title(), "main INIT");
+}
+
 // Entries looked up once stay valid however many areas register after them.
 TEST(AreaRegistry, LookedUpEntriesOutliveLaterRegistrations)
 {

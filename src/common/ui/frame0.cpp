@@ -52,7 +52,9 @@ void Tframe0::setTitle(const QString& text)
 
 void Tframe0::FrameInit()
 {
-    setTitle(QStringLiteral("main INIT"));
+    // A frame that named itself while it was built keeps its own title.
+    if (title().isEmpty())
+        setTitle(QStringLiteral("main INIT"));
 }
 
 void Tframe0::FrameActivate()
