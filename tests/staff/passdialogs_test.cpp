@@ -21,6 +21,7 @@
 #include "staff/ui/frmfind.h"
 #include "staff/ui/frmnewcards.h"
 #include "staff/ui/frmnewcards1.h"
+#include "staff/ui/passdateedit.h"
 #include "staff/ui/staffdialogs.h"
 #include "staffareafixture.h"
 #include "support/driverprocess.h"
@@ -159,6 +160,9 @@ TEST_F(PassDialogs, ExistingPassListFiltersSortsAndSearches)
     dialog.prepare(id);
     QTableView* grid = in<QTableView>(&dialog, "dgCards");
     EXPECT_EQ(grid->model()->rowCount(), 3);
+    snap(&dialog, QStringLiteral("newcards-page1"));
+    in<QTabWidget>(&dialog, "PageControl1")->setCurrentIndex(1);
+    snap(&dialog, QStringLiteral("newcards-page2"));
     in<QCheckBox>(&dialog, "cbFree")->setChecked(true);
     EXPECT_EQ(grid->model()->rowCount(), 1);
     in<QCheckBox>(&dialog, "cbFree")->setChecked(false);
@@ -380,4 +384,28 @@ TEST_F(PassDialogs, CalendarAndExpiryDate)
     });
     EXPECT_EQ(TFormExpired::askDate(), QDate::currentDate().addDays(1));
     EXPECT_EQ(text, QStringLiteral("Выберите дату окончания действия пропуска"));
+}
+
+// The date columns of the pass grid: the picker writes one date, keeping their order.
+TEST_F(PassDialogs, PassDateEditKeepsTheDatesInOrder)
+{
+    const int id = person(QStringLiteral("Рябов"));
+    const int pass = PassRepository(m_db).issue(
+        id, PassRepository::checkNew(QStringLiteral("5"), QStringLiteral("5"),
+                                     QStringLiteral("10.03.2026"), QStringLiteral("20.03.2026")));
+    ModalDriver modal;
+    auto pickMonth = [&](const char* button) {
+        modal.then([&, button](QWidget* d) {
+            in<QPushButton>(d, button)->click();
+            in<QPushButton>(d, "btOK")->click();
+        });
+    };
+    // The start a month later than the end: refused, nothing written.
+    pickMonth("btNextMonth");
+    EXPECT_FALSE(PassDateEdit::edit(m_db, pass, PassDateEdit::Which::Issued));
+    EXPECT_EQ(m_msg.texts(), QStringList{QStringLiteral("даты начала и конца переставлены")});
+    EXPECT_EQ(PassRepository(m_db).find(pass)->date0, QDate(2026, 3, 10));
+    pickMonth("btNextMonth");
+    EXPECT_TRUE(PassDateEdit::edit(m_db, pass, PassDateEdit::Which::ValidUntil));
+    EXPECT_EQ(PassRepository(m_db).find(pass)->date1, QDate(2026, 4, 20));
 }

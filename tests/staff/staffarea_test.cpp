@@ -72,6 +72,7 @@ TEST_F(StaffArea, IsRegisteredAndListsTheStaff)
     key(grid(), Qt::Key_Return);
     EXPECT_TRUE(w<QWidget>("pcStaff")->isVisible());
     EXPECT_EQ(w<QLineEdit>("edLastName")->text(), QStringLiteral("Петров"));
+    snap(m_frame, QStringLiteral("staff-card"));
     key(grid(), Qt::Key_Escape);
     EXPECT_FALSE(w<QWidget>("pcStaff")->isVisible());
 }
@@ -239,4 +240,31 @@ TEST_F(StaffArea, ExportWritesTheListToASpreadsheet)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(2) == "PK"); // a zip package
     EXPECT_FALSE(m_msg.saw(QStringLiteral("Файл не сохранен")));
+}
+
+// A person with a pass still to be loaded is drawn on the hint colour, except in the selected
+// row.
+TEST_F(StaffArea, PersonWithAPassToLoadIsHighlighted)
+{
+    const int waiting = person(QStringLiteral("Абрамов"));
+    person(QStringLiteral("Борисов"));
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
+                             "VALUES (901, ?, 6, 1, ?, ?)"),
+              {waiting, false, false});
+    open();
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("Абрамов"), QStringLiteral("Борисов")}));
+    const QColor hint = grid()->palette().color(QPalette::ToolTipBase);
+    auto background = [&](int row) {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, 4));
+        const QImage image = grid()->viewport()->grab().toImage();
+        return image.pixelColor(cell.right() - 3, cell.center().y());
+    };
+    grid()->setCurrentIndex(grid()->model()->index(1, 1));
+    settle();
+    EXPECT_EQ(background(0), hint);
+    EXPECT_NE(background(1), hint);
+    grid()->setCurrentIndex(grid()->model()->index(0, 1));
+    settle();
+    EXPECT_NE(background(0), hint);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -29,6 +30,18 @@ inline void settle(int ms = 30)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (t.elapsed() < ms);
+}
+
+// With ACS_SCREENSHOTS set, saves a picture of the widget there as <name>.png (for a person to
+// look at); otherwise does nothing.
+inline void snap(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ACS_SCREENSHOTS");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    settle(20);
+    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 // Types text as key presses (QTest's own typing knows only ASCII).

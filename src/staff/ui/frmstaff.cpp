@@ -36,6 +36,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "common/gridlayout.h"
 #include "common/libraryentries.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
@@ -212,7 +213,11 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_dgStaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_dgStaff->setTabKeyNavigation(false);
     m_dgStaff->verticalHeader()->hide();
-    m_dgStaff->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    m_dgStaff->setWordWrap(false);
+    m_dgStaff->horizontalHeader()->setStretchLastSection(true);
+    for (const auto& [column, width] : {std::pair{ColTabNo, 110}, std::pair{ColName, 300},
+                                        std::pair{ColOcupate, 180}, std::pair{ColDepart, 180}})
+        m_dgStaff->setColumnWidth(column, width);
     m_dgStaff->setToolTip(QStringLiteral("Enter - учетные данные, Esc - скрыть их; "
                                          "щелчок по заголовку - сортировка"));
     m_dgStaff->installEventFilter(this);
@@ -355,6 +360,7 @@ void TfrmStaff::buildCard(QWidget* page)
     saveRow->addWidget(m_btCancel);
     saveRow->addStretch();
     left->addLayout(saveRow);
+    left->addStretch();
 
     // The user-defined fields, scrolled when they do not fit.
     m_sbAddFields = new QScrollArea(page);
@@ -364,6 +370,7 @@ void TfrmStaff::buildCard(QWidget* page)
     m_pnAddFields = new QWidget;
     m_pnAddFields->setObjectName(QStringLiteral("pnAddFields"));
     m_sbAddFields->setWidget(m_pnAddFields);
+    m_pnAddFields->installEventFilter(this); // the edits follow the panel's width
     outer->addWidget(m_sbAddFields, 2);
 
     auto* photo = new QVBoxLayout;
@@ -411,7 +418,7 @@ void TfrmStaff::buildAddFields()
         return;
     }
     const QList<AddFields::Definition>& defs = m_addFields->definitions();
-    const int width = std::max(m_sbAddFields->viewport()->width(), 300);
+    const int width = std::max(m_pnAddFields->width(), 200);
     QWidget* previous = m_btCancel;
     for (int i = 0; i < defs.size(); ++i) {
         auto* caption = new QLabel(defs[i].caption, m_pnAddFields);
@@ -427,7 +434,6 @@ void TfrmStaff::buildAddFields()
         m_addEdits.append(e);
     }
     m_pnAddFields->setMinimumHeight(24 * int(defs.size()) + 4);
-    m_pnAddFields->installEventFilter(this);
 }
 
 // ---- life cycle ----------------------------------------------------------------------------
@@ -436,7 +442,11 @@ void TfrmStaff::FrameInit()
 {
     setTitle(QStringLiteral("Персонал"));
     RunGuarded([this] { buildAddFields(); });
-    GridHelpers::restoreLayout(QString::fromLatin1(kLayoutName), m_dgStaff);
+    // Without a saved layout the columns keep their own widths: fitting them now would fit
+    // a grid that is not laid out yet.
+    if (QFile::exists(
+            GridLayout::filePath(QString::fromLatin1(kLayoutName), m_dgStaff->objectName())))
+        GridHelpers::restoreLayout(QString::fromLatin1(kLayoutName), m_dgStaff);
 }
 
 void TfrmStaff::FrameActivate()
