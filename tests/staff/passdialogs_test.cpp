@@ -42,16 +42,6 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    int device(TDMF& dmf, int code, const QString& name)
-    {
-        NewDevice d;
-        d.code = QString::number(code);
-        d.name = name;
-        d.type = 151;
-        d.reader = 123;
-        d.cardCap = 2000;
-        return dmf.AddDevice(d);
-    }
     int card(int staffId, int number, int series)
     {
         const QVariant owner = staffId ? QVariant(staffId) : QVariant(QMetaType::fromType<int>());

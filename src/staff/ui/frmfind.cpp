@@ -83,15 +83,10 @@ TfrmFIND::TfrmFIND(QWidget* parent) : QDialog(parent)
     }
     layout->addLayout(buttons, 3, 0, 1, 2);
 
-    QWidget::setTabOrder(m_cbField, m_cbPattern);
-    QWidget::setTabOrder(m_cbPattern, m_rbStart);
-    QWidget::setTabOrder(m_rbStart, m_rbAnywhere);
-    QWidget::setTabOrder(m_rbAnywhere, m_rbEnd);
-    QWidget::setTabOrder(m_rbEnd, m_rbCase);
-    QWidget::setTabOrder(m_rbCase, m_rbNoCase);
-    QWidget::setTabOrder(m_rbNoCase, m_btStart);
-    QWidget::setTabOrder(m_btStart, m_btNext);
-    QWidget::setTabOrder(m_btNext, m_btClose);
+    const QList<QWidget*> order{m_cbField, m_cbPattern, m_rbStart, m_rbAnywhere, m_rbEnd,
+                                m_rbCase,  m_rbNoCase,  m_btStart, m_btNext,     m_btClose};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     auto patternChanged = [this] {
         const bool any = !m_cbPattern->currentText().isEmpty();

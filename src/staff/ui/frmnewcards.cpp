@@ -205,14 +205,10 @@ TfrmNewCards::TfrmNewCards(AppContext& context, TfrmCalend& calendar, TfrmNewCar
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    QWidget::setTabOrder(m_edCardNo, m_edCardFam);
-    QWidget::setTabOrder(m_edCardFam, m_btStart);
-    QWidget::setTabOrder(m_btStart, m_edDate0);
-    QWidget::setTabOrder(m_edDate0, btDate0);
-    QWidget::setTabOrder(btDate0, m_edDate1);
-    QWidget::setTabOrder(m_edDate1, btDate1);
-    QWidget::setTabOrder(btDate1, m_btOK);
-    QWidget::setTabOrder(m_btOK, cancel);
+    const QList<QWidget*> order{m_edCardNo, m_edCardFam, m_btStart, m_edDate0, btDate0,
+                                m_edDate1,  btDate1,     m_btOK,    cancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     auto pickDate = [this](QLineEdit* edit) {
         if (const auto chosen = m_calendar.pickText(edit->text()))

@@ -125,6 +125,15 @@ void selectData(QComboBox* combo, int id)
     combo->setCurrentIndex(combo->findData(id));
 }
 
+QByteArray jpegOf(const QImage& image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return out;
+}
+
 bool listerInstalled()
 {
     return QFile::exists(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
@@ -841,16 +850,11 @@ void TfrmStaff::loadPhoto()
         if (format == "jpeg" || format == "jpg") {
             stored = data;
         } else {
-            // Kept as JPEG, which every workstation shows.
-            QBuffer out(&stored);
-            out.open(QIODevice::WriteOnly);
-            image.save(&out, "JPEG", 90);
+            stored = jpegOf(image); // kept as JPEG, which every workstation shows
         }
     }
-    if (m_state == EditState::Browse)
-        setState(EditState::Edit);
     // A file that is no picture clears the picture.
-    setPhoto(stored);
+    replacePhoto(stored);
 }
 
 void TfrmStaff::pastePhoto()
@@ -862,22 +866,20 @@ void TfrmStaff::pastePhoto()
         Msg::information(QStringLiteral("В буфере обмена нет изображения"));
         return;
     }
-    QByteArray stored;
-    QBuffer out(&stored);
-    out.open(QIODevice::WriteOnly);
-    image.save(&out, "JPEG", 90);
-    if (m_state == EditState::Browse)
-        setState(EditState::Edit);
-    setPhoto(stored);
+    replacePhoto(jpegOf(image));
 }
 
 void TfrmStaff::deletePhoto()
 {
-    if (m_record.photo.isEmpty())
-        return;
+    if (!m_record.photo.isEmpty())
+        replacePhoto({});
+}
+
+void TfrmStaff::replacePhoto(const QByteArray& photo)
+{
     if (m_state == EditState::Browse)
         setState(EditState::Edit);
-    setPhoto({});
+    setPhoto(photo);
 }
 
 void TfrmStaff::openListEditor(int which)

@@ -78,6 +78,8 @@ private:
     void loadCard();
     void clearCard();
     void setPhoto(const QByteArray& photo);
+    // A new picture (or none) for the record, which goes into edit.
+    void replacePhoto(const QByteArray& photo);
     void setState(EditState state);
     void markEdited();
     void updateActions();
