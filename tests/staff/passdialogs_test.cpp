@@ -399,3 +399,27 @@ TEST_F(PassDialogs, PassDateEditKeepsTheDatesInOrder)
     EXPECT_TRUE(PassDateEdit::edit(m_db, pass, PassDateEdit::Which::ValidUntil));
     EXPECT_EQ(PassRepository(m_db).find(pass)->date1, QDate(2026, 4, 20));
 }
+
+// The desk reader's "Старт": the port from the settings, and a failed read says so and keeps
+// the dialog usable.
+TEST_F(PassDialogs, DeskReaderPortAndFailedRead)
+{
+    const int id = person(QStringLiteral("Исаев"));
+    TfrmNewCards& dialog = cards();
+    m_settings->setDeskReaderPort(0);
+    dialog.prepare(id);
+    EXPECT_EQ(in<QLabel>(&dialog, "lbPort")->text(), QStringLiteral("COM порт 0"));
+    EXPECT_FALSE(in<QPushButton>(&dialog, "btStart")->isEnabled());
+
+    m_settings->setDeskReaderPort(3);
+    qputenv("ACS_SERIAL_PORT_3", "/nonexistent/ttyACS");
+    dialog.prepare(id);
+    EXPECT_EQ(in<QLabel>(&dialog, "lbPort")->text(), QStringLiteral("COM порт 3"));
+    type(in<QLineEdit>(&dialog, "edCardNo"), QStringLiteral("12"));
+    in<QPushButton>(&dialog, "btStart")->click();
+    qunsetenv("ACS_SERIAL_PORT_3");
+    EXPECT_EQ(m_msg.texts(),
+              QStringList{QStringLiteral("Ошибка чтения:\r\nПроверьте контрольный считыватель")});
+    EXPECT_TRUE(in<QLineEdit>(&dialog, "edCardNo")->text().isEmpty());
+    EXPECT_TRUE(in<QPushButton>(&dialog, "btStart")->isEnabled());
+}

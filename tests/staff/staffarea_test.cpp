@@ -268,3 +268,22 @@ TEST_F(StaffArea, PersonWithAPassToLoadIsHighlighted)
     settle();
     EXPECT_NE(background(0), hint);
 }
+
+// Without a mouse: Insert adds, Enter moves on through the card, Ctrl+S saves.
+TEST_F(StaffArea, KeyboardAddsAndSaves)
+{
+    open();
+    m_frame->activateWindow();
+    grid()->setFocus();
+    settle();
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    ASSERT_EQ(m_frame->editState(), TfrmStaff::EditState::Insert);
+    QLineEdit* tabNo = w<QLineEdit>("edTabNo");
+    type(tabNo, QStringLiteral("7"));
+    QTest::keyClick(tabNo, Qt::Key_Return);
+    EXPECT_TRUE(w<QLineEdit>("edLastName")->hasFocus());
+    type(w<QLineEdit>("edLastName"), QStringLiteral("Клавишин"));
+    QTest::keyClick(w<QLineEdit>("edLastName"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Клавишин")});
+}

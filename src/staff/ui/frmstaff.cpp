@@ -282,6 +282,17 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     });
     connect(&m_ctx, &AppContext::positionOnStaff, this,
             [this](int staffId) { RunGuarded([this, staffId] { LocateStaff(staffId); }); });
+    // Another database: its fields, lists and staff.
+    connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
+        RunGuarded([this] {
+            m_state = EditState::Browse;
+            buildAddFields();
+            if (isActive()) {
+                openLookups(false);
+                openList(0);
+            }
+        });
+    });
     connect(&m_ctx, &AppContext::lookupsChanged, this,
             [this] { RunGuarded([this] { openLookups(false); }); });
     connect(&m_ctx, &AppContext::schedulesChanged, this,
@@ -579,7 +590,7 @@ void TfrmStaff::rowChanged()
     if (m_loading)
         return;
     // The details are read only while the card is shown.
-    if (m_pcStaff->isVisible() || !isVisible())
+    if (m_pcStaff->isVisibleTo(this))
         loadCard();
     updateActions();
 }
