@@ -294,6 +294,7 @@ TEST_F(PassDialogs, FindMatchesByFieldPositionAndCase)
     open();
     TfrmFIND& find = StaffDialogs::find(m_db);
     find.prepare(grid(), 1);
+    snap(&find, QStringLiteral("find"));
     auto* field = in<QComboBox>(&find, "cbField");
     EXPECT_EQ(field->itemText(field->count() - 1), QStringLiteral("Номер карты"));
     const FindCase cases[] = {
@@ -373,6 +374,8 @@ TEST_F(PassDialogs, CalendarAndExpiryDate)
         in<QPushButton>(d, "btOK")->click();
     });
     EXPECT_EQ(TFormExpired::askDate(), QDate::currentDate().addDays(1));
+    calendar.setDate(QDate(2026, 3, 15));
+    snap(&calendar, QStringLiteral("calendar"));
     EXPECT_EQ(text, QStringLiteral("Выберите дату окончания действия пропуска"));
 }
 
