@@ -690,6 +690,7 @@ void TfrmStaff::updateActions()
     for (QAction* a : {m_actEdit, m_actDelete, m_actSortAZ, m_actSortZA, m_actFind, m_actExport})
         a->setEnabled(browsing && any);
     m_DataSetRefresh1->setEnabled(browsing);
+    m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);
     m_actCancel->setEnabled(!browsing);
     m_btPost->setEnabled(!browsing);
