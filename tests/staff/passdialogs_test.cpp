@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "controllers/dmf.h"
@@ -257,11 +258,18 @@ TEST_F(PassDialogs, PassRightsChoiceOffersTheTransferThatLoadsTheController)
         in<QPushButton>(d, "btOK")->click();
     });
     QStringList log;
-    modal.then([&](QWidget* d) {
+    // The issue dialog may still be the modal one for a moment after the mismatch dialog
+    // closed: the log window's step waits for its own window.
+    std::function<void(QWidget*)> logStep = [&](QWidget* d) {
+        if (d->objectName() != QStringLiteral("frmLog")) {
+            modal.then(logStep);
+            return;
+        }
         in<QPushButton>(d, "btnStart")->click();
         log = in<QPlainTextEdit>(d, "Memo1")->toPlainText().split('\n');
         in<QPushButton>(d, "btnClose")->click();
-    });
+    };
+    modal.then(logStep);
     m_msg.answer(IMessageService::Answer::Yes);
     EXPECT_TRUE(cards().issueFor(id));
     EXPECT_EQ(modal.pending(), 0);
@@ -335,15 +343,20 @@ TEST_F(PassDialogs, FindMatchesByFieldPositionAndCase)
     EXPECT_EQ(m_msg.texts(), QStringList{QStringLiteral("Больше подходящих записей нет")});
 
     // From the area: the person found is the area's current one.
+    bool enterMovedOn = false;
     ModalDriver modal;
     modal.then([&](QWidget* d) {
         in<QComboBox>(d, "cbField")->setCurrentText(QStringLiteral("Номер карты"));
         in<QComboBox>(d, "cbPattern")->setEditText(QStringLiteral("77"));
+        // Enter in the pattern goes on to "Начать" and does not close the dialog.
+        QTest::keyClick(in<QComboBox>(d, "cbPattern")->lineEdit(), Qt::Key_Return);
+        enterMovedOn = in<QPushButton>(d, "btStart")->hasFocus() && d->isVisible();
         in<QPushButton>(d, "btStart")->click();
         in<QPushButton>(d, "btClose")->click();
     });
     grid()->setCurrentIndex(grid()->model()->index(0, 0));
     act("actFind")->trigger();
+    EXPECT_TRUE(enterMovedOn);
     EXPECT_EQ(m_frame->currentStaffId(), petrov);
 }
 

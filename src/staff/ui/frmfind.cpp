@@ -140,7 +140,10 @@ void TfrmFIND::prepare(QTableView* grid, int nameColumn)
         m_columns.append(-1);
         m_cbField->addItem(CardField);
     }
-    const int again = m_cbField->findText(keep);
+    // The field searched last, else the display name, else the first.
+    int again = m_cbField->findText(keep);
+    if (again < 0 && nameColumn >= 0)
+        again = int(m_columns.indexOf(nameColumn));
     m_cbField->setCurrentIndex(again >= 0 ? again : 0);
     m_btNext->setEnabled(false);
 }
