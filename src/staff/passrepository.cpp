@@ -6,6 +6,7 @@
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "staff/stafferror.h"
+#include "staff/stafflistquery.h"
 
 namespace {
 
@@ -93,6 +94,39 @@ QList<PassRow> PassRepository::passesOf(int staffId) const
         Sql::exec(m_db, Columns + QStringLiteral("WHERE STAFF = ? ORDER BY CARD_ID"), {staffId});
     while (Sql::next(q))
         out.append(rowOf(q));
+    return out;
+}
+
+QList<OtherPassRow> PassRepository::notOwnedBy(int staffId) const
+{
+    QList<OtherPassRow> out;
+    QSqlQuery q = Sql::exec(
+        m_db,
+        QStringLiteral("SELECT C.CARD_ID, C.CARD_NO, C.CARD_FAM, C.STAFF, S.STAFF_ID, S.TAB_NO, "
+                       "%1, C.DATE0, C.DATE1 FROM CARDS C LEFT JOIN STAFF S ON "
+                       "(S.STAFF_ID = C.STAFF) WHERE C.STAFF IS NULL OR C.STAFF <> ? "
+                       "ORDER BY C.CARD_NO, C.CARD_FAM")
+            .arg(StaffListQuery::nameSql(QStringLiteral("S"))),
+        {staffId});
+    const QString nobody = QStringLiteral("<<нет>>").leftJustified(30, QLatin1Char(' '));
+    while (Sql::next(q)) {
+        OtherPassRow r;
+        r.cardId = q.value(0).toInt();
+        r.number = q.value(1).toInt();
+        r.series = q.value(2).toInt();
+        r.staffId = q.value(3).isNull() ? 0 : q.value(3).toInt();
+        if (r.staffId != 0 && !q.value(4).isNull()) {
+            r.tabNo = q.value(5).toString();
+            r.owner = q.value(6).toString();
+        } else {
+            // A free pass, or one whose owner row is gone: nobody holds it.
+            r.tabNo = QString(15, QLatin1Char(' '));
+            r.owner = nobody;
+        }
+        r.date0 = q.value(7).toDate();
+        r.date1 = q.value(8).toDate();
+        out.append(r);
+    }
     return out;
 }
 

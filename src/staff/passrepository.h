@@ -23,6 +23,18 @@ struct PassRow
     QString rem;
 };
 
+// A pass not owned by a given person, as the issue dialog's second page lists it.
+struct OtherPassRow
+{
+    int cardId = 0;
+    int number = 0;
+    int series = 0;
+    int staffId = 0; // 0: free
+    QString owner;   // display name; "<<нет>>" padded with blanks for a free pass
+    QString tabNo;   // blanks for a free pass
+    QDate date0, date1;
+};
+
 // A new pass as typed in the issue dialog, checked.
 struct NewPass
 {
@@ -48,6 +60,8 @@ public:
     int cardOf(int number, int series) const;
 
     QList<PassRow> passesOf(int staffId) const;
+    // Every pass the person does not own: other staff's and the free ones, by number and series.
+    QList<OtherPassRow> notOwnedBy(int staffId) const;
     std::optional<PassRow> find(int cardId) const;
     // New dates of one pass, refused when the end is before the start.
     void setDates(int cardId, const QDate& date0, const QDate& date1);

@@ -1,8 +1,39 @@
 #include "staff/staffrepository.h"
 
+#include "database/dbengine.h"
 #include "database/lists.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "staff/stafferror.h"
+
+namespace {
+
+// PHOTO is a memo: SQLite keeps the picture's bytes as they are; the server's memo is text,
+// which refuses a NUL byte, so there the bytes are kept as base64.
+bool textMemo(const QSqlDatabase& db)
+{
+    return DbEngine::dialect(db).name() == QLatin1String("POSTGRES");
+}
+
+} // namespace
+
+QVariant StaffRepository::photoToDb(const QSqlDatabase& db, const QByteArray& photo)
+{
+    if (photo.isEmpty())
+        return QVariant();
+    if (textMemo(db))
+        return QString::fromLatin1(photo.toBase64());
+    return photo;
+}
+
+QByteArray StaffRepository::photoFromDb(const QSqlDatabase& db, const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (textMemo(db))
+        return QByteArray::fromBase64(value.toString().toLatin1());
+    return value.toByteArray();
+}
 
 QString StaffRepository::storedTabNo(const QString& tabNo)
 {
@@ -24,7 +55,7 @@ std::optional<StaffRecord> StaffRepository::find(int staffId) const
     r.lastName = q.value(2).toString();
     r.firstName = q.value(3).toString();
     r.patronymic = q.value(4).toString();
-    r.photo = q.value(5).toByteArray();
+    r.photo = photoFromDb(m_db, q.value(5));
     r.depart = q.value(6).toInt();
     r.ocupate = q.value(7).toInt();
     r.chem = q.value(8).toInt();
@@ -49,7 +80,7 @@ int StaffRepository::save(StaffRecord r)
                               r.lastName.trimmed(),
                               r.firstName.trimmed(),
                               r.patronymic.trimmed(),
-                              r.photo.isEmpty() ? QVariant() : QVariant(r.photo),
+                              photoToDb(m_db, r.photo),
                               r.depart,
                               r.ocupate,
                               r.chem,

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -38,6 +39,9 @@ public:
 
     // The personnel number as stored: padded on the left with blanks to 15 characters.
     static QString storedTabNo(const QString& tabNo);
+    // The picture as the engine's PHOTO column keeps it, and back.
+    static QVariant photoToDb(const QSqlDatabase& db, const QByteArray& photo);
+    static QByteArray photoFromDb(const QSqlDatabase& db, const QVariant& value);
 
 private:
     QSqlDatabase m_db;

@@ -18,15 +18,8 @@ protected:
     {
         StaffTest::SetUp();
         TDMF dmf(m_db);
-        for (int code : {2, 3}) {
-            NewDevice d;
-            d.code = QString::number(code);
-            d.name = code == 2 ? QStringLiteral("Дверь") : QStringLiteral("Ворота");
-            d.type = 151;
-            d.reader = 123;
-            d.cardCap = 2000;
-            (code == 2 ? m_door : m_gate) = dmf.AddDevice(d);
-        }
+        m_door = device(dmf, 2, QStringLiteral("Дверь"));
+        m_gate = device(dmf, 3, QStringLiteral("Ворота"));
         m_person = person(QStringLiteral("Новый"));
         m_card = 700001;
         Sql::exec(m_db,
@@ -79,13 +72,14 @@ TEST_F(Assignment, CategoriesAreComparedByRank)
             right(m_door, c.personAccs);
         const QStringList lines = a.mismatches(m_card, m_person);
         EXPECT_EQ(lines.isEmpty(), !c.flagged) << c.loadedAccs << " " << c.personAccs;
-        if (c.flagged)
+        if (c.flagged) {
             EXPECT_EQ(
                 lines.first(),
                 line(QStringLiteral("Дверь"),
                      c.personAccs < 0
                          ? QStringLiteral("Сотрудник не имеет доступа к устройству")
                          : QStringLiteral("Доступ сотрудника ниже, чем внесен в аппаратуру")));
+        }
     }
 }
 

@@ -53,12 +53,7 @@ TEST_F(StaffTest, PassJobsNeedTheLinkOnlyForLoadedPasses)
 {
     DisconnectDriver();
     TDMF dmf(m_db);
-    NewDevice d;
-    d.code = QStringLiteral("2");
-    d.name = QStringLiteral("Дверь");
-    d.type = 151;
-    d.reader = 123;
-    const int door = dmf.AddDevice(d);
+    const int door = device(dmf, 2, QStringLiteral("Дверь"));
     const int id = person(QStringLiteral("Без связи"));
     Sql::exec(m_db,
               QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID) VALUES "

@@ -95,17 +95,8 @@ TEST_F(StaffTest, PassIsDeletedOnlyWhenEveryControllerConfirmed)
     ASSERT_TRUE(driver.started()) << driver.output().toStdString();
     ASSERT_EQ(ConnectDriver(driver.computer(), 1), 0);
     TDMF dmf(m_db);
-    auto device = [&](int code, const QString& name) {
-        NewDevice d;
-        d.code = QString::number(code);
-        d.name = name;
-        d.type = 151;
-        d.reader = 123;
-        d.cardCap = 2000;
-        return dmf.AddDevice(d);
-    };
-    const int door = device(2, QStringLiteral("Дверь"));
-    const int gate = device(3, QStringLiteral("Ворота"));
+    const int door = device(dmf, 2, QStringLiteral("Дверь"));
+    const int gate = device(dmf, 3, QStringLiteral("Ворота"));
     const int id = person(QStringLiteral("Смирнов"), QStringLiteral("Олег"));
     PassRepository passes(m_db);
     const int card =

@@ -1,5 +1,6 @@
 #include "stafffixture.h"
 
+#include "controllers/dmf.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
@@ -37,6 +38,17 @@ int StaffTest::person(const QString& last, const QString& first, const QString& 
     r.ocupate = m_ocupate;
     r.chem = m_chem;
     return StaffRepository(m_db).save(r);
+}
+
+int StaffTest::device(TDMF& dmf, int code, const QString& name)
+{
+    NewDevice d;
+    d.code = QString::number(code);
+    d.name = name;
+    d.type = 151;
+    d.reader = 123;
+    d.cardCap = 2000;
+    return dmf.AddDevice(d);
 }
 
 QVariant StaffTest::scalar(const QString& sql, const QVariantList& params)

@@ -23,9 +23,6 @@ AreaDescriptor planned(int tag, const char* className, const char* frameName,
     return d;
 }
 
-const AreaRegistration staff{planned(TagStaff, "TfrmStaff", "frmStaFF", "sbStaff", "Персонал",
-                                     QStyle::SP_DirHomeIcon, 10, "Персонал")};
-
 const AreaRegistration device{planned(TagDevice, "TfrmDevice", "frmDevice", "sbGroup",
                                       "Доступ в помещения", QStyle::SP_DriveNetIcon, 20,
                                       "Доступ в помещения")};

@@ -1,0 +1,289 @@
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/appcontext.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
+#include "database/dbengine.h"
+#include "database/sqlexec.h"
+#include "staff/addfields.h"
+#include "staff/stafflookups.h"
+#include "staff/staffrepository.h"
+#include "staff/ui/addfldedit.h"
+#include "staff/ui/frmstaff.h"
+#include "staffareafixture.h"
+#include "support/modaldriver.h"
+
+using namespace staffui;
+
+TEST_F(StaffArea, IsRegisteredAndListsTheStaff)
+{
+    const AreaDescriptor* area = AreaRegistry::byTag(TagStaff);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->className, QStringLiteral("TfrmStaff"));
+    EXPECT_TRUE(bool(area->create));
+    person(QStringLiteral("Петров"), QStringLiteral("Иван"));
+    person(QStringLiteral("Акулова"), QStringLiteral("Анна"), QStringLiteral("Сергеевна"));
+    open();
+    EXPECT_EQ(m_frame->title(), QStringLiteral("Персонал"));
+    EXPECT_EQ(names().size(), 2);
+    EXPECT_TRUE(names().contains(QStringLiteral("Акулова Анна Сергеевна")));
+    EXPECT_FALSE(act("actFilt")->isEnabled());
+    EXPECT_FALSE(act("actMakeFilt")->isEnabled());
+    EXPECT_FALSE(act("actFiltDepart")->isEnabled());
+    EXPECT_FALSE(act("actFilt")->toolTip().isEmpty());
+    EXPECT_FALSE(act("actWorkTime")->isEnabled());
+    EXPECT_FALSE(act("actPrint")->isVisible());
+    EXPECT_FALSE(act("actPost")->isEnabled());
+
+    // Sorting by the name column keeps the current person.
+    const int current = m_frame->currentStaffId();
+    grid()->setCurrentIndex(grid()->model()->index(grid()->currentIndex().row(), 1));
+    act("actSortZA")->trigger();
+    EXPECT_EQ(names().first(), QStringLiteral("Петров Иван"));
+    EXPECT_EQ(m_frame->currentStaffId(), current);
+    act("actSortAZ")->trigger();
+    EXPECT_EQ(names().first(), QStringLiteral("Акулова Анна Сергеевна"));
+
+    // Another area asks for a person.
+    const int petrov = scalar(QStringLiteral("SELECT STAFF_ID FROM STAFF WHERE LAST_NAME = ?"),
+                              {QStringLiteral("Петров")})
+                           .toInt();
+    Q_EMIT m_ctx->positionOnStaff(petrov);
+    EXPECT_EQ(m_frame->currentStaffId(), petrov);
+
+    // Enter shows the register card, Esc hides it.
+    key(grid(), Qt::Key_Return);
+    EXPECT_TRUE(w<QWidget>("pcStaff")->isVisible());
+    EXPECT_EQ(w<QLineEdit>("edLastName")->text(), QStringLiteral("Петров"));
+    snap(m_frame, QStringLiteral("staff-card"));
+    key(grid(), Qt::Key_Escape);
+    EXPECT_FALSE(w<QWidget>("pcStaff")->isVisible());
+}
+
+TEST_F(StaffArea, NewPersonIsCheckedSavedPaddedAndListed)
+{
+    open();
+    act("actAdd")->trigger();
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Insert);
+    EXPECT_FALSE(grid()->isEnabled());
+    EXPECT_FALSE(act("actAdd")->isEnabled());
+    EXPECT_TRUE(w<QPushButton>("btPost")->isEnabled());
+    EXPECT_TRUE(w<QLineEdit>("edTabNo")->hasFocus());
+
+    // Without a surname nothing is written and the record stays in edit.
+    type(w<QLineEdit>("edTabNo"), QStringLiteral("12"));
+    w<QPushButton>("btPost")->click();
+    EXPECT_TRUE(
+        m_msg.saw(QStringLiteral("Для сохранения формы необходимо ввести как минимум ФАМИЛИЮ")));
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Insert);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF")), 0);
+
+    type(w<QLineEdit>("edLastName"), QStringLiteral("Сидоров"));
+    type(w<QLineEdit>("edFirstName"), QStringLiteral("Олег"));
+    w<QPushButton>("btPost")->click();
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TAB_NO FROM STAFF")).toString(),
+              QString(13, QLatin1Char(' ')) + QStringLiteral("12"));
+    // The first department and position by name, and the first scheme.
+    const StaffLookups lookups(m_db);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DEPART FROM STAFF")).toInt(),
+              lookups.departs().first().id);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OCUPATE FROM STAFF")).toInt(),
+              lookups.ocupates().first().id);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CHEM FROM STAFF")).toInt(), m_chem);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_CHEM FROM STAFF")).toDate(), QDate::currentDate());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Сидоров Олег")});
+    EXPECT_EQ(m_frame->currentStaffId(),
+              scalar(QStringLiteral("SELECT STAFF_ID FROM STAFF")).toInt());
+    EXPECT_TRUE(grid()->isEnabled());
+}
+
+TEST_F(StaffArea, TypingEditsEscCancelsAndLeavingAsks)
+{
+    person(QStringLiteral("Кузнецов"), QStringLiteral("Павел"));
+    open();
+    act("actShowAdd")->trigger();
+    QLineEdit* last = w<QLineEdit>("edLastName");
+    type(last, QStringLiteral("ых"));
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Edit);
+    EXPECT_FALSE(act("actDelete")->isEnabled());
+    EXPECT_FALSE(act("actExport")->isEnabled());
+
+    // No stays, with the typing kept.
+    EXPECT_FALSE(m_frame->FrameCanClose());
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Данные не сохранены.\r\nПродолжать?")));
+    EXPECT_EQ(last->text(), QStringLiteral("Кузнецовых"));
+    key(last, Qt::Key_Escape);
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
+    EXPECT_EQ(last->text(), QStringLiteral("Кузнецов"));
+
+    type(last, QStringLiteral("а"));
+    m_msg.answer(IMessageService::Answer::Yes);
+    EXPECT_TRUE(m_frame->FrameCanClose());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM STAFF")).toString(),
+              QStringLiteral("Кузнецов"));
+}
+
+TEST_F(StaffArea, DeletingAPersonAsksAndFreesHisPasses)
+{
+    const int id = person(QStringLiteral("Орлов"), QStringLiteral("Игорь"));
+    person(QStringLiteral("Белов"));
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
+                             "VALUES (900, ?, 5, 1, ?, ?)"),
+              {id, true, false});
+    open();
+    ASSERT_TRUE(m_frame->LocateStaff(id));
+    act("actDelete")->trigger(); // answered No
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Удалить сотрудника   \"Орлов Игорь\" из базы данных")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF")), 2);
+    m_msg.answer(IMessageService::Answer::Yes);
+    act("actDelete")->trigger();
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Белов")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = 900 AND STAFF IS "
+                                   "NULL")),
+              1);
+}
+
+TEST_F(StaffArea, AdditionalFieldsFillFromTheMemoAndSaveBack)
+{
+    const int id = person(QStringLiteral("Лебедев"));
+    Sql::exec(m_db, QStringLiteral("UPDATE STAFF SET ADDFIELDS = ? WHERE STAFF_ID = ?"),
+              {QStringLiteral("1980"), id});
+    open();
+    act("actShowAdd")->trigger();
+    const AddFields fields(AddFields::load(m_db));
+    const int n = int(fields.definitions().size());
+    ASSERT_EQ(n, 8);
+    const QStringList shown = fields.values(QStringLiteral("1980"));
+    for (int i = 0; i < n; ++i) {
+        auto* e = m_frame->findChild<TAddFldEdit*>(QStringLiteral("edt%1").arg(i));
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->text(), shown[i]) << i;
+        EXPECT_EQ(e->tag(), fields.definitions()[i].idx);
+    }
+    auto* phone = m_frame->findChild<TAddFldEdit*>(QStringLiteral("edt7"));
+    phone->selectAll();
+    type(phone, QStringLiteral("555-12"));
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Edit);
+    act("actPost")->trigger();
+    const QString memo =
+        scalar(QStringLiteral("SELECT ADDFIELDS FROM STAFF WHERE STAFF_ID = ?"), {id}).toString();
+    EXPECT_EQ(fields.values(memo)[7], QStringLiteral("555-12"));
+    EXPECT_EQ(fields.values(memo), [&] {
+        QStringList v = shown;
+        v[7] = QStringLiteral("555-12");
+        return v;
+    }());
+}
+
+TEST_F(StaffArea, PhotoIsStoredAsJpegAndABadFileClearsIt)
+{
+    const int id = person(QStringLiteral("Зайцев"));
+    open();
+    act("actShowAdd")->trigger();
+    QImage image(40, 60, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString png = m_home.file(QStringLiteral("face.png"));
+    ASSERT_TRUE(image.save(png));
+    m_msg.answerPath(png);
+    w<QPushButton>("btPhotoLoad")->click();
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Edit);
+    act("actPost")->trigger();
+    const QByteArray stored = StaffRepository(m_db).find(id)->photo;
+    ASSERT_GT(stored.size(), 4);
+    EXPECT_TRUE(stored.startsWith("\xFF\xD8")); // JPEG
+    EXPECT_EQ(QImage::fromData(stored).size(), QSize(40, 60));
+    act("DataSetRefresh1")->trigger();
+    EXPECT_FALSE(w<QLabel>("imgPhoto")->pixmap().isNull());
+
+    const QString junk = m_home.file(QStringLiteral("junk.jpg"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+    m_msg.answerPath(junk);
+    w<QPushButton>("btPhotoLoad")->click();
+    EXPECT_TRUE(w<QLabel>("imgPhoto")->pixmap().isNull());
+    act("actPost")->trigger();
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT PHOTO FROM STAFF WHERE STAFF_ID = ?"), {id}).isNull());
+}
+
+TEST_F(StaffArea, ExportWritesTheListToASpreadsheet)
+{
+    person(QStringLiteral("Новиков"));
+    open();
+    const QString path = m_home.file(QStringLiteral("staff.xlsx"));
+    m_msg.answerPath(path);
+    act("actExport")->trigger();
+    ASSERT_TRUE(QFile::exists(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(2) == "PK"); // a zip package
+    EXPECT_FALSE(m_msg.saw(QStringLiteral("Файл не сохранен")));
+}
+
+// A person with a pass still to be loaded is drawn on the hint colour, except in the selected
+// row.
+TEST_F(StaffArea, PersonWithAPassToLoadIsHighlighted)
+{
+    const int waiting = person(QStringLiteral("Абрамов"));
+    person(QStringLiteral("Борисов"));
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
+                             "VALUES (901, ?, 6, 1, ?, ?)"),
+              {waiting, false, false});
+    open();
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("Абрамов"), QStringLiteral("Борисов")}));
+    const QColor hint = grid()->palette().color(QPalette::ToolTipBase);
+    auto background = [&](int row) {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, 4));
+        const QImage image = grid()->viewport()->grab().toImage();
+        return image.pixelColor(cell.right() - 3, cell.center().y());
+    };
+    grid()->setCurrentIndex(grid()->model()->index(1, 1));
+    settle();
+    EXPECT_EQ(background(0), hint);
+    EXPECT_NE(background(1), hint);
+    grid()->setCurrentIndex(grid()->model()->index(0, 1));
+    settle();
+    EXPECT_NE(background(0), hint);
+}
+
+// Without a mouse: Insert adds, Enter moves on through the card, Ctrl+S saves.
+TEST_F(StaffArea, KeyboardAddsAndSaves)
+{
+    open();
+    m_frame->activateWindow();
+    grid()->setFocus();
+    settle();
+    QTest::keyClick(grid(), Qt::Key_Insert);
+    ASSERT_EQ(m_frame->editState(), TfrmStaff::EditState::Insert);
+    QLineEdit* tabNo = w<QLineEdit>("edTabNo");
+    type(tabNo, QStringLiteral("7"));
+    QTest::keyClick(tabNo, Qt::Key_Return);
+    EXPECT_TRUE(w<QLineEdit>("edLastName")->hasFocus());
+    type(w<QLineEdit>("edLastName"), QStringLiteral("Клавишин"));
+    QTest::keyClick(w<QLineEdit>("edLastName"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Клавишин")});
+}
