@@ -270,30 +270,43 @@ CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
         out.okAfterHead();
         out.nameOut(d.nameOut);
     }
+    // Passes the person holds now that a controller still has from a former holder's right.
+    q = Sql::exec(m_db,
+                  QStringLiteral("SELECT L.DEVICE, D.NAME, L.CARD, C.CARD_NO, C.CARD_FAM, "
+                                 "L.ZONENO FROM CARD_LIST L INNER JOIN CARDS C ON (L.CARD = "
+                                 "C.CARD_ID) INNER JOIN DEVICES D ON (D.DEVICE_ID = L.DEVICE) "
+                                 "WHERE C.STAFF = ? AND NOT EXISTS (SELECT S.DEVICE FROM "
+                                 "STAFF_LIST S WHERE S.STAFF = C.STAFF AND S.DEVICE = L.DEVICE) "
+                                 "ORDER BY L.DEVICE, L.CARD"),
+                  {staffId});
+    QList<Loaded> leftovers;
+    for (const Loaded& r : loadedRows(q)) {
+        if (m_devices.device(r.device).absent)
+            out.absent(r.name); // stays on record until the controller is back
+        else
+            leftovers << r;
+    }
+    if (out.cancelRequested() && !leftovers.isEmpty()) {
+        out.cancelled();
+        return {};
+    }
+    ban(leftovers, out);
     return {};
 }
 
-void CardListSync::prohibit(int cardId, SyncLogWriter& out)
+QList<CardListSync::Loaded> CardListSync::loadedRows(QSqlQuery& q)
 {
-    struct Row
-    {
-        int device;
-        QString name;
-        TCardRec rec;
-    };
-    QList<Row> rows;
-    QSqlQuery q = Sql::exec(
-        m_db,
-        QStringLiteral("SELECT L.DEVICE, D.NAME, C.CARD_NO, C.CARD_FAM, L.ZONENO FROM "
-                       "CARD_LIST L INNER JOIN CARDS C ON (L.CARD = C.CARD_ID) INNER JOIN "
-                       "DEVICES D ON (D.DEVICE_ID = L.DEVICE) WHERE L.CARD = ? ORDER BY "
-                       "L.DEVICE"),
-        {cardId});
+    QList<Loaded> rows;
     while (Sql::next(q))
-        rows.append({q.value(0).toInt(), q.value(1).toString(),
-                     TCardRec{quint8(q.value(3).toInt()), q.value(2).toInt(), 1,
-                              quint8(q.value(4).toInt())}});
-    for (const Row& r : std::as_const(rows)) {
+        rows.append({q.value(0).toInt(), q.value(2).toInt(), q.value(1).toString(),
+                     TCardRec{quint8(q.value(4).toInt()), q.value(3).toInt(), 1,
+                              quint8(q.value(5).toInt())}});
+    return rows;
+}
+
+void CardListSync::ban(const QList<Loaded>& rows, SyncLogWriter& out)
+{
+    for (const Loaded& r : rows) {
         out.starting(QStringLiteral("Запрет "), r.name);
         int rc = 0;
         try {
@@ -309,7 +322,7 @@ void CardListSync::prohibit(int cardId, SyncLogWriter& out)
         try {
             SqlTransaction tx(m_db);
             Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ? AND CARD = ?"),
-                      {r.device, cardId});
+                      {r.device, r.card});
             tx.commit();
         } catch (const DbError& e) {
             out.fail(dbText(e));
@@ -317,6 +330,18 @@ void CardListSync::prohibit(int cardId, SyncLogWriter& out)
         }
         out.okLatin();
     }
+}
+
+void CardListSync::prohibit(int cardId, SyncLogWriter& out)
+{
+    QSqlQuery q = Sql::exec(
+        m_db,
+        QStringLiteral("SELECT L.DEVICE, D.NAME, L.CARD, C.CARD_NO, C.CARD_FAM, L.ZONENO FROM "
+                       "CARD_LIST L INNER JOIN CARDS C ON (L.CARD = C.CARD_ID) INNER JOIN "
+                       "DEVICES D ON (D.DEVICE_ID = L.DEVICE) WHERE L.CARD = ? ORDER BY "
+                       "L.DEVICE"),
+        {cardId});
+    ban(loadedRows(q), out);
 }
 
 void CardListSync::checkPasses(SyncLogWriter& out)

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "controllers/devicerepository.h"
+#include "controllers/driverrecords.h"
 
+class QSqlQuery;
 class SyncLogWriter;
 
 // Brings the controllers' card lists in line with the rights (STAFF_LIST) and passes (CARDS),
@@ -30,7 +32,8 @@ public:
     Result reloadAll(SyncLogWriter& out);
     // The device's cards become exactly those of the listed staff; the driver's code.
     int grant(const QList<int>& staffIds, int deviceId, SyncLogWriter& out);
-    // One person's passes in every controller.
+    // One person's passes in every controller; a pass left in a controller where its holder has
+    // no right (a pass handed over from someone else) is banned there.
     Result syncStaff(int staffId, SyncLogWriter& out);
     // The card is banned in every controller that holds it.
     void prohibit(int cardId, SyncLogWriter& out);
@@ -38,6 +41,18 @@ public:
     void checkPasses(SyncLogWriter& out);
 
 private:
+    struct Loaded
+    {
+        int device;
+        int card;
+        QString name;
+        TCardRec rec; // Accs 1: the ban
+    };
+    // Loaded cards read as (DEVICE, DEVICES.NAME, CARD, CARD_NO, CARD_FAM, ZONENO).
+    static QList<Loaded> loadedRows(QSqlQuery& q);
+    // Bans each card in its controller; the CARD_LIST row goes only where the ban was confirmed.
+    void ban(const QList<Loaded>& rows, SyncLogWriter& out);
+
     QSqlDatabase m_db;
     DeviceRepository m_devices;
 };

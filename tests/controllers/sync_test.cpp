@@ -293,6 +293,31 @@ TEST_F(Sync, DriverFailureChangesNothingInTheDatabase)
               QStringList{QString::number(b)});
 }
 
+// A pass handed to another person is banned, by that person's update, wherever the former
+// holder's right had loaded it and the new holder has none.
+TEST_F(Sync, PersonUpdateBansAHandedOverPassWhereTheNewHolderHasNoRight)
+{
+    const int door = device(2, QStringLiteral("Дверь"));
+    const int gate = device(3, QStringLiteral("Ворота"));
+    for (int d : {door, gate})
+        Sql::exec(db, QStringLiteral("UPDATE DEVICES SET NAMEOUT = '0' WHERE DEVICE_ID = ?"), {d});
+    const int a = person(QStringLiteral("А")), b = person(QStringLiteral("Б"));
+    const int pass = card(a, 10, 1);
+    grant(door, a, 0);
+    grant(gate, b, 0);
+    StringListLog log;
+    dmf.ReloadAllDevices(&log);
+    ASSERT_EQ(heldCards(2), QStringList{QStringLiteral("1 10 0")}) << joined(log.lines());
+
+    Sql::exec(db, QStringLiteral("UPDATE CARDS SET STAFF = ? WHERE CARD_ID = ?"), {b, pass});
+    log.clear();
+    EXPECT_TRUE(dmf.SyncStaffCards(b, &log));
+    EXPECT_EQ(heldCards(2), QStringList{QStringLiteral("1 10 1")}) << joined(log.lines());
+    EXPECT_EQ(heldCards(3), QStringList{QStringLiteral("1 10 0")});
+    EXPECT_TRUE(cardList(door).isEmpty());
+    EXPECT_EQ(cardList(gate), QStringList{QStringLiteral("%1 0 0").arg(pass)});
+}
+
 TEST_F(Sync, FullReloadPersonUpdateAndBan)
 {
     const int door = device(2, QStringLiteral("Дверь"));
