@@ -1,11 +1,13 @@
 #include "staff/accessrights.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
+#include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
-#include "database/sqlstatement.h"
 #include "staff/audittrail.h"
 #include "staff/stafferror.h"
 #include "staff/stafflistquery.h"
@@ -14,13 +16,29 @@ namespace {
 
 const QString OtherOperator = QStringLiteral("Данное действие производит другой оператор");
 
-QString inMarks(qsizetype n)
+// A statement prepared once with its common values bound; each run binds one value.
+class BoundStatement
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
+public:
+    BoundStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+        : m_query(db), m_sql(sql)
+    {
+        if (!m_query.prepare(sql))
+            throw DbEngine::dialect(db).error(m_query.lastError(), sql);
+        for (int i = 0; i < values.size(); ++i)
+            m_query.bindValue(i, Sql::toDb(values[i]));
+    }
+    void run(int index, const QVariant& value)
+    {
+        m_query.bindValue(index, value);
+        if (!m_query.exec())
+            throw DbEngine::dialect(m_query.driver()).error(m_query.lastError(), m_sql);
+    }
+
+private:
+    QSqlQuery m_query;
+    QString m_sql;
+};
 
 } // namespace
 
@@ -356,44 +374,31 @@ int AccessRights::grantGroup(int deviceId, const QList<int>& staffIds, int accs,
     m_actor.require();
     SqlTransaction tx(m_db);
     AuditTrail audit(m_db);
-    const QVariantList head = AuditTrail::headValues(AuditAction::RightGranted, m_actor.name);
+    const qint64 lastEntry =
+        Sql::scalar(m_db, QStringLiteral("SELECT MAX(ID) FROM ACSAUDIT")).toLongLong();
+    QSet<int> present = holders(deviceId);
+    // The values common to every row are bound once; each row binds only its person.
+    QVariantList entry = AuditTrail::headValues(AuditAction::RightGranted, m_actor.name);
+    entry << QVariant() << deviceId << QVariant() << QVariant() << accs << zoneNo;
+    BoundStatement insert(m_db,
+                          QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) "
+                                         "VALUES (?, ?, ?, ?)"),
+                          {deviceId, QVariant(), accs, zoneNo});
+    BoundStatement note(m_db, AuditTrail::insertValuesSql(), entry);
     int added = 0;
-    // Set-based in chunks: the persons of a chunk without a right there are found once, and
-    // their rights, audit entries and pass marks are each written by one statement.
-    constexpr int Chunk = 400;
-    for (qsizetype at = 0; at < staffIds.size(); at += Chunk) {
-        const QList<int> part = staffIds.mid(at, Chunk);
-        QVariantList ids;
-        for (int id : part)
-            ids << id;
-        const QString marks = inMarks(part.size());
-        const QString newOnes =
-            QStringLiteral(" FROM STAFF S WHERE S.STAFF_ID IN (") + marks +
-            QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM STAFF_LIST L WHERE L.DEVICE = ? AND "
-                           "L.STAFF = S.STAFF_ID)");
-        QVariantList where = ids;
-        where << deviceId;
-        Sql::exec(m_db,
-                  QStringLiteral("UPDATE CARDS SET VALID = ? WHERE VALID <> ? AND STAFF IN (SELECT "
-                                 "S.STAFF_ID") +
-                      newOnes + QStringLiteral(")"),
-                  QVariantList{false, false} + where);
-        QVariantList a = head;
-        a << deviceId << accs << zoneNo;
-        Sql::exec(m_db,
-                  AuditTrail::insertSelectHead() +
-                      QStringLiteral(
-                          "S.STAFF_ID, ?, CAST(NULL AS INTEGER), CAST(NULL AS INTEGER), ?, ?") +
-                      newOnes,
-                  a + where);
-        QVariantList r{deviceId, accs, zoneNo};
-        added += Sql::exec(m_db,
-                           QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) "
-                                          "SELECT ?, S.STAFF_ID, ?, ?") +
-                               newOnes,
-                           r + where)
-                     .numRowsAffected();
+    for (int staff : staffIds) {
+        if (present.contains(staff))
+            continue;
+        present.insert(staff);
+        insert.run(1, staff);
+        note.run(4, staff);
+        ++added;
     }
+    // The new holders are exactly the persons of the entries just written.
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE CARDS SET VALID = ? WHERE VALID <> ? AND STAFF IN (SELECT "
+                             "STAFF FROM ACSAUDIT WHERE ID > ?)"),
+              {false, false, lastEntry});
     tx.commit();
     return added;
 }

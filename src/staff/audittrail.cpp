@@ -109,6 +109,13 @@ QString AuditTrail::insertSelectHead()
                           "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) SELECT ?, ?, ?, ?, ");
 }
 
+QString AuditTrail::insertValuesSql()
+{
+    return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
+                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) VALUES (?, ?, ?, ?, ?, "
+                          "?, ?, ?, ?, ?)");
+}
+
 QVariantList AuditTrail::headValues(AuditAction action, const QString& who)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -121,11 +128,7 @@ void AuditTrail::right(AuditAction action, int device, int staff, const QVariant
 {
     QVariantList v = headValues(action, who);
     v << staff << device << oldAccs << oldZone << newAccs << newZone;
-    Sql::exec(m_db,
-              QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, "
-                             "STAFF, DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) VALUES (?, ?, "
-                             "?, ?, ?, ?, ?, ?, ?, ?)"),
-              v);
+    Sql::exec(m_db, insertValuesSql(), v);
 }
 
 void AuditTrail::pass(AuditAction action, int card, int staff, const QString& before,

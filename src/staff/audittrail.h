@@ -71,6 +71,9 @@ public:
     // followed by the caller's select of STAFF, DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE;
     // bind values(action) first.
     static QString insertSelectHead();
+    // The insert of one right's entry by values: headValues(action) followed by STAFF, DEVICE,
+    // OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE.
+    static QString insertValuesSql();
     static QVariantList headValues(AuditAction action, const QString& who = {});
 
 private:
