@@ -105,34 +105,14 @@ void TfrmCopyAccess::accept()
         return;
     RunGuarded([&] {
         AccessRights rights(m_db);
-        QList<CopyTarget> plan;
-        bool decided = false;
-        CopyMode forAll = CopyMode::Add;
-        for (int id : targets) {
-            if (rights.rightsOf(id).isEmpty()) {
-                plan << CopyTarget{id, CopyMode::Add};
-                continue;
-            }
-            if (decided) {
-                plan << CopyTarget{id, forAll};
-                continue;
-            }
-            bool all = false;
-            const TfrmCopyAccess1::Answer a = m_question->ask(rights.personHead(id).name, &all);
-            if (a == TfrmCopyAccess1::Answer::Cancel) {
-                reject();
-                return;
-            }
-            if (a == TfrmCopyAccess1::Answer::Skip)
-                continue;
-            const CopyMode mode =
-                a == TfrmCopyAccess1::Answer::Replace ? CopyMode::Replace : CopyMode::Add;
-            plan << CopyTarget{id, mode};
-            if (all) {
-                decided = true;
-                forAll = mode;
-            }
+        const std::optional<QList<CopyTarget>> planned = m_question->plan(
+            targets, [&](int id) { return !rights.rightsOf(id).isEmpty(); },
+            [&](int id) { return rights.personHead(id).name; });
+        if (!planned) {
+            reject();
+            return;
         }
+        const QList<CopyTarget>& plan = *planned;
         try {
             RightsCopy(m_db).copyPerson(m_source, plan, m_cbZones->isChecked());
         } catch (const StaffError& e) {

@@ -116,3 +116,32 @@ TfrmCopyAccess1::Answer TfrmCopyAccess1::ask(const QString& targetName, bool* fo
         *forAll = m_all;
     return m_answer;
 }
+
+std::optional<QList<CopyTarget>> TfrmCopyAccess1::plan(const QList<int>& targets,
+                                                       const std::function<bool(int)>& hasRights,
+                                                       const std::function<QString(int)>& nameOf)
+{
+    QList<CopyTarget> out;
+    std::optional<CopyMode> forAll;
+    for (int id : targets) {
+        if (!hasRights(id)) {
+            out << CopyTarget{id, CopyMode::Add};
+            continue;
+        }
+        if (forAll) {
+            out << CopyTarget{id, *forAll};
+            continue;
+        }
+        bool all = false;
+        const Answer a = ask(nameOf(id), &all);
+        if (a == Answer::Cancel)
+            return std::nullopt;
+        if (a == Answer::Skip)
+            continue;
+        const CopyMode mode = a == Answer::Replace ? CopyMode::Replace : CopyMode::Add;
+        out << CopyTarget{id, mode};
+        if (all)
+            forAll = mode;
+    }
+    return out;
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <functional>
+#include <optional>
 
 #include "staff/rightscopy.h"
 
@@ -22,6 +25,12 @@ public:
 
     // forAll is set when the choice was given with "Для всех".
     Answer ask(const QString& targetName, bool* forAll = nullptr);
+    // The copy's plan for the targets in marking order: a target without rights is added to, one
+    // with rights is asked about (until a choice "Для всех"); skipped ones are left out.
+    // nullopt when the operator cancelled the copy.
+    std::optional<QList<CopyTarget>> plan(const QList<int>& targets,
+                                          const std::function<bool(int)>& hasRights,
+                                          const std::function<QString(int)>& nameOf);
 
 protected:
     struct Texts

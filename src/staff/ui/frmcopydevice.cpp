@@ -122,34 +122,14 @@ void TfrmCopyDevice::accept()
         return;
     RunGuarded([&] {
         AccessRights rights(m_db);
-        QList<CopyTarget> plan;
-        bool decided = false;
-        CopyMode forAll = CopyMode::Add;
-        for (int id : targets) {
-            if (rights.holders(id).isEmpty()) {
-                plan << CopyTarget{id, CopyMode::Add};
-                continue;
-            }
-            if (decided) {
-                plan << CopyTarget{id, forAll};
-                continue;
-            }
-            bool all = false;
-            const TfrmCopyAccess1::Answer a = m_question->ask(rights.deviceName(id), &all);
-            if (a == TfrmCopyAccess1::Answer::Cancel) {
-                reject();
-                return;
-            }
-            if (a == TfrmCopyAccess1::Answer::Skip)
-                continue;
-            const CopyMode mode =
-                a == TfrmCopyAccess1::Answer::Replace ? CopyMode::Replace : CopyMode::Add;
-            plan << CopyTarget{id, mode};
-            if (all) {
-                decided = true;
-                forAll = mode;
-            }
+        const std::optional<QList<CopyTarget>> planned = m_question->plan(
+            targets, [&](int id) { return !rights.holders(id).isEmpty(); },
+            [&](int id) { return rights.deviceName(id); });
+        if (!planned) {
+            reject();
+            return;
         }
+        const QList<CopyTarget>& plan = *planned;
         QStringList problems;
         try {
             problems = RightsCopy(m_db).copyDevice(m_source, plan);
