@@ -26,10 +26,6 @@ AreaDescriptor planned(int tag, const char* className, const char* frameName,
 const AreaRegistration staff{planned(TagStaff, "TfrmStaff", "frmStaFF", "sbStaff", "Персонал",
                                      QStyle::SP_DirHomeIcon, 10, "Персонал")};
 
-const AreaRegistration device{planned(TagDevice, "TfrmDevice", "frmDevice", "sbGroup",
-                                      "Доступ в помещения", QStyle::SP_DriveNetIcon, 20,
-                                      "Доступ в помещения")};
-
 const AreaRegistration reports{[] {
     AreaDescriptor d = planned(TagReports, "TfrmAna2", "frmAna2", "sbJornal", "Отчеты",
                                QStyle::SP_FileDialogDetailedView, 30, "Отчеты");

@@ -1,0 +1,178 @@
+#include <QAction>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "controllers/engine.h"
+#include "database/sqlexec.h"
+#include "device_fixture.h"
+#include "staff/accessrights.h"
+#include "staff/devicestatequery.h"
+#include "staff/passrepository.h"
+#include "staff/ui/devicemodepanel.h"
+#include "staff/ui/devicestaffpanel.h"
+
+namespace {
+
+const QString StaleLine = QStringLiteral("Графики доступа в у-ве изменились и не перезагружены ");
+
+} // namespace
+
+// From the register to the door: a pass issued, a right granted, the controller reloaded from
+// the area; the controller holds the card and lets it pass. Then the pass is deleted from the
+// area while another controller holding it does not answer: the answering one bans the card,
+// the pass stays as a free pass, and the log names the controller that failed.
+TEST_F(DeviceAreaTest, RegisterToDoor)
+{
+    startDriver();
+    const int id = person(QStringLiteral("Смирнов"), QStringLiteral("Олег"));
+    const int card = PassRepository(m_db).issue(
+        id, PassRepository::checkNew("10", "1", "01.01.2026", "31.12.2030"));
+    const int door = deviceOfCode(2);
+    const int gate = deviceOfCode(3);
+    ASSERT_EQ(AccessRights(m_db).grantGroup(door, {id}, 0, 0), 1);
+    ASSERT_EQ(AccessRights(m_db).grantGroup(gate, {id}, 0, 0), 1);
+
+    open();
+    auto* grid = w<QTableWidget>("DBGrid1");
+    ASSERT_EQ(grid->rowCount(), 5);
+    grid->setCurrentCell(rowOfKey(grid, door), 0);
+    EXPECT_EQ(w<QLabel>("lbHead")->text(),
+              scalar("SELECT NAME FROM DEVICES WHERE DEVICE_ID = ?", {door}).toString());
+    EXPECT_EQ(column(w<QTableWidget>("dgDevStaff"), 1),
+              QStringList{QStringLiteral("Смирнов Олег")});
+    runInLogWindow("actReloadDevice");
+    ASSERT_TRUE(m_logShown);
+    EXPECT_EQ(m_logExplanation.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Перезагрузка выбранного устройства"));
+    EXPECT_EQ(control(QStringLiteral("cards 2")), QStringLiteral("1 10 0"));
+    EXPECT_EQ(control(QStringLiteral("cards 3")), QString());
+    // The area shows the loaded pass and its count after the job.
+    EXPECT_EQ(column(w<QTableWidget>("dgDevCards"), 0), QStringList{QStringLiteral("10")});
+    EXPECT_EQ(grid->item(rowOfKey(grid, door), 4)->text(), QStringLiteral("1"));
+    const QString passed = control(QStringLiteral("present 2 1 1 10"));
+    EXPECT_EQ(passed, QStringLiteral("event 65")); // the card passes
+
+    // The full reload from the staff mode puts it in the gate as well.
+    m_frame->setMode(TfrmDevice::Mode::Staff);
+    runInLogWindow("actReloadAll");
+    ASSERT_TRUE(m_logShown);
+    EXPECT_EQ(control(QStringLiteral("cards 3")), QStringLiteral("1 10 0"));
+
+    control(QStringLiteral("fault 3 on"));
+    m_frame->staffPanel().locateStaff(id);
+    auto* passes = w<QTableWidget>("dgPasses");
+    ASSERT_EQ(passes->rowCount(), 1);
+    passes->setCurrentCell(0, 0);
+    runInLogWindow("actDeletePass");
+    ASSERT_TRUE(m_logShown);
+    const QString gateName =
+        scalar("SELECT NAME FROM DEVICES WHERE DEVICE_ID = ?", {gate}).toString();
+    EXPECT_TRUE(m_logLines.join('\n').contains(gateName)) << m_logLines.join('\n').toStdString();
+    // The door no longer lets the card in; the pass is kept, free, for the gate's ban.
+    EXPECT_EQ(control(QStringLiteral("cards 2")), QStringLiteral("1 10 1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = ? AND STAFF IS "
+                                   "NULL"),
+                    {card}),
+              1);
+    EXPECT_EQ(passes->rowCount(), 0);
+}
+
+// The one-controller reload writes after the controller's line what the full reload writes:
+// the note that its zones changed and were not loaded, and never a bare "ОК" then.
+TEST_F(DeviceAreaTest, OneDeviceReloadSaysWhenZonesAreStale)
+{
+    startDriver();
+    const int door = deviceOfCode(2);
+    struct Case
+    {
+        const char* nameOut;
+        bool stale;
+    };
+    open();
+    auto* grid = w<QTableWidget>("DBGrid1");
+    for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
+        SCOPED_TRACE(c.nameOut);
+        Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET NAMEOUT = ? WHERE DEVICE_ID = ?"),
+                  {QString::fromLatin1(c.nameOut), door});
+        m_frame->refresh();
+        const int row = rowOfKey(grid, door);
+        grid->setCurrentCell(row, 0);
+        EXPECT_EQ(grid->item(row, 0)->foreground().color() == QColor(Qt::red), c.stale);
+        runInLogWindow("actReloadDevice");
+        ASSERT_TRUE(m_logShown);
+        ASSERT_GE(m_logLines.size(), 2) << m_logLines.join('\n').toStdString();
+        EXPECT_TRUE(m_logLines[0].startsWith(QStringLiteral("Перезагрузка")));
+        EXPECT_TRUE(m_logLines[0].endsWith(QStringLiteral("  ОК"))) << m_logLines[0].toStdString();
+        EXPECT_EQ(m_logLines[1], c.stale ? StaleLine : QString());
+    }
+}
+
+// The list's computed columns and counts: a lock has no anti-passback text; the switches read
+// "Выкл.", "Вкл." or "????"; an absent controller is drawn on the tooltip colour.
+TEST_F(DeviceAreaTest, DeviceListStatesAndCounts)
+{
+    const int lock = addDevice(1, QStringLiteral("Замок"), 1);
+    const int turn = addDevice(2, QStringLiteral("Турникет"), 2);
+    const int wicket = addDevice(3, QStringLiteral("Калитка"), 4);
+    struct Case
+    {
+        int device;
+        QVariant antiPass, zones;
+        const char* antiText;
+        const char* zoneText;
+    };
+    const QList<Case> cases = {
+        {lock, 1, 0, "", "Выкл."}, {turn, 0, 1, "Выкл.", "Вкл."}, {wicket, 7, 5, "????", "????"}};
+    for (const Case& c : cases)
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE DEVICES SET ANTIPASS = ?, CTRLTIMZONES = ?, NAMEOUT = "
+                                 "'0', ABSENT = ? WHERE DEVICE_ID = ?"),
+                  {c.antiPass, c.zones, c.device == wicket, c.device});
+    const int a = person(QStringLiteral("Андреев"));
+    const int b = person(QStringLiteral("Борисов"));
+    grant(turn, a);
+    grant(turn, b, 1);
+    grant(lock, a, 2);
+
+    open();
+    auto* grid = w<QTableWidget>("DBGrid1");
+    ASSERT_EQ(grid->rowCount(), 3);
+    for (const Case& c : cases) {
+        const int row = rowOfKey(grid, c.device);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(grid->item(row, 2)->text(), QString::fromUtf8(c.zoneText));
+        EXPECT_EQ(grid->item(row, 3)->text(), QString::fromUtf8(c.antiText));
+        EXPECT_EQ(grid->item(row, 0)->background() == m_frame->palette().toolTipBase(),
+                  c.device == wicket);
+    }
+    EXPECT_EQ(grid->item(rowOfKey(grid, turn), 5)->text(), QStringLiteral("2"));
+    EXPECT_EQ(grid->item(rowOfKey(grid, lock), 5)->text(), QStringLiteral("1"));
+    grid->setCurrentCell(rowOfKey(grid, turn), 0);
+    auto* staff = w<QTableWidget>("dgDevStaff");
+    EXPECT_EQ(column(staff, 1),
+              (QStringList{QStringLiteral("Андреев"), QStringLiteral("Борисов")}));
+    EXPECT_EQ(column(staff, 4),
+              (QStringList{QStringLiteral("Разрешен"), QStringLiteral("Запрещен")}));
+}
+
+// Without the driver the reloads and the zone loading are disabled, and with no controllers
+// nothing in the device mode can be started.
+TEST_F(DeviceAreaTest, CommandsFollowTheDriverAndTheList)
+{
+    open();
+    for (const char* name : {"actReloadDevice", "actLoadZone", "actEditZone", "actCopyZone4Device",
+                             "actReloadAll", "actGroupAccs"})
+        EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
+    EXPECT_FALSE(w<QAction>("actPreview")->isVisible());
+
+    addDevice(2, QStringLiteral("Дверь"), 2);
+    m_frame->refresh();
+    EXPECT_TRUE(w<QAction>("actEditZone")->isEnabled());
+    for (const char* name : {"actReloadDevice", "actLoadZone", "actReloadAll"})
+        EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
+    // A command reached another way still asks for the link.
+    m_frame->devicePanel().actReloadDevice();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Нет соединения с драйвером системы")));
+}
