@@ -1,25 +1,389 @@
 #include "staff/accessrights.h"
 
+#include <QSqlQuery>
+
+#include "database/dberror.h"
+#include "database/lists.h"
 #include "database/sqlexec.h"
 #include "database/sqlstatement.h"
+#include "staff/audittrail.h"
+#include "staff/stafferror.h"
+
+namespace {
+
+const QString OtherOperator = QStringLiteral("Данное действие производит другой оператор");
+
+QString inMarks(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+AccessRights::AccessRights(const QSqlDatabase& db) : m_db(db), m_actor(RightsActor::current()) {}
+
+AccessRights::AccessRights(const QSqlDatabase& db, const RightsActor& actor)
+    : m_db(db), m_actor(actor)
+{
+}
+
+std::optional<StaffRight> AccessRights::right(int deviceId, int staffId) const
+{
+    QSqlQuery q = Sql::exec(
+        m_db, QStringLiteral("SELECT ACCS, ZONENO FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ?"),
+        {deviceId, staffId});
+    if (!Sql::next(q))
+        return std::nullopt;
+    return StaffRight{deviceId, staffId, q.value(0).toInt(), q.value(1).toInt()};
+}
+
+QList<StaffRight> AccessRights::rightsOf(int staffId) const
+{
+    QList<StaffRight> out;
+    QSqlQuery q = Sql::exec(m_db,
+                            QStringLiteral("SELECT DEVICE, ACCS, ZONENO FROM STAFF_LIST WHERE "
+                                           "STAFF = ? ORDER BY DEVICE"),
+                            {staffId});
+    while (Sql::next(q))
+        out << StaffRight{q.value(0).toInt(), staffId, q.value(1).toInt(), q.value(2).toInt()};
+    return out;
+}
+
+int AccessRights::deviceType(int deviceId) const
+{
+    return Sql::scalar(m_db,
+                       QStringLiteral("SELECT L.EL FROM DEVICES D INNER JOIN LIST_EL L ON "
+                                      "(L.GLOBAL = D.TYPE) WHERE D.DEVICE_ID = ?"),
+                       {deviceId})
+        .toInt();
+}
+
+QString AccessRights::deviceName(int deviceId) const
+{
+    const QVariant v = Sql::scalar(
+        m_db, QStringLiteral("SELECT NAME FROM DEVICES WHERE DEVICE_ID = ?"), {deviceId});
+    return v.isValid() ? v.toString() : QStringLiteral("????");
+}
+
+QList<AccessCategory> AccessRights::categoriesFor(int deviceId) const
+{
+    const QList<ListItem> items = Lists(m_db).itemsByCode(QStringLiteral("ACCESS_TYPE"));
+    if (items.isEmpty())
+        throw StaffError(QStringLiteral("Не найден список прав сотрудника ''ACCESS_TYPE'"));
+    const bool lock = deviceType(deviceId) == 1;
+    QList<AccessCategory> out;
+    for (const ListItem& i : items)
+        if (i.el != 2 || lock)
+            out << AccessCategory{i.el, i.name};
+    return out;
+}
+
+QList<RoomChoice> AccessRights::rooms(int staffId) const
+{
+    QList<RoomChoice> out;
+    QSqlQuery q = Sql::exec(m_db,
+                            QStringLiteral("SELECT D.DEVICE_ID, D.NAME, S.ACCS FROM DEVICES D "
+                                           "LEFT JOIN STAFF_LIST S ON (S.DEVICE = D.DEVICE_ID AND "
+                                           "S.STAFF = ?) WHERE COALESCE(D.ABSENT, 0) = 0 ORDER BY "
+                                           "D.DEVICE_ID"),
+                            {staffId});
+    while (Sql::next(q)) {
+        const bool has = !q.value(2).isNull();
+        const int accs = q.value(2).toInt();
+        out << RoomChoice{q.value(0).toInt(), q.value(1).toString(),
+                          has && (accs == 0 || accs == 2)};
+    }
+    return out;
+}
+
+QSet<int> AccessRights::holders(int deviceId) const
+{
+    QSet<int> out;
+    QSqlQuery q = Sql::exec(m_db, QStringLiteral("SELECT STAFF FROM STAFF_LIST WHERE DEVICE = ?"),
+                            {deviceId});
+    while (Sql::next(q))
+        out.insert(q.value(0).toInt());
+    return out;
+}
+
+bool AccessRights::loadedAt(int deviceId, int staffId) const
+{
+    return Sql::scalar(m_db,
+                       QStringLiteral("SELECT COUNT(*) FROM CARD_LIST L INNER JOIN CARDS C ON "
+                                      "(C.CARD_ID = L.CARD) WHERE L.DEVICE = ? AND C.STAFF = ?"),
+                       {deviceId, staffId})
+               .toInt() > 0;
+}
+
+bool AccessRights::applyRooms(int staffId, const QSet<int>& checkedDevices)
+{
+    m_actor.require();
+    if (staffId <= 0)
+        throw StaffError(QStringLiteral("Сначала сохраните информацию о сотруднике"));
+    try {
+        SqlTransaction tx(m_db);
+        AuditTrail audit(m_db);
+        bool changed = false;
+        for (const RoomChoice& room : rooms(staffId)) {
+            const std::optional<StaffRight> r = right(room.deviceId, staffId);
+            const bool checked = checkedDevices.contains(room.deviceId);
+            if (checked && r) {
+                if (r->accs == 1) {
+                    Sql::exec(m_db,
+                              QStringLiteral("UPDATE STAFF_LIST SET ACCS = 0, ZONENO = "
+                                             "COALESCE(ZONENO, 0) WHERE DEVICE = ? AND STAFF = ?"),
+                              {room.deviceId, staffId});
+                    audit.right(AuditAction::RightChanged, room.deviceId, staffId, 1, r->zoneNo, 0,
+                                r->zoneNo, m_actor.name);
+                    changed = true;
+                }
+            } else if (checked) {
+                Sql::exec(m_db,
+                          QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) "
+                                         "VALUES (?, ?, 0, 0)"),
+                          {room.deviceId, staffId});
+                audit.right(AuditAction::RightGranted, room.deviceId, staffId, {}, {}, 0, 0,
+                            m_actor.name);
+                changed = true;
+            } else if (r) {
+                // A loaded pass keeps its right as denied, so that the next reload unloads it.
+                if (loadedAt(room.deviceId, staffId)) {
+                    if (r->accs != 1) {
+                        Sql::exec(m_db,
+                                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = 1 WHERE DEVICE = ? "
+                                                 "AND STAFF = ?"),
+                                  {room.deviceId, staffId});
+                        audit.right(AuditAction::RightChanged, room.deviceId, staffId, r->accs,
+                                    r->zoneNo, 1, r->zoneNo, m_actor.name);
+                        changed = true;
+                    }
+                } else {
+                    Sql::exec(
+                        m_db,
+                        QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ?"),
+                        {room.deviceId, staffId});
+                    audit.right(AuditAction::RightRemoved, room.deviceId, staffId, r->accs,
+                                r->zoneNo, {}, {}, m_actor.name);
+                    changed = true;
+                }
+            }
+        }
+        recheckPasses(staffId);
+        tx.commit();
+        return changed;
+    } catch (const DbError&) {
+        throw StaffError(OtherOperator);
+    }
+}
+
+void AccessRights::changeRight(int deviceId, int staffId, int accs)
+{
+    m_actor.require();
+    SqlTransaction tx(m_db);
+    const std::optional<StaffRight> r = right(deviceId, staffId);
+    if (!r)
+        throw StaffError(QStringLiteral("Заполните список помещений, куда разрешен доступ"));
+    if (r->accs != accs) {
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = ? WHERE DEVICE = ? AND STAFF = ?"),
+                  {accs, deviceId, staffId});
+        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo,
+                               accs, r->zoneNo, m_actor.name);
+    }
+    recheckPasses(staffId);
+    tx.commit();
+}
+
+QStringList AccessRights::changeAllRooms(int staffId, int accs)
+{
+    m_actor.require();
+    QStringList unknown;
+    SqlTransaction tx(m_db);
+    AuditTrail audit(m_db);
+    for (const StaffRight& r : rightsOf(staffId)) {
+        const int type = deviceType(r.device);
+        int target = accs;
+        if (type == 1) {
+            target = accs;
+        } else if (type >= 2 && type <= 5) {
+            target = passageCategory(accs);
+        } else {
+            unknown << QStringLiteral("Не определен тип устройства для ") + deviceName(r.device);
+            continue;
+        }
+        if (target == r.accs)
+            continue;
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = ? WHERE DEVICE = ? AND STAFF = ?"),
+                  {target, r.device, staffId});
+        audit.right(AuditAction::RightChanged, r.device, staffId, r.accs, r.zoneNo, target,
+                    r.zoneNo, m_actor.name);
+    }
+    recheckPasses(staffId);
+    tx.commit();
+    return unknown;
+}
+
+int AccessRights::changeAllStaff(int deviceId, int accs)
+{
+    m_actor.require();
+    SqlTransaction tx(m_db);
+    AuditTrail audit(m_db);
+    QVariantList head = AuditTrail::headValues(AuditAction::RightChanged, m_actor.name);
+    Sql::exec(m_db,
+              AuditTrail::insertSelectHead() +
+                  QStringLiteral("STAFF, DEVICE, ACCS, ZONENO, ?, ZONENO FROM STAFF_LIST WHERE "
+                                 "DEVICE = ? AND ACCS <> ?"),
+              head << accs << deviceId << accs);
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE CARDS SET VALID = ? WHERE VALID <> ? AND STAFF IN (SELECT "
+                             "STAFF FROM STAFF_LIST WHERE DEVICE = ?)"),
+              {false, false, deviceId});
+    const int n = Sql::exec(m_db,
+                            QStringLiteral("UPDATE STAFF_LIST SET ACCS = ? WHERE DEVICE = ? AND "
+                                           "ACCS <> ?"),
+                            {accs, deviceId, accs})
+                      .numRowsAffected();
+    tx.commit();
+    return n;
+}
+
+bool AccessRights::setRight(int deviceId, int staffId, int accs, int zoneNo)
+{
+    m_actor.require();
+    SqlTransaction tx(m_db);
+    const std::optional<StaffRight> r = right(deviceId, staffId);
+    if (r && r->accs == accs && r->zoneNo == zoneNo)
+        return false;
+    if (r) {
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = ?, ZONENO = ? WHERE DEVICE = ? AND "
+                                 "STAFF = ?"),
+                  {accs, zoneNo, deviceId, staffId});
+        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo,
+                               accs, zoneNo, m_actor.name);
+    } else {
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) VALUES (?, "
+                                 "?, ?, ?)"),
+                  {deviceId, staffId, accs, zoneNo});
+        AuditTrail(m_db).right(AuditAction::RightGranted, deviceId, staffId, {}, {}, accs, zoneNo,
+                               m_actor.name);
+    }
+    markNotLoaded(staffId);
+    tx.commit();
+    return true;
+}
+
+bool AccessRights::removeRight(int deviceId, int staffId)
+{
+    m_actor.require();
+    SqlTransaction tx(m_db);
+    const std::optional<StaffRight> r = right(deviceId, staffId);
+    if (!r)
+        return false;
+    if (loadedAt(deviceId, staffId)) {
+        if (r->accs == 1)
+            return false;
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = 1 WHERE DEVICE = ? AND STAFF = ?"),
+                  {deviceId, staffId});
+        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo, 1,
+                               r->zoneNo, m_actor.name);
+    } else {
+        Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ?"),
+                  {deviceId, staffId});
+        AuditTrail(m_db).right(AuditAction::RightRemoved, deviceId, staffId, r->accs, r->zoneNo, {},
+                               {}, m_actor.name);
+    }
+    markNotLoaded(staffId);
+    tx.commit();
+    return true;
+}
+
+void AccessRights::setZone(int deviceId, int staffId, int zoneNo)
+{
+    m_actor.require();
+    SqlTransaction tx(m_db);
+    const std::optional<StaffRight> r = right(deviceId, staffId);
+    if (!r)
+        throw StaffError(QStringLiteral("Заполните список помещений, куда разрешен доступ"));
+    if (r->zoneNo != zoneNo) {
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE STAFF_LIST SET ZONENO = ? WHERE DEVICE = ? AND STAFF = ?"),
+                  {zoneNo, deviceId, staffId});
+        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo,
+                               r->accs, zoneNo, m_actor.name);
+        markNotLoaded(staffId);
+    }
+    tx.commit();
+}
 
 int AccessRights::grantGroup(int deviceId, const QList<int>& staffIds, int accs, int zoneNo)
 {
+    m_actor.require();
     SqlTransaction tx(m_db);
-    SqlStatement insert(m_db, QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) "
-                                             "SELECT ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
-                                             "STAFF_LIST WHERE DEVICE = ? AND STAFF = ?)"));
-    SqlStatement invalidate(
-        m_db, QStringLiteral("UPDATE CARDS SET VALID = ? WHERE STAFF = ? AND VALID <> ?"));
+    AuditTrail audit(m_db);
+    const QVariantList head = AuditTrail::headValues(AuditAction::RightGranted, m_actor.name);
     int added = 0;
-    for (int staff : staffIds) {
-        const int rows =
-            insert.run({deviceId, staff, accs, zoneNo, deviceId, staff}).numRowsAffected();
-        if (rows > 0) {
-            added += rows;
-            invalidate.run({false, staff, false});
-        }
+    // Set-based in chunks: the persons of a chunk without a right there are found once, and
+    // their rights, audit entries and pass marks are each written by one statement.
+    constexpr int Chunk = 400;
+    for (qsizetype at = 0; at < staffIds.size(); at += Chunk) {
+        const QList<int> part = staffIds.mid(at, Chunk);
+        QVariantList ids;
+        for (int id : part)
+            ids << id;
+        const QString marks = inMarks(part.size());
+        const QString newOnes =
+            QStringLiteral(" FROM STAFF S WHERE S.STAFF_ID IN (") + marks +
+            QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM STAFF_LIST L WHERE L.DEVICE = ? AND "
+                           "L.STAFF = S.STAFF_ID)");
+        QVariantList where = ids;
+        where << deviceId;
+        Sql::exec(m_db,
+                  QStringLiteral("UPDATE CARDS SET VALID = ? WHERE VALID <> ? AND STAFF IN (SELECT "
+                                 "S.STAFF_ID") +
+                      newOnes + QStringLiteral(")"),
+                  QVariantList{false, false} + where);
+        QVariantList a = head;
+        a << deviceId << accs << zoneNo;
+        Sql::exec(m_db,
+                  AuditTrail::insertSelectHead() +
+                      QStringLiteral(
+                          "S.STAFF_ID, ?, CAST(NULL AS INTEGER), CAST(NULL AS INTEGER), ?, ?") +
+                      newOnes,
+                  a + where);
+        QVariantList r{deviceId, accs, zoneNo};
+        added += Sql::exec(m_db,
+                           QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) "
+                                          "SELECT ?, S.STAFF_ID, ?, ?") +
+                               newOnes,
+                           r + where)
+                     .numRowsAffected();
     }
     tx.commit();
     return added;
+}
+
+void AccessRights::recheckPasses(int staffId)
+{
+    const QString mismatched = QStringLiteral(
+        "SELECT C.CARD_ID FROM STAFF_LIST S INNER JOIN CARDS C ON (C.STAFF = S.STAFF) "
+        "LEFT JOIN CARD_LIST L ON (L.DEVICE = S.DEVICE AND L.CARD = C.CARD_ID) "
+        "WHERE S.STAFF = ? AND (L.CARD IS NULL OR COALESCE(L.ACCS, 0) <> COALESCE(S.ACCS, 0) "
+        "OR COALESCE(L.ZONENO, 0) <> COALESCE(S.ZONENO, 0))");
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE CARDS SET VALID = CASE WHEN CARD_ID IN (") + mismatched +
+                  QStringLiteral(") THEN 0 ELSE 1 END WHERE STAFF = ?"),
+              {staffId, staffId});
+}
+
+void AccessRights::markNotLoaded(int staffId)
+{
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = ? WHERE STAFF = ? AND VALID <> ?"),
+              {false, staffId, false});
 }

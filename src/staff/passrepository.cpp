@@ -5,6 +5,7 @@
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
+#include "staff/audittrail.h"
 #include "staff/stafferror.h"
 
 namespace {
@@ -30,6 +31,13 @@ const QString Columns = QStringLiteral(
     "SELECT CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, DATE1, VALID, IS_DEL, REM FROM CARDS ");
 
 const QString DatesSwapped = QStringLiteral("даты начала и конца переставлены");
+
+QString passText(const PassRow& p)
+{
+    return AuditTrail::passText(p.series, p.number, p.date0, p.date1);
+}
+
+const QString FreePass = QStringLiteral("свободный");
 
 } // namespace
 
@@ -68,6 +76,8 @@ int PassRepository::issue(int staffId, const NewPass& p)
                   QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, "
                                  "DATE1, VALID, IS_DEL) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                   {id, staffId, p.number, p.series, p.date0, p.date1, false, false});
+        AuditTrail(m_db).pass(AuditAction::PassIssued, id, staffId, QString(),
+                              AuditTrail::passText(p.series, p.number, p.date0, p.date1));
         tx.commit();
         return id;
     } catch (const DbError& e) {
@@ -143,7 +153,12 @@ PassRepository::Outcome PassRepository::withdraw(int cardId, TDMF& dmf, ISyncLog
     dmf.ProhibitCard(cardId, log);
     Outcome o;
     o.failedDevices = holders(cardId);
+    SqlTransaction tx(m_db);
+    if (const std::optional<PassRow> before = find(cardId))
+        AuditTrail(m_db).pass(AuditAction::PassWithdrawn, cardId, before->staffId,
+                              passText(*before), FreePass);
     free(cardId);
+    tx.commit();
     return o;
 }
 
@@ -154,14 +169,23 @@ PassRepository::Outcome PassRepository::remove(int cardId, TDMF& dmf, ISyncLog* 
     // Only the controllers' confirmations count: a row left in CARD_LIST is a controller that
     // may still open its door with this pass.
     o.failedDevices = holders(cardId);
+    const std::optional<PassRow> before = find(cardId);
     if (o.failedDevices.isEmpty()) {
         SqlTransaction tx(m_db);
+        if (before)
+            AuditTrail(m_db).pass(AuditAction::PassDeleted, cardId, before->staffId,
+                                  passText(*before), QString());
         Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});
         tx.commit();
         o.deleted = true;
         return o;
     }
+    SqlTransaction tx(m_db);
+    if (before)
+        AuditTrail(m_db).pass(AuditAction::PassWithdrawn, cardId, before->staffId,
+                              passText(*before), FreePass);
     free(cardId);
+    tx.commit();
     if (log)
         log->addLine(
             QStringLiteral("Пропуск не удален, оставлен свободным: запрет не подтвердил ") +
@@ -178,6 +202,9 @@ bool PassRepository::removeUnloaded(int cardId)
                     {cardId})
             .toInt() > 0)
         return false;
+    if (const std::optional<PassRow> before = find(cardId))
+        AuditTrail(m_db).pass(AuditAction::PassDeleted, cardId, before->staffId, passText(*before),
+                              QString());
     // Rows of devices that no longer exist load nothing.
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE CARD = ?"), {cardId});
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});

@@ -5,6 +5,7 @@
 #include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
+#include "staff/audittrail.h"
 
 QStringList StaffSchema::ensureIndexes(const QSqlDatabase& db)
 {
@@ -33,6 +34,12 @@ QStringList StaffSchema::ensureIndexes(const QSqlDatabase& db)
                                 .arg(Schema::indexName(*t, i), t->name, e.message());
             }
         }
+    }
+    try {
+        AuditTrail::ensureTable(db);
+    } catch (const DbError& e) {
+        problems << QStringLiteral("Не удалось создать таблицу %1: %2")
+                        .arg(AuditTrail::table().name, e.message());
     }
     return problems;
 }

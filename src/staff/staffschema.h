@@ -4,9 +4,10 @@
 #include <QStringList>
 
 // The look-up indexes of the register (rights by person, loads by pass, passes by owner, the
-// unique pass pair) added in place to a database made before they existed.
+// unique pass pair) and the audit trail's table, added in place to a database made before they
+// existed.
 namespace StaffSchema {
-// Creates the missing ones; returns one Russian line per index that could not be made (the
-// unique pass pair fails while two passes share it).
+// Creates the missing ones; returns one Russian line per index (or table) that could not be
+// made (the unique pass pair fails while two passes share it).
 QStringList ensureIndexes(const QSqlDatabase& db);
 } // namespace StaffSchema

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include "database/schema.h"
+
+// What happened to a pass or a right.
+enum class AuditAction : int {
+    PassIssued = 1,
+    PassWithdrawn = 2,
+    PassDeleted = 3,
+    RightGranted = 4,
+    RightChanged = 5,
+    RightRemoved = 6,
+};
+
+// One line of the trail as the viewer and acsctl show it.
+struct AuditEntry
+{
+    qint64 id = 0;
+    QDate date;
+    QTime time;
+    QString operatorName;
+    AuditAction action = AuditAction::RightChanged;
+    int staff = 0, device = 0, card = 0;
+    QString staffName, deviceName;
+    QString before, after; // readable: a right's category and schedule, a pass's pair and dates
+};
+
+// The audit trail of passes and rights (table ACSAUDIT, added in place). Every entry is written
+// on the caller's connection, so it lands in the same transaction as the change it records.
+class AuditTrail
+{
+public:
+    // Makes sure the table exists on this database (created when missing).
+    explicit AuditTrail(const QSqlDatabase& db);
+
+    static const TableDef& table();
+    // Creates the table and its index when missing; safe to call again.
+    static void ensureTable(const QSqlDatabase& db);
+
+    // The operator named in new entries: the console's logged-in operator, else the name a tool
+    // set, else the program's name.
+    static QString currentOperator();
+    static void setToolOperator(const QString& name);
+
+    // A right of (device, staff): before and after as category and schedule; a null QVariant
+    // for the missing side (grant: no before; removal: no after).
+    void right(AuditAction action, int device, int staff, const QVariant& oldAccs,
+               const QVariant& oldZone, const QVariant& newAccs, const QVariant& newZone,
+               const QString& who = {});
+    // A pass: before and after as text.
+    void pass(AuditAction action, int card, int staff, const QString& before, const QString& after,
+              const QString& who = {});
+
+    // Entries of the days from..to (either may be invalid: open), oldest first.
+    QList<AuditEntry> entries(const QDate& from, const QDate& to) const;
+
+    static QString actionText(AuditAction action);
+    // "Разрешен, гр. 3" style text of a right's category and schedule.
+    static QString rightText(const QVariant& accs, const QVariant& zone);
+    // "1/12345 01.01.2026-31.12.2026" style text of a pass.
+    static QString passText(int series, int number, const QDate& from, const QDate& to);
+
+    // The fixed columns of a set-based insert: "INSERT INTO ACSAUDIT (...) SELECT ?, ?, ?, ?,"
+    // followed by the caller's select of STAFF, DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE;
+    // bind values(action) first.
+    static QString insertSelectHead();
+    static QVariantList headValues(AuditAction action, const QString& who = {});
+
+private:
+    QSqlDatabase m_db;
+};
