@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -175,4 +176,24 @@ TEST_F(DeviceAreaTest, CommandsFollowTheDriverAndTheList)
     // A command reached another way still asks for the link.
     m_frame->devicePanel().actReloadDevice();
     EXPECT_TRUE(m_msg.saw(QStringLiteral("Нет соединения с драйвером системы")));
+}
+
+// Closing the area keeps the lower panels' height (never below 233 pixels) and the grids'
+// column layouts; the next opening finds the column widths again.
+TEST_F(DeviceAreaTest, PanelHeightAndGridLayoutsAreKept)
+{
+    addDevice(2, QStringLiteral("Дверь"), 2);
+    m_settings->ini().writeInteger(QStringLiteral("FORMS"), QStringLiteral("DEVICE"), 100);
+    open();
+    auto* grid = w<QTableWidget>("DBGrid1");
+    grid->horizontalHeader()->resizeSection(0, 217);
+    m_frame->FrameDeactivate();
+    m_frame->FrameDone();
+    delete m_frame;
+    m_frame = nullptr;
+    EXPECT_GE(m_settings->ini().readInteger(QStringLiteral("FORMS"), QStringLiteral("DEVICE"), 0),
+              233);
+
+    open();
+    EXPECT_EQ(w<QTableWidget>("DBGrid1")->horizontalHeader()->sectionSize(0), 217);
 }

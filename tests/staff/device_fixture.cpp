@@ -22,6 +22,9 @@
 void DeviceAreaTest::SetUp()
 {
     StaffTest::SetUp();
+    // The operator may edit room access (right 6), which the rights service checks.
+    m_savedState = StartupState::instance();
+    StartupState::instance().SubsystemRights[TagDevice] = true;
     DbEngine::openAlias(QString::fromLatin1(TdmSCD77::MainConnection), QStringLiteral("SCD77"));
     m_settings = std::make_unique<AppSettings>();
     m_dm = std::make_unique<TdmSCD77>(*m_settings, m_state);
@@ -42,6 +45,7 @@ void DeviceAreaTest::TearDown()
     m_dm.reset();
     m_settings.reset();
     DbEngine::close(QString::fromLatin1(TdmSCD77::MainConnection));
+    StartupState::instance() = m_savedState;
     StaffTest::TearDown();
 }
 

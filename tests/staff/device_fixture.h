@@ -45,6 +45,7 @@ protected:
     static int rowOfKey(QTableWidget* grid, int key);
 
     StartupState m_state;
+    StartupState m_savedState; // the process-wide one, restored afterwards
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<TdmSCD77> m_dm;
     std::unique_ptr<AppContext> m_ctx;

@@ -134,8 +134,8 @@ TEST_F(DeviceAreaTest, HandlersEnableTheirCommands)
     grant(dev, id);
     open();
     m_frame->setMode(TfrmDevice::Mode::Staff);
-    for (const char* name : {"actIssuePass", "actFind", "actAllowStaffAccs", "actChangeStaffAccs",
-                             "actGraphics", "actAllowEnter"})
+    for (const char* name :
+         {"actIssuePass", "actFind", "actAllowStaffAccs", "actChangeStaffAccs", "actAllowEnter"})
         EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
     int issuedFor = 0;
     m_frame->setIssuePassHandler([&](int staffId) {
@@ -161,4 +161,30 @@ TEST_F(DeviceAreaTest, HandlersEnableTheirCommands)
     // The issue hook survives the rights handlers being set again.
     m_frame->setRightsHandlers(h);
     EXPECT_TRUE(w<QAction>("actIssuePass")->isEnabled());
+}
+
+// The one-off release of the double-pass block asks the controller for every pass of the
+// person; a controller whose reader orientation is not set is refused with a message.
+TEST_F(DeviceAreaTest, DoublePassReleaseReportsTheOutcome)
+{
+    startDriver();
+    const int door = deviceOfCode(2);
+    const int id = person(QStringLiteral("Андреев"));
+    PassRepository(m_db).issue(id, PassRepository::checkNew("8", "1", "01.03.2026", "31.12.2030"));
+    grant(door, id);
+    open();
+    m_frame->setMode(TfrmDevice::Mode::Staff);
+    m_frame->staffPanel().locateStaff(id);
+    ASSERT_TRUE(w<QAction>("actAllowEnter")->isEnabled());
+    ASSERT_TRUE(w<QAction>("actAllowExit")->isEnabled());
+    w<QAction>("actAllowEnter")->trigger();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Успешная операция.")))
+        << m_msg.texts().join('|').toStdString();
+
+    m_msg.clear();
+    Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET READER = NULL WHERE DEVICE_ID = ?"), {door});
+    w<QAction>("actAllowExit")->trigger();
+    ASSERT_EQ(m_msg.shown().size(), 1);
+    EXPECT_NE(m_msg.shown().first().kind, IMessageService::Kind::Information)
+        << m_msg.shown().first().text.toStdString();
 }

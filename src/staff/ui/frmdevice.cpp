@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/appcontext.h"
@@ -15,12 +16,17 @@
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
+#include "common/ui/gridhelpers.h"
 #include "configuration/accesstemplates.h"
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
+#include "controllers/engine.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
+#include "staff/accessrights.h"
 #include "staff/devicestatequery.h"
+#include "staff/rightsrelease.h"
+#include "staff/stafferror.h"
 #include "staff/tdm7.h"
 #include "staff/ui/devicegrid.h"
 #include "staff/ui/devicemodepanel.h"
@@ -58,6 +64,7 @@ TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), 
     m_dm7 = std::make_unique<Tdm7>(database());
     m_state = std::make_unique<DeviceStateQuery>(database());
     buildUi();
+    installOwnHandlers();
     connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
         RunGuarded([&] {
             m_dm7->setDatabase(database());
@@ -131,12 +138,46 @@ void TfrmDevice::setExpiredDateHandler(std::function<std::optional<QDate>()> han
 
 void TfrmDevice::setRightsHandlers(const DeviceAreaHandlers& handlers)
 {
-    DeviceAreaHandlers h = handlers;
-    h.issuePass = m_handlers.issuePass;
-    h.findStaff = m_handlers.findStaff;
-    h.expiredDate = m_handlers.expiredDate;
-    m_handlers = std::move(h);
+    auto take = [](auto& mine, const auto& given) {
+        if (given)
+            mine = given;
+    };
+    take(m_handlers.grantRooms, handlers.grantRooms);
+    take(m_handlers.changeStaffAccs, handlers.changeStaffAccs);
+    take(m_handlers.copyStaffAccs, handlers.copyStaffAccs);
+    take(m_handlers.setRightZone, handlers.setRightZone);
+    take(m_handlers.allowPass, handlers.allowPass);
+    take(m_handlers.groupAccs, handlers.groupAccs);
+    take(m_handlers.changeDeviceAccs, handlers.changeDeviceAccs);
+    take(m_handlers.copyDeviceAccs, handlers.copyDeviceAccs);
     updateActions();
+}
+
+void TfrmDevice::installOwnHandlers()
+{
+    // The two commands without a dialog of their own go to the rights service directly.
+    m_handlers.setRightZone = [this](int staffId, int deviceId, int zoneNo) {
+        try {
+            AccessRights(database()).setZone(deviceId, staffId, zoneNo);
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+            return false;
+        }
+        return true;
+    };
+    m_handlers.allowPass = [this](int staffId, int deviceId, bool entry) {
+        try {
+            // Every pass is tried; every failure is reported, not only the last one.
+            const QStringList failed =
+                RightsRelease(database()).allowPass(deviceId, staffId, entry);
+            if (failed.isEmpty())
+                Msg::information(DriverErrorText(0));
+            else
+                Msg::error(failed.join(QLatin1Char('\n')));
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+        }
+    };
 }
 
 TfrmDevice::Mode TfrmDevice::mode() const
@@ -213,6 +254,8 @@ void TfrmDevice::loadSettings()
                                  QStringLiteral("FORMS"), QStringLiteral("DEVICE"), total / 2));
     for (QSplitter* s : {m_devices->splitter(), m_staff->splitter()})
         s->setSizes({qMax(1, total - lower), lower});
+    for (QTableWidget* grid : grids())
+        GridHelpers::restoreLayout(objectName(), grid);
     m_settingsRead = true;
 }
 
@@ -220,11 +263,23 @@ void TfrmDevice::storeSettings()
 {
     if (!m_settingsRead)
         return;
+    for (QTableWidget* grid : grids())
+        GridHelpers::saveLayout(objectName(), grid);
     QSplitter* s = mode() == Mode::Staff ? m_staff->splitter() : m_devices->splitter();
     const QList<int> sizes = s->sizes();
     if (sizes.size() == 2 && sizes[1] > 0)
         m_ctx.settings().ini().writeInteger(QStringLiteral("FORMS"), QStringLiteral("DEVICE"),
                                             qMax(kMinLowerPanel, sizes[1]));
+}
+
+QList<QTableWidget*> TfrmDevice::grids() const
+{
+    QList<QTableWidget*> out;
+    for (const char* name :
+         {"DBGrid1", "dgDevStaff", "dgDevCards", "dgStaff", "dgPasses", "dgRights"})
+        if (auto* g = findChild<QTableWidget*>(QString::fromLatin1(name)))
+            out << g;
+    return out;
 }
 
 void TfrmDevice::FrameActivate()

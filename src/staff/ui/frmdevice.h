@@ -17,6 +17,7 @@ class ISyncLog;
 class QAction;
 class QLabel;
 class QTabWidget;
+class QTableWidget;
 class TDMF;
 class TfrmLog;
 class Tdm7;
@@ -66,7 +67,8 @@ public:
     void setIssuePassHandler(std::function<bool(int staffId)> handler);
     void setFindHandler(std::function<std::optional<int>(const QList<StaffListRow>&)> handler);
     void setExpiredDateHandler(std::function<std::optional<QDate>()> handler);
-    // The rights dialogs (the three above are left as they are).
+    // The rights dialogs: each handler given replaces the area's own (the schedule of a right
+    // and the release of the double-pass block have their own; the dialogs have none).
     void setRightsHandlers(const DeviceAreaHandlers& handlers);
     const DeviceAreaHandlers& handlers() const { return m_handlers; }
 
@@ -103,7 +105,10 @@ public:
 
 private:
     void buildUi();
+    void installOwnHandlers();
     void modeChanged();
+    // The six grids whose layouts are kept between runs.
+    QList<QTableWidget*> grids() const;
     void loadSettings();
     void storeSettings();
 
