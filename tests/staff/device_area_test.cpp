@@ -1,10 +1,13 @@
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/appcontext.h"
 #include "controllers/engine.h"
 #include "database/sqlexec.h"
 #include "device_fixture.h"
@@ -196,4 +199,100 @@ TEST_F(DeviceAreaTest, PanelHeightAndGridLayoutsAreKept)
 
     open();
     EXPECT_EQ(w<QTableWidget>("DBGrid1")->horizontalHeader()->sectionSize(0), 217);
+}
+
+// The zone editor, the zone copy and the holiday calendar open from the device mode on the
+// selected controller.
+TEST_F(DeviceAreaTest, ZoneDialogsOpenFromTheDeviceMode)
+{
+    const int door = addDevice(2, QStringLiteral("Дверь"), 2);
+    addDevice(3, QStringLiteral("Ворота"), 2);
+    open();
+    auto* grid = w<QTableWidget>("DBGrid1");
+    grid->setCurrentCell(rowOfKey(grid, door), 0);
+    struct Case
+    {
+        const char* action;
+        const char* dialogClass;
+    };
+    for (const Case& c :
+         {Case{"actEditZone", "TTimZonForm"}, Case{"actCopyZone4Device", "TfrmCopy4Device"},
+          Case{"actHioley", "TfrmHoley"}}) {
+        SCOPED_TRACE(c.action);
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                seen = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->close();
+            }
+        });
+        ASSERT_TRUE(w<QAction>(c.action)->isEnabled());
+        w<QAction>(c.action)->trigger();
+        EXPECT_EQ(seen, QString::fromLatin1(c.dialogClass));
+    }
+    EXPECT_EQ(m_frame->devicePanel().currentDeviceId(), door);
+}
+
+// "Сотрудник" in the loaded passes' menu asks for the register card of the pass's owner.
+TEST_F(DeviceAreaTest, LoadedPassOpensItsOwner)
+{
+    const int door = addDevice(2, QStringLiteral("Дверь"), 2);
+    const int id = person(QStringLiteral("Андреев"));
+    const int card = PassRepository(m_db).issue(
+        id, PassRepository::checkNew("9", "1", "01.03.2026", "31.12.2030"));
+    Sql::exec(
+        m_db,
+        QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, 0, 0)"),
+        {door, card});
+    int asked = 0;
+    QObject::connect(m_ctx.get(), &AppContext::openStaffAt,
+                     [&asked](int staffId) { asked = staffId; });
+    open();
+    auto* cards = w<QTableWidget>("dgDevCards");
+    ASSERT_EQ(cards->rowCount(), 1);
+    EXPECT_EQ(cards->item(0, 6)->text(), QStringLiteral("Андреев"));
+    cards->setCurrentCell(0, 0);
+    w<QAction>("actOwner")->trigger();
+    EXPECT_EQ(asked, id);
+}
+
+// "Изьять" runs the ban in the log window: the controller no longer lets the card in and the
+// pass stays in the database as a free pass.
+TEST_F(DeviceAreaTest, WithdrawalFreesThePassAndBansTheCard)
+{
+    startDriver();
+    const int door = deviceOfCode(2);
+    const int id = person(QStringLiteral("Андреев"));
+    const int card = PassRepository(m_db).issue(
+        id, PassRepository::checkNew("12", "1", "01.03.2026", "31.12.2030"));
+    grant(door, id);
+    open();
+    m_frame->setMode(TfrmDevice::Mode::Staff);
+    runInLogWindow("actReload");
+    ASSERT_EQ(control(QStringLiteral("cards 2")), QStringLiteral("1 12 0"));
+    w<QTableWidget>("dgPasses")->setCurrentCell(0, 0);
+    runInLogWindow("actWithdrawPass");
+    EXPECT_EQ(m_logExplanation.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Будет произведено изъятие пропуска сотрудника из аппаратуры"));
+    EXPECT_EQ(control(QStringLiteral("cards 2")), QStringLiteral("1 12 1"));
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = ? AND STAFF IS NULL"),
+              {card}),
+        1);
+    EXPECT_EQ(w<QTableWidget>("dgPasses")->rowCount(), 0);
+    // Without the link the withdrawal says so and opens nothing.
+    DisconnectDriver();
+    m_frame->refresh();
+    const int second = PassRepository(m_db).issue(
+        id, PassRepository::checkNew("13", "1", "01.03.2026", "31.12.2030"));
+    m_frame->staffPanel().loadPerson();
+    ASSERT_EQ(w<QTableWidget>("dgPasses")->rowCount(), 1);
+    w<QTableWidget>("dgPasses")->setCurrentCell(0, 0);
+    m_msg.clear();
+    w<QAction>("actWithdrawPass")->trigger();
+    EXPECT_TRUE(
+        m_msg.saw(QStringLiteral("Для изъятия пропуска необходимо подключение аппаратуры")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = ? AND STAFF = ?"),
+                    {second, id}),
+              1);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace DeviceGrid {
@@ -79,6 +80,21 @@ QAction* action(const char* name, const QString& text, const QString& hint, QWid
     if (!hint.isEmpty())
         a->setToolTip(hint);
     return a;
+}
+
+QPushButton* button(QAction* action, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(action->text(), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(action->toolTip());
+    b->setEnabled(action->isEnabled());
+    b->setVisible(action->isVisible());
+    QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, b, [b, action] {
+        b->setEnabled(action->isEnabled());
+        b->setVisible(action->isVisible());
+    });
+    return b;
 }
 
 } // namespace DeviceGrid

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 class QAction;
+class QPushButton;
 class QTableWidget;
 class QToolBar;
 class QWidget;
@@ -24,4 +25,6 @@ void paintRow(QTableWidget* grid, int row, const QBrush& background, const QBrus
 // Makes the row with that key current, else the first row; false when the grid is empty.
 bool locate(QTableWidget* grid, int key);
 QAction* action(const char* name, const QString& text, const QString& hint, QWidget* parent);
+// A push button that triggers the action and follows its enabled and visible state.
+QPushButton* button(QAction* action, const char* name, QWidget* parent);
 } // namespace DeviceGrid

@@ -28,19 +28,6 @@ namespace {
 
 enum DeviceColumn { ColName, ColType, ColZones, ColAntiPass, ColCards, ColRights };
 
-QPushButton* actionButton(QAction* action, QWidget* parent)
-{
-    auto* b = new QPushButton(action->text(), parent);
-    b->setObjectName(QStringLiteral("bt") + action->objectName().mid(3));
-    b->setToolTip(action->toolTip());
-    QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, b, [b, action] {
-        b->setEnabled(action->isEnabled());
-        b->setVisible(action->isVisible());
-    });
-    return b;
-}
-
 } // namespace
 
 DeviceModePanel::DeviceModePanel(TfrmDevice& area) : QWidget(nullptr), m_area(area)
@@ -117,9 +104,9 @@ void DeviceModePanel::buildUi()
     access->setToolTip(QStringLiteral("Список сотрудников имеющих доступ к устройству"));
     auto* al = new QVBoxLayout(access);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(actionButton(m_actGroupAccs, access));
-    buttons->addWidget(actionButton(m_actChengeACCS, access));
-    buttons->addWidget(actionButton(m_actCopyAccs, access));
+    buttons->addWidget(DeviceGrid::button(m_actGroupAccs, "btGroupAccs", access));
+    buttons->addWidget(DeviceGrid::button(m_actChengeACCS, "btChengeACCS", access));
+    buttons->addWidget(DeviceGrid::button(m_actCopyAccs, "btCopyAccs", access));
     buttons->addStretch(1);
     al->addLayout(buttons);
     m_dgDevStaff = DeviceGrid::make("dgDevStaff",

@@ -94,18 +94,6 @@ public:
     }
 };
 
-QPushButton* actionButton(QAction* action, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(action->text(), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(action->toolTip());
-    b->setEnabled(action->isEnabled());
-    QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, b,
-                     [b, action] { b->setEnabled(action->isEnabled()); });
-    return b;
-}
-
 } // namespace
 
 DeviceStaffPanel::DeviceStaffPanel(TfrmDevice& area) : QWidget(nullptr), m_area(area)
@@ -199,9 +187,9 @@ void DeviceStaffPanel::buildUi()
     passes->setObjectName(QStringLiteral("tsPasses"));
     auto* pl = new QVBoxLayout(passes);
     auto* pb = new QHBoxLayout;
-    pb->addWidget(actionButton(m_actIssue, "btIssue", passes));
-    pb->addWidget(actionButton(m_actWithdraw, "btWithdraw", passes));
-    pb->addWidget(actionButton(m_actDeletePass, "btDeletePass", passes));
+    pb->addWidget(DeviceGrid::button(m_actIssue, "btIssue", passes));
+    pb->addWidget(DeviceGrid::button(m_actWithdraw, "btWithdraw", passes));
+    pb->addWidget(DeviceGrid::button(m_actDeletePass, "btDeletePass", passes));
     pb->addStretch(1);
     pl->addLayout(pb);
     m_dgPasses = DeviceGrid::make("dgPasses",
@@ -220,12 +208,12 @@ void DeviceStaffPanel::buildUi()
     access->setObjectName(QStringLiteral("tsStaffAccess"));
     auto* al = new QVBoxLayout(access);
     auto* ab = new QHBoxLayout;
-    ab->addWidget(actionButton(m_actAllowStaffAccs, "btAllowStaffAccs", access));
-    ab->addWidget(actionButton(m_actChangeStaffAccs, "btChangeStaffAccs", access));
-    ab->addWidget(actionButton(m_actCopyStaffAccs, "btCopyStaffAccs", access));
-    ab->addWidget(actionButton(m_actGraphics, "btGraphics", access));
-    ab->addWidget(actionButton(m_actAllowEnter, "btAllowEnter", access));
-    ab->addWidget(actionButton(m_actAllowExit, "btAllowExit", access));
+    ab->addWidget(DeviceGrid::button(m_actAllowStaffAccs, "btAllowStaffAccs", access));
+    ab->addWidget(DeviceGrid::button(m_actChangeStaffAccs, "btChangeStaffAccs", access));
+    ab->addWidget(DeviceGrid::button(m_actCopyStaffAccs, "btCopyStaffAccs", access));
+    ab->addWidget(DeviceGrid::button(m_actGraphics, "btGraphics", access));
+    ab->addWidget(DeviceGrid::button(m_actAllowEnter, "btAllowEnter", access));
+    ab->addWidget(DeviceGrid::button(m_actAllowExit, "btAllowExit", access));
     ab->addStretch(1);
     al->addLayout(ab);
     m_dgRights = DeviceGrid::make("dgRights",
