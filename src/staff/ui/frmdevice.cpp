@@ -1,6 +1,7 @@
 #include "staff/ui/frmdevice.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSplitter>
@@ -14,6 +15,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "common/gridlayout.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
 #include "common/ui/gridhelpers.h"
@@ -239,6 +241,7 @@ void TfrmDevice::refresh()
 void TfrmDevice::FrameInit()
 {
     Tframe0::FrameInit();
+    setTitle(QStringLiteral(" Доступ в помещения"));
     RunGuarded([&] {
         AccessTemplates::EnsureAccessTemplateStore(database());
         loadSettings();
@@ -285,7 +288,22 @@ QList<QTableWidget*> TfrmDevice::grids() const
 void TfrmDevice::FrameActivate()
 {
     Tframe0::FrameActivate();
-    RunGuarded([&] { refresh(); });
+    RunGuarded([&] {
+        refresh();
+        if (!m_columnsFitted) {
+            // A grid without a kept layout gets columns as wide as what it shows.
+            m_columnsFitted = true;
+            for (QTableWidget* grid : grids())
+                if (!QFile::exists(GridLayout::filePath(objectName(), grid->objectName()))) {
+                    grid->resizeColumnsToContents();
+                    // Room for a date even while the grid is still empty.
+                    const int least =
+                        grid->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16;
+                    for (int c = 0; c < grid->columnCount(); ++c)
+                        grid->setColumnWidth(c, qMax(least, grid->columnWidth(c)));
+                }
+        }
+    });
 }
 
 void TfrmDevice::FrameDeactivate()

@@ -123,4 +123,5 @@ private:
     DeviceStaffPanel* m_staff = nullptr;
     bool m_working = false;
     bool m_settingsRead = false;
+    bool m_columnsFitted = false;
 };
