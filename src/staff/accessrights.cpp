@@ -8,6 +8,7 @@
 #include "database/sqlstatement.h"
 #include "staff/audittrail.h"
 #include "staff/stafferror.h"
+#include "staff/stafflistquery.h"
 
 namespace {
 
@@ -97,6 +98,34 @@ QList<RoomChoice> AccessRights::rooms(int staffId) const
                           has && (accs == 0 || accs == 2)};
     }
     return out;
+}
+
+QList<RightsDevice> AccessRights::devices() const
+{
+    QList<RightsDevice> out;
+    QSqlQuery q =
+        Sql::exec(m_db, QStringLiteral("SELECT D.DEVICE_ID, D.NAME, COALESCE(L.ABOUT, L.NAME), "
+                                       "D.ABSENT FROM DEVICES D LEFT JOIN LIST_EL L ON "
+                                       "(L.GLOBAL = D.TYPE) ORDER BY D.DEVICE_ID"));
+    while (Sql::next(q))
+        out << RightsDevice{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toBool()};
+    return out;
+}
+
+PersonHead AccessRights::personHead(int staffId) const
+{
+    QSqlQuery q =
+        Sql::exec(m_db,
+                  QStringLiteral("SELECT ") + StaffListQuery::nameSql(QStringLiteral("S")) +
+                      QStringLiteral(", L2.NAME, L1.NAME FROM STAFF S LEFT JOIN LIST_EL "
+                                     "L1 ON (S.OCUPATE = L1.GLOBAL) LEFT JOIN LIST_EL L2 "
+                                     "ON (S.DEPART = L2.GLOBAL) WHERE S.STAFF_ID = ?"),
+                  {staffId});
+    PersonHead h;
+    if (Sql::next(q))
+        h = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    return h;
 }
 
 QSet<int> AccessRights::holders(int deviceId) const

@@ -33,6 +33,21 @@ struct AccessCategory
     QString name;
 };
 
+// A controller as the copy dialog lists it.
+struct RightsDevice
+{
+    int id = 0;
+    QString name;
+    QString typeName; // "ЗАМОК", "ТУРНИКЕТ", ...
+    bool absent = false;
+};
+
+// The head line of a person in the rights dialogs.
+struct PersonHead
+{
+    QString name, depart, position;
+};
+
 // Writes of access rights (STAFF_LIST). Every write checks the actor's right to edit room
 // access, runs in one transaction with its audit entries, and leaves loading to the
 // synchronisation: passes are only ever marked not loaded, or rechecked against what the
@@ -57,6 +72,9 @@ public:
     // The controllers that are present (ABSENT false), in DEVICE_ID order, checked as the
     // person's rights say.
     QList<RoomChoice> rooms(int staffId) const;
+    // Every controller in DEVICE_ID order.
+    QList<RightsDevice> devices() const;
+    PersonHead personHead(int staffId) const;
     // Persons holding a right at the controller.
     QSet<int> holders(int deviceId) const;
     // Whether a pass of the person is loaded at the controller (a CARD_LIST row).

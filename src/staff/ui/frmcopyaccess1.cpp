@@ -1,0 +1,118 @@
+#include "staff/ui/frmcopyaccess1.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TfrmCopyAccess1::TfrmCopyAccess1(QWidget* parent)
+    : TfrmCopyAccess1(Texts{QStringLiteral("Копирование прав сотрудника"),
+                            QStringLiteral("Сотрудник "),
+                            QStringLiteral("уже имеет права доступа."),
+                            QStringLiteral("Дополнить права сотрудника"),
+                            QStringLiteral("будут добавлены права, которых у него не было"),
+                            QStringLiteral("Заменить права сотрудника"),
+                            QStringLiteral("будут удалены текущие права сотрудника и присвоены "
+                                           "копируемые"),
+                            false},
+                      parent)
+{
+    setObjectName(QStringLiteral("frmCopyAccess1"));
+}
+
+TfrmCopyAccess1::TfrmCopyAccess1(const Texts& texts, QWidget* parent)
+    : QDialog(parent), m_texts(texts)
+{
+    build();
+}
+
+void TfrmCopyAccess1::build()
+{
+    setWindowTitle(m_texts.title);
+    setModal(true);
+    m_lbText = new QLabel(this);
+    m_lbText->setObjectName(QStringLiteral("lbText"));
+    m_lbText->setWordWrap(true);
+    auto* box = new QGroupBox(QStringLiteral("Ваши действия"), this);
+    m_rbAdd = new QRadioButton(m_texts.add, box);
+    m_rbAdd->setObjectName(QStringLiteral("rbAdd"));
+    m_rbReplace = new QRadioButton(m_texts.replace, box);
+    m_rbReplace->setObjectName(QStringLiteral("rbReplace"));
+    m_group = new QButtonGroup(this);
+    m_group->addButton(m_rbAdd);
+    m_group->addButton(m_rbReplace);
+    auto* boxLayout = new QVBoxLayout(box);
+    auto addChoice = [&](QRadioButton* rb, const QString& hint) {
+        boxLayout->addWidget(rb);
+        if (!hint.isEmpty()) {
+            auto* l = new QLabel(QStringLiteral("(") + hint + QStringLiteral(")"), box);
+            l->setIndent(20);
+            boxLayout->addWidget(l);
+        }
+    };
+    if (m_texts.replaceFirst) {
+        addChoice(m_rbReplace, m_texts.replaceHint);
+        addChoice(m_rbAdd, m_texts.addHint);
+    } else {
+        addChoice(m_rbAdd, m_texts.addHint);
+        addChoice(m_rbReplace, m_texts.replaceHint);
+    }
+    m_btOK = new QPushButton(QStringLiteral("ОК"), this);
+    m_btOK->setObjectName(QStringLiteral("btOK"));
+    m_btOK->setDefault(true);
+    auto* skip = new QPushButton(QStringLiteral("Пропустить"), this);
+    skip->setObjectName(QStringLiteral("btSkip"));
+    m_btAll = new QPushButton(QStringLiteral("Для всех"), this);
+    m_btAll->setObjectName(QStringLiteral("btAll"));
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("btCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_btOK);
+    buttons->addWidget(skip);
+    buttons->addWidget(m_btAll);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_lbText);
+    layout->addWidget(box);
+    layout->addLayout(buttons);
+    connect(m_group, &QButtonGroup::buttonClicked, this, [this] {
+        m_btOK->setEnabled(true);
+        m_btAll->setEnabled(true);
+    });
+    auto chosen = [this] { return m_rbAdd->isChecked() ? Answer::Add : Answer::Replace; };
+    connect(m_btOK, &QPushButton::clicked, this, [this, chosen] { finish(chosen(), false); });
+    connect(m_btAll, &QPushButton::clicked, this, [this, chosen] { finish(chosen(), true); });
+    connect(skip, &QPushButton::clicked, this, [this] { finish(Answer::Skip, false); });
+    connect(cancel, &QPushButton::clicked, this, [this] { finish(Answer::Cancel, false); });
+}
+
+void TfrmCopyAccess1::finish(Answer answer, bool all)
+{
+    if ((answer == Answer::Add || answer == Answer::Replace) && !m_rbAdd->isChecked() &&
+        !m_rbReplace->isChecked())
+        return;
+    m_answer = answer;
+    m_all = all;
+    answer == Answer::Cancel ? reject() : accept();
+}
+
+TfrmCopyAccess1::Answer TfrmCopyAccess1::ask(const QString& targetName, bool* forAll)
+{
+    m_lbText->setText(m_texts.before + targetName + QLatin1Char(' ') + m_texts.after);
+    // Each time no choice is selected.
+    m_group->setExclusive(false);
+    m_rbAdd->setChecked(false);
+    m_rbReplace->setChecked(false);
+    m_group->setExclusive(true);
+    m_btOK->setEnabled(false);
+    m_btAll->setEnabled(false);
+    m_answer = Answer::Cancel;
+    m_all = false;
+    exec();
+    if (forAll)
+        *forAll = m_all;
+    return m_answer;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+#include "staff/rightscopy.h"
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// "Копирование прав сотрудника": asked for each copy target that already has rights. No
+// choice is selected when it opens; "ОК" and "Для всех" wait for one; "Пропустить" leaves this
+// target alone; "Отмена" ends the whole copy.
+class TfrmCopyAccess1 : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Answer { Add, Replace, Skip, Cancel };
+
+    explicit TfrmCopyAccess1(QWidget* parent = nullptr);
+
+    // forAll is set when the choice was given with "Для всех".
+    Answer ask(const QString& targetName, bool* forAll = nullptr);
+
+protected:
+    struct Texts
+    {
+        QString title, before, after, add, addHint, replace, replaceHint;
+        bool replaceFirst = false;
+    };
+    TfrmCopyAccess1(const Texts& texts, QWidget* parent);
+
+private:
+    void build();
+    void finish(Answer answer, bool all);
+
+    Texts m_texts;
+    Answer m_answer = Answer::Cancel;
+    bool m_all = false;
+    QButtonGroup* m_group = nullptr;
+    QLabel* m_lbText = nullptr;
+    QRadioButton* m_rbAdd = nullptr;
+    QRadioButton* m_rbReplace = nullptr;
+    QPushButton* m_btOK = nullptr;
+    QPushButton* m_btAll = nullptr;
+};

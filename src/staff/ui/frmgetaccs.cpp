@@ -1,0 +1,133 @@
+#include "staff/ui/frmgetaccs.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ui/slotguard.h"
+#include "common/messageservice.h"
+#include "staff/accessrights.h"
+#include "staff/stafferror.h"
+
+TfrmGetAccs::TfrmGetAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
+{
+    setObjectName(QStringLiteral("frmGetAccs"));
+    setWindowTitle(QStringLiteral("Категория доступа в помещение"));
+    setModal(true);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lbCategories"));
+    m_cbAll = new QCheckBox(this);
+    m_cbAll->setObjectName(QStringLiteral("cbAll"));
+    m_btOK = new QPushButton(QStringLiteral("OK"), this);
+    m_btOK->setObjectName(QStringLiteral("btOK"));
+    m_btOK->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("btCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_btOK);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_cbAll);
+    layout->addLayout(buttons);
+    resize(320, 240);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_btOK->setEnabled(row >= 0);
+        m_category = row >= 0 ? m_list->item(row)->data(Qt::UserRole).toInt() : -1;
+    });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
+    connect(m_btOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TfrmGetAccs::prepare(int deviceId, const QString& allCaption)
+{
+    m_category = -1;
+    m_list->blockSignals(true);
+    m_list->clear();
+    m_list->blockSignals(false);
+    m_btOK->setEnabled(false);
+    m_cbAll->setText(allCaption);
+    m_cbAll->setChecked(false);
+    m_cbAll->setHidden(allCaption.isEmpty());
+    bool ok = false;
+    RunGuarded([&] {
+        try {
+            for (const AccessCategory& c : AccessRights(m_db).categoriesFor(deviceId)) {
+                auto* item = new QListWidgetItem(c.name, m_list);
+                item->setData(Qt::UserRole, c.el);
+            }
+            ok = true;
+        } catch (const StaffError& e) {
+            Msg::error(e.text());
+        }
+    });
+    // OK waits for a click on a category.
+    m_list->setCurrentRow(-1);
+    m_btOK->setEnabled(false);
+    m_list->setFocus();
+    return ok;
+}
+
+bool TfrmGetAccs::forAll() const
+{
+    return m_cbAll->isChecked();
+}
+
+std::optional<int> TfrmGetAccs::choose(int deviceId, const QString& allCaption, bool* all)
+{
+    if (!prepare(deviceId, allCaption) || exec() != QDialog::Accepted || m_category < 0)
+        return std::nullopt;
+    if (all)
+        *all = forAll();
+    return m_category;
+}
+
+bool TfrmGetAccs::changeForStaff(int deviceId, int staffId)
+{
+    bool all = false;
+    const std::optional<int> accs = choose(deviceId, QStringLiteral("Для всех помещений"), &all);
+    if (!accs)
+        return false;
+    bool done = false;
+    RunGuarded([&] {
+        try {
+            AccessRights rights(m_db);
+            if (all) {
+                for (const QString& line : rights.changeAllRooms(staffId, *accs))
+                    Msg::warning(line);
+            } else {
+                rights.changeRight(deviceId, staffId, *accs);
+            }
+            done = true;
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+        }
+    });
+    return done;
+}
+
+bool TfrmGetAccs::changeForDevice(int deviceId, int staffId)
+{
+    bool all = false;
+    const std::optional<int> accs = choose(deviceId, QStringLiteral("Для всех сотрудников"), &all);
+    if (!accs)
+        return false;
+    bool done = false;
+    RunGuarded([&] {
+        try {
+            AccessRights rights(m_db);
+            if (all)
+                rights.changeAllStaff(deviceId, *accs);
+            else
+                rights.changeRight(deviceId, staffId, *accs);
+            done = true;
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+        }
+    });
+    return done;
+}
