@@ -1,8 +1,11 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -125,8 +128,8 @@ TEST_F(DeviceAreaTest, StaffListSortsByTitle)
     EXPECT_EQ(w<QLabel>("lbHead")->text(), QStringLiteral("Борисов"));
 }
 
-// The commands whose dialogs come from elsewhere stay disabled until their handler is set,
-// and then get the current person or controller.
+// The pass commands stay disabled until the staff register's dialogs are set; a handler given
+// replaces the area's own and gets the current person and controller.
 TEST_F(DeviceAreaTest, HandlersEnableTheirCommands)
 {
     const int dev = addDevice(2, QStringLiteral("Дверь"), 2);
@@ -134,9 +137,10 @@ TEST_F(DeviceAreaTest, HandlersEnableTheirCommands)
     grant(dev, id);
     open();
     m_frame->setMode(TfrmDevice::Mode::Staff);
-    for (const char* name :
-         {"actIssuePass", "actFind", "actAllowStaffAccs", "actChangeStaffAccs", "actAllowEnter"})
+    for (const char* name : {"actIssuePass", "actFind", "actAllowEnter"})
         EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
+    for (const char* name : {"actAllowStaffAccs", "actChangeStaffAccs", "actGraphics"})
+        EXPECT_TRUE(w<QAction>(name)->isEnabled()) << name;
     int issuedFor = 0;
     m_frame->setIssuePassHandler([&](int staffId) {
         issuedFor = staffId;
@@ -187,4 +191,33 @@ TEST_F(DeviceAreaTest, DoublePassReleaseReportsTheOutcome)
     ASSERT_EQ(m_msg.shown().size(), 1);
     EXPECT_NE(m_msg.shown().first().kind, IMessageService::Kind::Information)
         << m_msg.shown().first().text.toStdString();
+}
+
+// "Предоставить" opens the room list for the person; the rooms checked there become his rights
+// and the grid shows them.
+TEST_F(DeviceAreaTest, GrantingRoomsFromTheStaffMode)
+{
+    const int door = addDevice(2, QStringLiteral("Дверь"), 2);
+    const int gate = addDevice(3, QStringLiteral("Ворота"), 2);
+    const int id = person(QStringLiteral("Андреев"));
+    open();
+    m_frame->setMode(TfrmDevice::Mode::Staff);
+    EXPECT_EQ(w<QTableWidget>("dgRights")->rowCount(), 0);
+    QString dialogName;
+    QTimer::singleShot(0, [&dialogName] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        dialogName = dialog->objectName();
+        dialog->findChild<QPushButton*>(QStringLiteral("btCheckAll"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    });
+    w<QAction>("actAllowStaffAccs")->trigger();
+    EXPECT_EQ(dialogName, QStringLiteral("frmAccess"));
+    EXPECT_EQ(column(w<QTableWidget>("dgRights"), 0),
+              (QStringList{QStringLiteral("Ворота"), QStringLiteral("Дверь")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF_LIST WHERE STAFF = ? AND DEVICE IN "
+                                   "(?, ?)"),
+                    {id, door, gate}),
+              2);
 }

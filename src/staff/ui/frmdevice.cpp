@@ -33,6 +33,11 @@
 #include "staff/ui/devicegrid.h"
 #include "staff/ui/devicemodepanel.h"
 #include "staff/ui/devicestaffpanel.h"
+#include "staff/ui/frmaccess.h"
+#include "staff/ui/frmcopyaccess.h"
+#include "staff/ui/frmcopydevice.h"
+#include "staff/ui/frmgetaccs.h"
+#include "staff/ui/frmgroupaccs.h"
 
 namespace {
 
@@ -157,6 +162,24 @@ void TfrmDevice::setRightsHandlers(const DeviceAreaHandlers& handlers)
 
 void TfrmDevice::installOwnHandlers()
 {
+    m_handlers.grantRooms = [this](int staffId) {
+        return TfrmAccess(database(), this).editFor(staffId);
+    };
+    m_handlers.changeStaffAccs = [this](int staffId, int deviceId) {
+        return TfrmGetAccs(database(), this).changeForStaff(deviceId, staffId);
+    };
+    m_handlers.copyStaffAccs = [this](int staffId) {
+        return TfrmCopyAccess(database(), this).copyFrom(staffId);
+    };
+    m_handlers.groupAccs = [this](int deviceId) {
+        return TfrmGroupAccs(database(), this).grantFor(deviceId) > 0;
+    };
+    m_handlers.changeDeviceAccs = [this](int deviceId, int staffId) {
+        return TfrmGetAccs(database(), this).changeForDevice(deviceId, staffId);
+    };
+    m_handlers.copyDeviceAccs = [this](int deviceId) {
+        return TfrmCopyDevice(database(), this).copyFrom(deviceId);
+    };
     // The two commands without a dialog of their own go to the rights service directly.
     m_handlers.setRightZone = [this](int staffId, int deviceId, int zoneNo) {
         try {

@@ -22,8 +22,8 @@ class TDMF;
 class TfrmLog;
 class Tdm7;
 
-// The dialogs of the rights and of the passes that other parts of the console provide; the
-// area's commands that need one stay disabled while it is not set.
+// The dialogs the area's commands open. The rights dialogs are the area's own by default; the
+// pass dialogs come from the staff register, and their commands stay disabled until set.
 struct DeviceAreaHandlers
 {
     // "Выдать": the issue dialog for the person; true when a pass was issued.
@@ -67,8 +67,7 @@ public:
     void setIssuePassHandler(std::function<bool(int staffId)> handler);
     void setFindHandler(std::function<std::optional<int>(const QList<StaffListRow>&)> handler);
     void setExpiredDateHandler(std::function<std::optional<QDate>()> handler);
-    // The rights dialogs: each handler given replaces the area's own (the schedule of a right
-    // and the release of the double-pass block have their own; the dialogs have none).
+    // Each rights handler given replaces the area's own.
     void setRightsHandlers(const DeviceAreaHandlers& handlers);
     const DeviceAreaHandlers& handlers() const { return m_handlers; }
 
