@@ -52,6 +52,15 @@ const AreaRegistration reg{[] {
     d.sideOrder = 20;
     d.taskText = QStringLiteral("Доступ в помещения");
     d.needsHealthyDatabase = true;
+    // The main window enables these with the driver connection; the area follows them.
+    d.operations = {
+        QStringLiteral("mnAccess"),
+        QStringLiteral("&Доступ"),
+        {{QStringLiteral("miReloadAll"), QStringLiteral("Перезагрузить все"), MenuItemRule::Driver},
+         {QStringLiteral("miReloadDevice"), QStringLiteral("Перезагрузить выбранное устройство"),
+          MenuItemRule::Driver},
+         {QStringLiteral("miLoadZone"), QStringLiteral("Загрузить графики доступа"),
+          MenuItemRule::Driver}}};
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmDevice(context, parent);
     };
@@ -91,7 +100,10 @@ TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), 
     connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateActions(); });
 }
 
-TfrmDevice::~TfrmDevice() = default;
+TfrmDevice::~TfrmDevice()
+{
+    unbindMenu();
+}
 
 QSqlDatabase TfrmDevice::database() const
 {
@@ -313,6 +325,7 @@ void TfrmDevice::FrameActivate()
     Tframe0::FrameActivate();
     RunGuarded([&] {
         refresh();
+        bindMenu();
         if (!m_columnsFitted) {
             // A grid without a kept layout gets columns as wide as what it shows.
             m_columnsFitted = true;
@@ -331,7 +344,35 @@ void TfrmDevice::FrameActivate()
 
 void TfrmDevice::FrameDeactivate()
 {
+    unbindMenu();
     Tframe0::FrameDeactivate();
+}
+
+void TfrmDevice::bindMenu()
+{
+    unbindMenu();
+    if (!host())
+        return;
+    const QList<QPair<const char*, QString>> items = {
+        {"miReloadAll", QStringLiteral("actReloadAll")},
+        {"miReloadDevice", QStringLiteral("actReloadDevice")},
+        {"miLoadZone", QStringLiteral("actLoadZone")}};
+    for (const auto& [menuName, actionName] : items) {
+        QAction* item = host()->menuAction(QString::fromLatin1(menuName));
+        QAction* own = findChild<QAction*>(actionName);
+        if (!item || !own)
+            continue;
+        m_menuBindings << connect(item, &QAction::triggered, own, &QAction::trigger);
+        // The main window switches the item with the connection: the area's commands follow.
+        m_menuBindings << connect(item, &QAction::changed, this, [this] { updateActions(); });
+    }
+}
+
+void TfrmDevice::unbindMenu()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_menuBindings))
+        disconnect(c);
+    m_menuBindings.clear();
 }
 
 bool TfrmDevice::FrameCanClose()

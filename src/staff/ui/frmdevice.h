@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMetaObject>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +106,8 @@ public:
 private:
     void buildUi();
     void installOwnHandlers();
+    void bindMenu();
+    void unbindMenu();
     void modeChanged();
     // The six grids whose layouts are kept between runs.
     QList<QTableWidget*> grids() const;
@@ -123,4 +126,5 @@ private:
     bool m_working = false;
     bool m_settingsRead = false;
     bool m_columnsFitted = false;
+    QList<QMetaObject::Connection> m_menuBindings;
 };
