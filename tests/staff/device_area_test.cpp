@@ -11,6 +11,7 @@
 #include "controllers/engine.h"
 #include "database/sqlexec.h"
 #include "device_fixture.h"
+#include "shell/ui/frmmain.h"
 #include "staff/accessrights.h"
 #include "staff/devicestatequery.h"
 #include "staff/passrepository.h"
@@ -295,4 +296,27 @@ TEST_F(DeviceAreaTest, WithdrawalFreesThePassAndBansTheCard)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = ? AND STAFF = ?"),
                     {second, id}),
               1);
+}
+
+// In the main window the area's operations follow the driver connection: the reloads and the
+// zone loading are enabled while it is up and disabled as soon as it goes.
+TEST_F(DeviceAreaTest, OperationsFollowTheConnectionInTheMainWindow)
+{
+    startDriver();
+    m_state.SubsystemRights.fill(true);
+    TfrmMain window(*m_ctx);
+    window.ConnectOrNot(true);
+    auto* area = qobject_cast<TfrmDevice*>(window.ShowFrame(QStringLiteral("frmDevice")));
+    ASSERT_NE(area, nullptr);
+    auto* reloadAll = area->findChild<QAction*>(QStringLiteral("actReloadAll"));
+    auto* reloadOne = area->findChild<QAction*>(QStringLiteral("actReloadDevice"));
+    EXPECT_TRUE(reloadAll->isEnabled());
+    EXPECT_TRUE(reloadOne->isEnabled());
+    EXPECT_TRUE(window.findChild<QAction*>(QStringLiteral("miReloadAll"))->isEnabled());
+
+    DisconnectDriver();
+    window.ConnectOrNot(false);
+    EXPECT_FALSE(reloadAll->isEnabled());
+    EXPECT_FALSE(reloadOne->isEnabled());
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("miLoadZone"))->isEnabled());
 }
