@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -160,7 +161,11 @@ TEST_F(DeviceAreaTest, HandlersEnableTheirCommands)
     EXPECT_EQ(issuedFor, id);
     EXPECT_EQ(column(w<QTableWidget>("dgPasses"), 0), QStringList{QStringLiteral("7")});
     ASSERT_TRUE(w<QAction>("actChangeStaffAccs")->isEnabled());
-    w<QAction>("actChangeStaffAccs")->trigger();
+    // Enter in the rights grid changes the current right, as its button does.
+    auto* rights = w<QTableWidget>("dgRights");
+    m_frame->activateWindow();
+    rights->setFocus();
+    QTest::keyClick(rights, Qt::Key_Return);
     EXPECT_EQ(changed, id * 1000 + dev);
     // The issue hook survives the rights handlers being set again.
     m_frame->setRightsHandlers(h);

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -80,6 +82,37 @@ QAction* action(const char* name, const QString& text, const QString& hint, QWid
     if (!hint.isEmpty())
         a->setToolTip(hint);
     return a;
+}
+
+namespace {
+
+// Enter in a grid runs an action (a grid otherwise only moves on Enter).
+class EnterFilter : public QObject
+{
+public:
+    EnterFilter(QAction* action, QObject* parent) : QObject(parent), m_action(action) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_action) {
+                m_action->trigger();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QAction> m_action;
+};
+
+} // namespace
+
+void enterTriggers(QTableWidget* grid, QAction* action)
+{
+    grid->installEventFilter(new EnterFilter(action, grid));
+    QObject::connect(grid, &QTableWidget::cellDoubleClicked, action, &QAction::trigger);
 }
 
 QPushButton* button(QAction* action, const char* name, QWidget* parent)

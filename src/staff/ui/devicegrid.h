@@ -25,6 +25,8 @@ void paintRow(QTableWidget* grid, int row, const QBrush& background, const QBrus
 // Makes the row with that key current, else the first row; false when the grid is empty.
 bool locate(QTableWidget* grid, int key);
 QAction* action(const char* name, const QString& text, const QString& hint, QWidget* parent);
+// Enter (and the keypad's) in the grid triggers the action, as a double click does.
+void enterTriggers(QTableWidget* grid, QAction* action);
 // A push button that triggers the action and follows its enabled and visible state.
 QPushButton* button(QAction* action, const char* name, QWidget* parent);
 } // namespace DeviceGrid

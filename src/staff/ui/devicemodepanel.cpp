@@ -161,8 +161,7 @@ void DeviceModePanel::buildUi()
         m_cardsMenu->popup(m_dgDevCards->viewport()->mapToGlobal(p));
     });
     connect(m_dgDevStaff, &QTableWidget::currentCellChanged, this, [this] { updateActions(); });
-    connect(m_dgDevStaff, &QTableWidget::cellDoubleClicked, this,
-            [this] { m_actChengeACCS->trigger(); });
+    DeviceGrid::enterTriggers(m_dgDevStaff, m_actChengeACCS);
     connect(m_actReloadDevice, &QAction::triggered, this,
             [this] { RunGuarded([&] { actReloadDevice(); }); });
     connect(m_actLoadZone, &QAction::triggered, this,

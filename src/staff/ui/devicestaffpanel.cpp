@@ -261,8 +261,7 @@ void DeviceStaffPanel::buildUi()
     connect(m_dgPasses, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { RunGuarded([&] { passEdited(item); }); });
     connect(m_dgRights, &QTableWidget::currentCellChanged, this, [this] { updateActions(); });
-    connect(m_dgRights, &QTableWidget::cellDoubleClicked, this,
-            [this] { m_actChangeStaffAccs->trigger(); });
+    DeviceGrid::enterTriggers(m_dgRights, m_actChangeStaffAccs);
 }
 
 int DeviceStaffPanel::currentStaffId() const
