@@ -23,9 +23,6 @@ AreaDescriptor planned(int tag, const char* className, const char* frameName,
     return d;
 }
 
-const AreaRegistration device{planned(TagDevice, "TfrmDevice", "frmDevice", "sbGroup",
-                                      "Доступ в помещения", QStyle::SP_DriveNetIcon, 20,
-                                      "Доступ в помещения")};
 
 const AreaRegistration reports{[] {
     AreaDescriptor d = planned(TagReports, "TfrmAna2", "frmAna2", "sbJornal", "Отчеты",

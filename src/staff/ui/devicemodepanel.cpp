@@ -1,0 +1,378 @@
+#include "staff/ui/devicemodepanel.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/appcontext.h"
+#include "app/ui/slotguard.h"
+#include "configuration/ui/frmcopy4device.h"
+#include "configuration/ui/frmholey.h"
+#include "configuration/ui/timzonform.h"
+#include "controllers/dmf.h"
+#include "controllers/synclog.h"
+#include "controllers/ui/frmlog.h"
+#include "controllers/ui/syncworkers.h"
+#include "staff/devicejobs.h"
+#include "staff/ui/devicegrid.h"
+#include "staff/ui/frmdevice.h"
+
+namespace {
+
+enum DeviceColumn { ColName, ColType, ColZones, ColAntiPass, ColCards, ColRights };
+
+} // namespace
+
+DeviceModePanel::DeviceModePanel(TfrmDevice& area) : QWidget(nullptr), m_area(area)
+{
+    setObjectName(QStringLiteral("tsDevices"));
+    buildUi();
+}
+
+void DeviceModePanel::buildUi()
+{
+    using DeviceGrid::action;
+    m_actReloadDevice =
+        action("actReloadDevice", QStringLiteral("Перезагрузить выбранное устройство"),
+               QStringLiteral("Перезагрузить выбранное устройство"), this);
+    m_actLoadZone = action("actLoadZone", QStringLiteral("Загрузить"),
+                           QStringLiteral("Загрузить графики доступа в устройство"), this);
+    m_actEditZone = action("actEditZone", QStringLiteral("Настроить графики устройства"), {}, this);
+    m_actCopyZone4Device =
+        action("actCopyZone4Device", QStringLiteral("Копировать временные зоны"), {}, this);
+    m_actPreview = action("actPreview", QStringLiteral("Печать"), {}, this);
+    m_actHioley = action("actHioley", QStringLiteral("Календарь праздничных дней"), {}, this);
+    m_actDevStat = action("ActDevStat", QStringLiteral("Статистика"), {}, this);
+    // The card report and the statistics arrive with the reports.
+    m_actPreview->setVisible(false);
+    m_actDevStat->setVisible(false);
+    m_actGroupAccs = action("actGroupAccs", QStringLiteral("Предоставить"),
+                            QStringLiteral("Предоставление прав доступа группе сотрудников"), this);
+    m_actChengeACCS = action("actChengeACCS", QStringLiteral("Изменить"),
+                             QStringLiteral("Изменить категорию доступа"), this);
+    m_actCopyAccs = action(
+        "actCopyAccs", QStringLiteral("Копировать"),
+        QStringLiteral("Копирование данной  схемы для одного или нескольких других устройств"),
+        this);
+    m_actInfo = action("actDeviceInfo", QStringLiteral("Сведения"), {}, this);
+    m_actInfo->setVisible(false); // the controller card is the configurator's
+    m_actOwner = action("actOwner", QStringLiteral("Сотрудник"), {}, this);
+    m_actReloadDevice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    for (QAction* a : {m_actReloadDevice, m_actLoadZone, m_actEditZone, m_actCopyZone4Device,
+                       m_actGroupAccs, m_actChengeACCS, m_actCopyAccs, m_actOwner})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tbDevices"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(m_area.reloadAllAction());
+    bar->addAction(m_actReloadDevice);
+    bar->addSeparator();
+    bar->addAction(m_actLoadZone);
+    bar->addAction(m_actEditZone);
+    bar->addAction(m_actCopyZone4Device);
+    bar->addAction(m_actHioley);
+    bar->addAction(m_actPreview);
+    bar->addAction(m_actDevStat);
+    root->addWidget(bar);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("spDevices"));
+    m_grid =
+        DeviceGrid::make("DBGrid1",
+                         {QStringLiteral("Название"), QStringLiteral("Тип контроллера"),
+                          QStringLiteral("Графики доступа"), QStringLiteral("Бл. дв. проходов"),
+                          QStringLiteral("Загружено"), QStringLiteral("Предоставлен доступ")},
+                         m_splitter);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_grid->addActions({m_actReloadDevice, m_actGroupAccs, m_actCopyAccs});
+    m_splitter->addWidget(m_grid);
+
+    m_lower = new QTabWidget(m_splitter);
+    m_lower->setObjectName(QStringLiteral("PageControl3"));
+    auto* access = new QWidget(m_lower);
+    access->setObjectName(QStringLiteral("tsDevAccess"));
+    access->setToolTip(QStringLiteral("Список сотрудников имеющих доступ к устройству"));
+    auto* al = new QVBoxLayout(access);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(DeviceGrid::button(m_actGroupAccs, "btGroupAccs", access));
+    buttons->addWidget(DeviceGrid::button(m_actChengeACCS, "btChengeACCS", access));
+    buttons->addWidget(DeviceGrid::button(m_actCopyAccs, "btCopyAccs", access));
+    buttons->addStretch(1);
+    al->addLayout(buttons);
+    m_dgDevStaff = DeviceGrid::make("dgDevStaff",
+                                    {QStringLiteral("ТАБ№"), QStringLiteral("Сотрудник"),
+                                     QStringLiteral("Подразделение"), QStringLiteral("Должность"),
+                                     QStringLiteral("Доступ")},
+                                    access);
+    al->addWidget(m_dgDevStaff);
+    m_lower->addTab(access, QStringLiteral("Доступ"));
+
+    auto* cards = new QWidget(m_lower);
+    cards->setObjectName(QStringLiteral("tsDevCards"));
+    cards->setToolTip(QStringLiteral("Список пропусков , внесенных в устройство"));
+    auto* cl = new QVBoxLayout(cards);
+    m_dgDevCards = DeviceGrid::make("dgDevCards",
+                                    {QStringLiteral("Пропуск №"), QStringLiteral("Серия"),
+                                     QStringLiteral("Выдан"), QStringLiteral("Срок действия"),
+                                     QStringLiteral("Доступ"), QStringLiteral("Таб №"),
+                                     QStringLiteral("Сотрудник")},
+                                    cards);
+    m_dgDevCards->setContextMenuPolicy(Qt::CustomContextMenu);
+    cl->addWidget(m_dgDevCards);
+    m_lower->addTab(cards, QStringLiteral("Загруженные пропуска"));
+    m_splitter->addWidget(m_lower);
+    root->addWidget(m_splitter, 1);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("pmDevices"));
+    QAction* reloadOne = m_menu->addAction(QStringLiteral("Перезагрузить"));
+    reloadOne->setObjectName(QStringLiteral("miReloadDevice"));
+    connect(reloadOne, &QAction::triggered, m_actReloadDevice, &QAction::trigger);
+    connect(m_actReloadDevice, &QAction::changed, reloadOne,
+            [this, reloadOne] { reloadOne->setEnabled(m_actReloadDevice->isEnabled()); });
+    m_menu->addAction(m_area.reloadAllAction());
+    m_menu->addAction(m_actCopyAccs);
+    m_menu->addAction(m_actGroupAccs);
+    m_menu->addAction(m_actDevStat);
+    m_menu->addAction(m_actInfo);
+
+    m_cardsMenu = new QMenu(this);
+    m_cardsMenu->setObjectName(QStringLiteral("pmDevCards"));
+    m_cardsMenu->addAction(m_actOwner);
+
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this] {
+        if (!m_filling)
+            RunGuarded([&] { loadLower(); });
+    });
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { showContextMenu(p); });
+    connect(m_dgDevCards, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        m_actOwner->setEnabled(DeviceGrid::currentKey(m_dgDevCards) != 0);
+        m_cardsMenu->popup(m_dgDevCards->viewport()->mapToGlobal(p));
+    });
+    connect(m_dgDevStaff, &QTableWidget::currentCellChanged, this, [this] { updateActions(); });
+    DeviceGrid::enterTriggers(m_dgDevStaff, m_actChengeACCS);
+    connect(m_actReloadDevice, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actReloadDevice(); }); });
+    connect(m_actLoadZone, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actLoadZone(); }); });
+    connect(m_actEditZone, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actEditZone(); }); });
+    connect(m_actCopyZone4Device, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actCopyZone4Device(); }); });
+    connect(m_actHioley, &QAction::triggered, this, [this] { RunGuarded([&] { actHioley(); }); });
+    connect(m_actGroupAccs, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actGroupAccs(); }); });
+    connect(m_actChengeACCS, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actChengeACCS(); }); });
+    connect(m_actCopyAccs, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actCopyAccs(); }); });
+    connect(m_actOwner, &QAction::triggered, this, [this] { RunGuarded([&] { openOwner(); }); });
+}
+
+void DeviceModePanel::showContextMenu(const QPoint& pos)
+{
+    updateActions();
+    m_menu->popup(m_grid->viewport()->mapToGlobal(pos));
+}
+
+int DeviceModePanel::currentDeviceId() const
+{
+    return DeviceGrid::currentKey(m_grid);
+}
+
+const DeviceStateRow* DeviceModePanel::currentDevice() const
+{
+    const int id = currentDeviceId();
+    for (const DeviceStateRow& r : m_rows)
+        if (r.deviceId == id)
+            return &r;
+    return nullptr;
+}
+
+void DeviceModePanel::reload()
+{
+    const int keep = currentDeviceId();
+    m_rows = m_area.state().devices();
+    fillDevices();
+    locateDevice(keep);
+    loadLower();
+}
+
+void DeviceModePanel::locateDevice(int deviceId)
+{
+    m_filling = true;
+    DeviceGrid::locate(m_grid, deviceId);
+    m_filling = false;
+}
+
+void DeviceModePanel::fillDevices()
+{
+    m_filling = true;
+    m_grid->setRowCount(0);
+    m_grid->setRowCount(int(m_rows.size()));
+    const QBrush absentBack = palette().toolTipBase();
+    const QBrush absentText = palette().brush(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const DeviceStateRow& r = m_rows[i];
+        DeviceGrid::setRow(m_grid, i,
+                           {r.name, r.deviceType, r.timeZoneState(), r.antiPassState(),
+                            QString::number(r.cntCard), QString::number(r.allowAccs)},
+                           r.deviceId, {ColCards, ColRights});
+        if (r.absent)
+            DeviceGrid::paintRow(m_grid, i, absentBack, absentText);
+        if (r.zonesStale())
+            DeviceGrid::paintRow(m_grid, i, QBrush(), QBrush(Qt::red));
+        m_grid->item(i, 0)->setData(Qt::UserRole + 1, r.zonesStale());
+    }
+    m_filling = false;
+}
+
+void DeviceModePanel::loadLower()
+{
+    const DeviceStateRow* d = currentDevice();
+    const int keepStaff = DeviceGrid::currentKey(m_dgDevStaff);
+    const int keepCard = DeviceGrid::currentKey(m_dgDevCards);
+    m_dgDevStaff->setRowCount(0);
+    m_dgDevCards->setRowCount(0);
+    if (d) {
+        const QList<DeviceStaffRow> staff = m_area.state().staffAt(d->deviceId);
+        m_dgDevStaff->setRowCount(int(staff.size()));
+        for (int i = 0; i < staff.size(); ++i) {
+            const DeviceStaffRow& s = staff[i];
+            DeviceGrid::setRow(m_dgDevStaff, i,
+                               {s.tabNo.trimmed(), s.name, s.depart, s.ocupate, s.accsName},
+                               s.staffId);
+        }
+        DeviceGrid::locate(m_dgDevStaff, keepStaff);
+        const QList<DeviceCardRow> cards = m_area.state().cardsAt(d->deviceId);
+        m_dgDevCards->setRowCount(int(cards.size()));
+        const QString fmt = QStringLiteral("dd.MM.yyyy");
+        for (int i = 0; i < cards.size(); ++i) {
+            const DeviceCardRow& c = cards[i];
+            DeviceGrid::setRow(m_dgDevCards, i,
+                               {QString::number(c.cardNo), QString::number(c.cardFam),
+                                c.date0.toString(fmt), c.date1.toString(fmt), c.accsName,
+                                c.tabNo.trimmed(), c.name},
+                               c.cardId, {0, 1});
+            m_dgDevCards->item(i, 0)->setData(Qt::UserRole + 1, c.staffId);
+        }
+        DeviceGrid::locate(m_dgDevCards, keepCard);
+    }
+    if (m_area.mode() == TfrmDevice::Mode::Devices)
+        m_area.setHead(d ? d->name : QString());
+    updateActions();
+}
+
+void DeviceModePanel::updateActions()
+{
+    const DeviceStateRow* d = currentDevice();
+    const bool idle = !m_area.working();
+    const bool link = m_area.driverConnected();
+    const DeviceAreaHandlers& h = m_area.handlers();
+    m_actReloadDevice->setEnabled(d && idle && link);
+    m_actLoadZone->setEnabled(d && idle && link);
+    m_actEditZone->setEnabled(d && idle);
+    m_actCopyZone4Device->setEnabled(d && idle && m_rows.size() > 1);
+    m_actHioley->setEnabled(idle);
+    const bool people = m_dgDevStaff->rowCount() > 0;
+    // The group grant is enabled only while the driver link is up, like the reloads.
+    m_actGroupAccs->setEnabled(d && idle && link && bool(h.groupAccs));
+    m_actChengeACCS->setEnabled(d && idle && people && bool(h.changeDeviceAccs));
+    m_actCopyAccs->setEnabled(d && idle && people && m_rows.size() > 1 && bool(h.copyDeviceAccs));
+}
+
+void DeviceModePanel::actReloadDevice()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d || !m_area.requireDriver())
+        return;
+    const int id = d->deviceId;
+    m_area.runLogJob(DeviceJobs::reloadIntro(),
+                     [id](TDMF& dmf, ISyncLog& log) { DeviceJobs::reloadDevice(dmf, id, log); });
+}
+
+void DeviceModePanel::actLoadZone()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d || !m_area.requireDriver())
+        return;
+    const int id = d->deviceId;
+    m_area.runLogWindow(
+        [id](TfrmLog& window, TDMF& dmf) { SyncWorkers::PrepareZoneLoading(window, dmf, id); });
+}
+
+void DeviceModePanel::actEditZone()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d)
+        return;
+    TTimZonForm form(m_area.database(), d->deviceId, this);
+    form.exec();
+    m_area.refresh();
+}
+
+void DeviceModePanel::actCopyZone4Device()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d)
+        return;
+    TfrmCopy4Device form(m_area.database(), d->deviceId, this);
+    form.exec();
+    if (form.copied())
+        m_area.refresh();
+}
+
+void DeviceModePanel::actHioley()
+{
+    TfrmHoley form(m_area.database(), this);
+    form.exec();
+}
+
+void DeviceModePanel::actGroupAccs()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d || !m_area.handlers().groupAccs || !m_area.requireDriver())
+        return;
+    if (m_area.handlers().groupAccs(d->deviceId))
+        m_area.refresh();
+}
+
+void DeviceModePanel::actChengeACCS()
+{
+    const DeviceStateRow* d = currentDevice();
+    const int staffId = DeviceGrid::currentKey(m_dgDevStaff);
+    if (!d || staffId == 0 || !m_area.handlers().changeDeviceAccs)
+        return;
+    if (m_area.handlers().changeDeviceAccs(d->deviceId, staffId))
+        m_area.refresh();
+}
+
+void DeviceModePanel::actCopyAccs()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d || !m_area.handlers().copyDeviceAccs)
+        return;
+    if (m_area.handlers().copyDeviceAccs(d->deviceId))
+        m_area.refresh();
+}
+
+void DeviceModePanel::openOwner()
+{
+    const int r = m_dgDevCards->currentRow();
+    if (r < 0 || !m_dgDevCards->item(r, 0))
+        return;
+    const int staffId = m_dgDevCards->item(r, 0)->data(Qt::UserRole + 1).toInt();
+    if (staffId > 0)
+        m_area.context().requestOpenStaffAt(staffId);
+}

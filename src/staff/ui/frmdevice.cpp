@@ -1,0 +1,430 @@
+#include "staff/ui/frmdevice.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/appcontext.h"
+#include "app/appsettings.h"
+#include "app/dmscd77.h"
+#include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
+#include "app/ui/slotguard.h"
+#include "common/gridlayout.h"
+#include "common/messageservice.h"
+#include "common/ui/framehost.h"
+#include "common/ui/gridhelpers.h"
+#include "configuration/accesstemplates.h"
+#include "controllers/dmf.h"
+#include "controllers/drivergateway.h"
+#include "controllers/engine.h"
+#include "controllers/ui/frmlog.h"
+#include "controllers/ui/syncworkers.h"
+#include "staff/accessrights.h"
+#include "staff/devicestatequery.h"
+#include "staff/rightsrelease.h"
+#include "staff/stafferror.h"
+#include "staff/tdm7.h"
+#include "staff/ui/devicegrid.h"
+#include "staff/ui/devicemodepanel.h"
+#include "staff/ui/devicestaffpanel.h"
+#include "staff/ui/frmaccess.h"
+#include "staff/ui/frmcopyaccess.h"
+#include "staff/ui/frmcopydevice.h"
+#include "staff/ui/frmgetaccs.h"
+#include "staff/ui/frmgroupaccs.h"
+
+namespace {
+
+const AreaRegistration reg{[] {
+    AreaDescriptor d;
+    d.tag = TagDevice;
+    d.className = QStringLiteral("TfrmDevice");
+    d.frameName = QStringLiteral("frmDevice");
+    d.buttonName = QStringLiteral("sbGroup");
+    d.buttonLabel = QStringLiteral("Доступ в помещения");
+    d.icon = QStyle::SP_DriveNetIcon;
+    d.sideOrder = 20;
+    d.taskText = QStringLiteral("Доступ в помещения");
+    d.needsHealthyDatabase = true;
+    // The main window enables these with the driver connection; the area follows them.
+    d.operations = {
+        QStringLiteral("mnAccess"),
+        QStringLiteral("&Доступ"),
+        {{QStringLiteral("miReloadAll"), QStringLiteral("Перезагрузить все"), MenuItemRule::Driver},
+         {QStringLiteral("miReloadDevice"), QStringLiteral("Перезагрузить выбранное устройство"),
+          MenuItemRule::Driver},
+         {QStringLiteral("miLoadZone"), QStringLiteral("Загрузить графики доступа"),
+          MenuItemRule::Driver}}};
+    d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
+        return new TfrmDevice(context, parent);
+    };
+    return d;
+}()};
+
+const char* const kNoDriver = "Нет соединения с драйвером системы";
+constexpr int kMinLowerPanel = 233;
+
+} // namespace
+
+TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), m_ctx(context)
+{
+    setObjectName(QStringLiteral("frmDevice"));
+    setTag(TagDevice);
+    setTitle(QStringLiteral(" Доступ в помещения"));
+    m_dm7 = std::make_unique<Tdm7>(database());
+    m_state = std::make_unique<DeviceStateQuery>(database());
+    buildUi();
+    installOwnHandlers();
+    connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
+        RunGuarded([&] {
+            m_dm7->setDatabase(database());
+            m_state = std::make_unique<DeviceStateQuery>(database());
+            if (isActive())
+                refresh();
+        });
+    });
+    connect(&m_ctx, &AppContext::devicesChanged, this, [this] {
+        if (isActive())
+            RunGuarded([&] { refresh(); });
+    });
+    connect(&m_ctx, &AppContext::staffChanged, this, [this] {
+        if (isActive())
+            RunGuarded([&] { refresh(); });
+    });
+    connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateActions(); });
+}
+
+TfrmDevice::~TfrmDevice()
+{
+    unbindMenu();
+}
+
+QSqlDatabase TfrmDevice::database() const
+{
+    return m_ctx.dm().mainDb();
+}
+
+void TfrmDevice::buildUi()
+{
+    m_actReloadAll =
+        DeviceGrid::action("actReloadAll", QStringLiteral("Перезагрузить все"),
+                           QStringLiteral("Передать права доступа всех сотрудников"), this);
+    connect(m_actReloadAll, &QAction::triggered, this,
+            [this] { RunGuarded([&] { actReloadAll(); }); });
+
+    auto* root = new QVBoxLayout(body());
+    root->setContentsMargins(2, 2, 2, 2);
+    m_pages = new QTabWidget(body());
+    m_pages->setObjectName(QStringLiteral("PageControl2"));
+    m_devices = new DeviceModePanel(*this);
+    m_staff = new DeviceStaffPanel(*this);
+    m_pages->addTab(m_devices, QStringLiteral("Устройства"));
+    m_pages->addTab(m_staff, QStringLiteral("Сотрудники"));
+    root->addWidget(m_pages, 1);
+    m_lbHead = new QLabel(body());
+    m_lbHead->setObjectName(QStringLiteral("lbHead"));
+    QFont bold = m_lbHead->font();
+    bold.setBold(true);
+    m_lbHead->setFont(bold);
+    root->insertWidget(0, m_lbHead);
+    connect(m_pages, &QTabWidget::currentChanged, this,
+            [this] { RunGuarded([&] { modeChanged(); }); });
+}
+
+void TfrmDevice::setIssuePassHandler(std::function<bool(int)> handler)
+{
+    m_handlers.issuePass = std::move(handler);
+    updateActions();
+}
+
+void TfrmDevice::setFindHandler(
+    std::function<std::optional<int>(const QList<StaffListRow>&)> handler)
+{
+    m_handlers.findStaff = std::move(handler);
+    updateActions();
+}
+
+void TfrmDevice::setExpiredDateHandler(std::function<std::optional<QDate>()> handler)
+{
+    m_handlers.expiredDate = std::move(handler);
+}
+
+void TfrmDevice::setRightsHandlers(const DeviceAreaHandlers& handlers)
+{
+    auto take = [](auto& mine, const auto& given) {
+        if (given)
+            mine = given;
+    };
+    take(m_handlers.grantRooms, handlers.grantRooms);
+    take(m_handlers.changeStaffAccs, handlers.changeStaffAccs);
+    take(m_handlers.copyStaffAccs, handlers.copyStaffAccs);
+    take(m_handlers.setRightZone, handlers.setRightZone);
+    take(m_handlers.allowPass, handlers.allowPass);
+    take(m_handlers.groupAccs, handlers.groupAccs);
+    take(m_handlers.changeDeviceAccs, handlers.changeDeviceAccs);
+    take(m_handlers.copyDeviceAccs, handlers.copyDeviceAccs);
+    updateActions();
+}
+
+void TfrmDevice::installOwnHandlers()
+{
+    m_handlers.grantRooms = [this](int staffId) {
+        return TfrmAccess(database(), this).editFor(staffId);
+    };
+    m_handlers.changeStaffAccs = [this](int staffId, int deviceId) {
+        return TfrmGetAccs(database(), this).changeForStaff(deviceId, staffId);
+    };
+    m_handlers.copyStaffAccs = [this](int staffId) {
+        return TfrmCopyAccess(database(), this).copyFrom(staffId);
+    };
+    m_handlers.groupAccs = [this](int deviceId) {
+        return TfrmGroupAccs(database(), this).grantFor(deviceId) > 0;
+    };
+    m_handlers.changeDeviceAccs = [this](int deviceId, int staffId) {
+        return TfrmGetAccs(database(), this).changeForDevice(deviceId, staffId);
+    };
+    m_handlers.copyDeviceAccs = [this](int deviceId) {
+        return TfrmCopyDevice(database(), this).copyFrom(deviceId);
+    };
+    // The two commands without a dialog of their own go to the rights service directly.
+    m_handlers.setRightZone = [this](int staffId, int deviceId, int zoneNo) {
+        try {
+            AccessRights(database()).setZone(deviceId, staffId, zoneNo);
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+            return false;
+        }
+        return true;
+    };
+    m_handlers.allowPass = [this](int staffId, int deviceId, bool entry) {
+        try {
+            // Every pass is tried; every failure is reported, not only the last one.
+            const QStringList failed =
+                RightsRelease(database()).allowPass(deviceId, staffId, entry);
+            if (failed.isEmpty())
+                Msg::information(DriverErrorText(0));
+            else
+                Msg::error(failed.join(QLatin1Char('\n')));
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+        }
+    };
+}
+
+TfrmDevice::Mode TfrmDevice::mode() const
+{
+    return m_pages->currentIndex() == 1 ? Mode::Staff : Mode::Devices;
+}
+
+void TfrmDevice::setMode(Mode mode)
+{
+    m_pages->setCurrentIndex(mode == Mode::Staff ? 1 : 0);
+}
+
+void TfrmDevice::modeChanged()
+{
+    // The head line names the controller or the person of the mode shown.
+    if (mode() == Mode::Devices) {
+        const DeviceStateRow* d = m_devices->currentDevice();
+        setHead(d ? d->name : QString());
+    } else {
+        m_staff->loadPerson();
+    }
+    updateActions();
+}
+
+void TfrmDevice::setHead(const QString& text)
+{
+    m_lbHead->setText(text);
+}
+
+bool TfrmDevice::driverConnected() const
+{
+    return m_ctx.gateway().isConnected();
+}
+
+bool TfrmDevice::requireDriver()
+{
+    if (driverConnected())
+        return true;
+    Msg::warning(QString::fromUtf8(kNoDriver));
+    updateActions();
+    return false;
+}
+
+void TfrmDevice::updateActions()
+{
+    const bool idle = !m_working && !m_ctx.gateway().isBusy();
+    m_actReloadAll->setEnabled(idle && driverConnected());
+    m_devices->updateActions();
+    m_staff->updateActions();
+}
+
+void TfrmDevice::refresh()
+{
+    m_devices->reload();
+    m_staff->reload();
+    updateActions();
+}
+
+void TfrmDevice::FrameInit()
+{
+    Tframe0::FrameInit();
+    setTitle(QStringLiteral(" Доступ в помещения"));
+    RunGuarded([&] {
+        AccessTemplates::EnsureAccessTemplateStore(database());
+        loadSettings();
+    });
+}
+
+void TfrmDevice::loadSettings()
+{
+    // The lower panels' height, at least 233 pixels; half the area by default.
+    const int total = qMax(height(), 2 * kMinLowerPanel);
+    const int lower =
+        qMax(kMinLowerPanel, m_ctx.settings().ini().readInteger(
+                                 QStringLiteral("FORMS"), QStringLiteral("DEVICE"), total / 2));
+    for (QSplitter* s : {m_devices->splitter(), m_staff->splitter()})
+        s->setSizes({qMax(1, total - lower), lower});
+    for (QTableWidget* grid : grids())
+        GridHelpers::restoreLayout(objectName(), grid);
+    m_settingsRead = true;
+}
+
+void TfrmDevice::storeSettings()
+{
+    if (!m_settingsRead)
+        return;
+    for (QTableWidget* grid : grids())
+        GridHelpers::saveLayout(objectName(), grid);
+    QSplitter* s = mode() == Mode::Staff ? m_staff->splitter() : m_devices->splitter();
+    const QList<int> sizes = s->sizes();
+    if (sizes.size() == 2 && sizes[1] > 0)
+        m_ctx.settings().ini().writeInteger(QStringLiteral("FORMS"), QStringLiteral("DEVICE"),
+                                            qMax(kMinLowerPanel, sizes[1]));
+}
+
+QList<QTableWidget*> TfrmDevice::grids() const
+{
+    QList<QTableWidget*> out;
+    for (const char* name :
+         {"DBGrid1", "dgDevStaff", "dgDevCards", "dgStaff", "dgPasses", "dgRights"})
+        if (auto* g = findChild<QTableWidget*>(QString::fromLatin1(name)))
+            out << g;
+    return out;
+}
+
+void TfrmDevice::FrameActivate()
+{
+    Tframe0::FrameActivate();
+    RunGuarded([&] {
+        refresh();
+        bindMenu();
+        if (!m_columnsFitted) {
+            // A grid without a kept layout gets columns as wide as what it shows.
+            m_columnsFitted = true;
+            for (QTableWidget* grid : grids())
+                if (!QFile::exists(GridLayout::filePath(objectName(), grid->objectName()))) {
+                    grid->resizeColumnsToContents();
+                    // Room for a date even while the grid is still empty.
+                    const int least =
+                        grid->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16;
+                    for (int c = 0; c < grid->columnCount(); ++c)
+                        grid->setColumnWidth(c, qMax(least, grid->columnWidth(c)));
+                }
+        }
+    });
+}
+
+void TfrmDevice::FrameDeactivate()
+{
+    unbindMenu();
+    Tframe0::FrameDeactivate();
+}
+
+void TfrmDevice::bindMenu()
+{
+    unbindMenu();
+    if (!host())
+        return;
+    const QList<QPair<const char*, QString>> items = {
+        {"miReloadAll", QStringLiteral("actReloadAll")},
+        {"miReloadDevice", QStringLiteral("actReloadDevice")},
+        {"miLoadZone", QStringLiteral("actLoadZone")}};
+    for (const auto& [menuName, actionName] : items) {
+        QAction* item = host()->menuAction(QString::fromLatin1(menuName));
+        QAction* own = findChild<QAction*>(actionName);
+        if (!item || !own)
+            continue;
+        m_menuBindings << connect(item, &QAction::triggered, own, &QAction::trigger);
+        // The main window switches the item with the connection: the area's commands follow.
+        m_menuBindings << connect(item, &QAction::changed, this, [this] { updateActions(); });
+    }
+}
+
+void TfrmDevice::unbindMenu()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_menuBindings))
+        disconnect(c);
+    m_menuBindings.clear();
+}
+
+bool TfrmDevice::FrameCanClose()
+{
+    // A log-window job of this area is in flight: the frame stays until it ends.
+    return !m_working;
+}
+
+void TfrmDevice::FrameDone()
+{
+    RunGuarded([&] { storeSettings(); });
+    Tframe0::FrameDone();
+}
+
+void TfrmDevice::actReloadAll()
+{
+    if (!requireDriver())
+        return;
+    runLogWindow([](TfrmLog& window, TDMF& dmf) { SyncWorkers::PrepareFullReload(window, dmf); });
+}
+
+void TfrmDevice::runLogJob(const QString& explanation,
+                           const std::function<void(TDMF& dmf, ISyncLog& log)>& job)
+{
+    runLogWindow([&explanation, job](TfrmLog& window, TDMF& dmf) {
+        window.Prepare();
+        window.setExplanation(explanation);
+        TfrmLog* w = &window;
+        TDMF* d = &dmf;
+        window.setWorker([w, d, job] { SyncWorkers::RunJob(*w, *d, job); });
+    });
+}
+
+void TfrmDevice::runLogWindow(const std::function<void(TfrmLog& window, TDMF& dmf)>& prepare)
+{
+    TfrmLog window(this);
+    prepare(window, m_ctx.dmf());
+    window.OnWorkDone = [this] { RunGuarded([&] { refresh(); }); };
+    m_working = true;
+    updateActions();
+    if (host())
+        host()->setShellEnabled(false);
+    auto done = qScopeGuard([this] {
+        m_working = false;
+        if (host())
+            host()->setShellEnabled(true);
+    });
+    window.exec();
+    done.dismiss();
+    m_working = false;
+    if (host())
+        host()->setShellEnabled(true);
+    // Also when the window was closed without starting: the list keeps its position.
+    refresh();
+}
