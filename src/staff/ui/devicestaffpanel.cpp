@@ -456,7 +456,7 @@ void DeviceStaffPanel::actFind()
 {
     if (!m_area.handlers().findStaff || m_rows.isEmpty())
         return;
-    if (const std::optional<int> found = m_area.handlers().findStaff(m_rows))
+    if (const std::optional<int> found = m_area.handlers().findStaff(m_dgStaff))
         locateStaff(*found);
 }
 

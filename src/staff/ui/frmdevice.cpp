@@ -33,11 +33,15 @@
 #include "staff/ui/devicegrid.h"
 #include "staff/ui/devicemodepanel.h"
 #include "staff/ui/devicestaffpanel.h"
+#include "staff/ui/formexpired.h"
 #include "staff/ui/frmaccess.h"
 #include "staff/ui/frmcopyaccess.h"
 #include "staff/ui/frmcopydevice.h"
+#include "staff/ui/frmfind.h"
 #include "staff/ui/frmgetaccs.h"
 #include "staff/ui/frmgroupaccs.h"
+#include "staff/ui/frmnewcards.h"
+#include "staff/ui/staffdialogs.h"
 
 namespace {
 
@@ -143,8 +147,7 @@ void TfrmDevice::setIssuePassHandler(std::function<bool(int)> handler)
     updateActions();
 }
 
-void TfrmDevice::setFindHandler(
-    std::function<std::optional<int>(const QList<StaffListRow>&)> handler)
+void TfrmDevice::setFindHandler(std::function<std::optional<int>(QTableView* staffGrid)> handler)
 {
     m_handlers.findStaff = std::move(handler);
     updateActions();
@@ -174,6 +177,17 @@ void TfrmDevice::setRightsHandlers(const DeviceAreaHandlers& handlers)
 
 void TfrmDevice::installOwnHandlers()
 {
+    // The register's own dialogs, shared with the staff area.
+    m_handlers.issuePass = [this](int staffId) {
+        return StaffDialogs::newCards(m_ctx).issueFor(staffId);
+    };
+    m_handlers.findStaff = [this](QTableView* grid) {
+        return StaffDialogs::find(database()).findStaff(grid, 0, 1);
+    };
+    m_handlers.expiredDate = [this]() -> std::optional<QDate> {
+        const QDate d = TFormExpired::askDate(this);
+        return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    };
     m_handlers.grantRooms = [this](int staffId) {
         return TfrmAccess(database(), this).editFor(staffId);
     };

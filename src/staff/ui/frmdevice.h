@@ -11,6 +11,7 @@
 #include "staff/stafflistquery.h"
 
 class AppContext;
+class QTableView;
 class DeviceModePanel;
 class DeviceStaffPanel;
 class DeviceStateQuery;
@@ -30,7 +31,7 @@ struct DeviceAreaHandlers
     // "Выдать": the issue dialog for the person; true when a pass was issued.
     std::function<bool(int staffId)> issuePass;
     // "Поиск" over the staff list shown; the STAFF_ID found.
-    std::function<std::optional<int>(const QList<StaffListRow>& rows)> findStaff;
+    std::function<std::optional<int>(QTableView* staffGrid)> findStaff;
     // The reference date of the expired-pass view; nothing when cancelled.
     std::function<std::optional<QDate>()> expiredDate;
 
@@ -66,7 +67,7 @@ public:
     void FrameDone() override;
 
     void setIssuePassHandler(std::function<bool(int staffId)> handler);
-    void setFindHandler(std::function<std::optional<int>(const QList<StaffListRow>&)> handler);
+    void setFindHandler(std::function<std::optional<int>(QTableView* staffGrid)> handler);
     void setExpiredDateHandler(std::function<std::optional<QDate>()> handler);
     // Each rights handler given replaces the area's own.
     void setRightsHandlers(const DeviceAreaHandlers& handlers);
