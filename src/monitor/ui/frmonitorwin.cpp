@@ -380,9 +380,14 @@ void TfrMonitorWin::FrameActivate()
         bindMenu();
         m_alarmSignals = 0;
         m_lvStateLog->clear();
-        const QList<MonitorStateLog::Entry> stored = m_stateLog->recent(200);
-        for (auto e = stored.crbegin(); e != stored.crend(); ++e)
-            showLogEntry(*e);
+        try {
+            const QList<MonitorStateLog::Entry> stored = m_stateLog->recent(200);
+            for (auto e = stored.crbegin(); e != stored.crend(); ++e)
+                showLogEntry(*e);
+        } catch (const std::exception& e) {
+            // The history is a help, not a condition: the monitor works without it.
+            qWarning("state log not read: %s", e.what());
+        }
         if (m_core->count() == 0) {
             Msg::information(QStringLiteral(
                 "Нет информации об устройствах\nНеобходимо произвести автоконфигурацию"));
