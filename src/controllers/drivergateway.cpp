@@ -888,10 +888,8 @@ int DriverGateway::getDeviceState(TDriverRec& rec)
 
 int DriverGateway::sendTime()
 {
-    return runSingle("SetTime", 22, [](IDriver& d) {
-        d.d77_SetTime(); // its result is not read
-        return 0;
-    });
+    // The driver's own result: a lost link must not read as a time sent.
+    return runSingle("SetTime", 22, [](IDriver& d) { return d.d77_SetTime(); });
 }
 
 int DriverGateway::allowCard(int device, int cardNo, int cardFam, int direction)

@@ -1,8 +1,12 @@
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -11,10 +15,12 @@
 #include "app/startupstate.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/ui/frmlog.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "monitor/monitorfixture.h"
 #include "monitor/ui/frmonitorwin.h"
+#include "support/modaldriver.h"
 
 // The hardware control area, driven by its widgets' names, against the real driver service.
 namespace {
@@ -243,6 +249,115 @@ TEST_F(MonitorArea, PeriodIsClampedAndTimeIsSent)
     m_msg.clear();
     w<QPushButton>("btSendTime")->click();
     EXPECT_EQ(m_msg.texts(), QStringList{QStringLiteral("Текущее время передано в аппаратуру")});
+}
+
+TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)
+{
+    open();
+    auto* log = w<QTreeWidget>("lvStateLog");
+    auto* banner = w<QLabel>("laAlarm");
+    EXPECT_EQ(log->topLevelItemCount(), 0);
+    auto newest = [&] { return log->topLevelItem(0)->text(2); };
+
+    control1(QStringLiteral("fault 3 on"));
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_EQ(newest(), QStringLiteral("Сбой"));
+    EXPECT_EQ(log->topLevelItem(0)->text(1), rowOf(3)->text(0));
+    control1(QStringLiteral("fault 3 off"));
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_EQ(newest(), QStringLiteral("Норма"));
+
+    select({1});
+    w<QPushButton>("bbAlarmStart")->click();
+    EXPECT_EQ(newest(), QStringLiteral("ТРЕВОГА"));
+    EXPECT_TRUE(banner->isVisibleTo(m_frame));
+    EXPECT_TRUE(banner->text().contains(rowOf(1)->text(0)));
+    EXPECT_EQ(m_frame->alarmSignals(), 1);
+    EXPECT_FALSE(rowOf(1)->icon(4).isNull()); // the alarm picture
+    w<QPushButton>("bbAlarmEnd")->click();
+    EXPECT_EQ(newest(), QStringLiteral("Норма"));
+    EXPECT_FALSE(banner->isVisibleTo(m_frame));
+    EXPECT_EQ(m_frame->alarmSignals(), 1);
+
+    // Every controller that stops answering is a transition of its own.
+    m_driver.reset();
+    w<QPushButton>("btDevAll")->click();
+    EXPECT_EQ(log->topLevelItemCount(), 9);
+    EXPECT_EQ(newest(), state(1));
+
+    // Kept in the database: the area shows them again when it comes back.
+    m_frame->FrameDeactivate();
+    m_frame->FrameActivate();
+    EXPECT_EQ(log->topLevelItemCount(), 9);
+    EXPECT_EQ(log->topLevelItem(8)->text(2), QStringLiteral("Сбой"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MONITOR_LOG")).toInt(), 9);
+}
+
+TEST_F(MonitorArea, RestoreThatCannotRunSaysSoInTheArea)
+{
+    open();
+    control1(QStringLiteral("fault 5 on"));
+    w<QPushButton>("btDevAll")->click();
+    const QString name = rowOf(5)->text(0);
+    Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET CODE = ? WHERE DEVICE_ID = ?"),
+              {QStringLiteral("77"), deviceOfCode(5)});
+    m_frame->tmRestoreTimer();
+    auto* log = w<QTreeWidget>("lvStateLog");
+    ASSERT_GE(log->topLevelItemCount(), 2);
+    EXPECT_EQ(log->topLevelItem(0)->text(1), name);
+    EXPECT_NE(log->topLevelItem(0)->text(2), QStringLiteral("Сбой"));
+    EXPECT_FALSE(log->topLevelItem(0)->text(2).isEmpty());
+}
+
+TEST_F(MonitorArea, SystemBanProtocolIsShownInTheLogWindow)
+{
+    const int card = addCards(deviceOfCode(1), 1, 5000);
+    Sql::exec(
+        m_db,
+        QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, 0, 0)"),
+        {deviceOfCode(3), card});
+    open();
+    select({1});
+    ASSERT_EQ(w<QTableWidget>("dgCards")->rowCount(), 1);
+    QString title, closeText;
+    QStringList lines;
+    bool startShown = true, explanationShown = true;
+    // Reads the window once the ban has ended (it runs inside the window's loop), then closes it.
+    std::function<void(TfrmLog*)> readAndClose = [&](TfrmLog* window) {
+        auto* close = window->findChild<QPushButton*>(QStringLiteral("btnClose"));
+        if (!close->isEnabled()) {
+            QTimer::singleShot(20, window, [&, window] { readAndClose(window); });
+            return;
+        }
+        title = window->windowTitle();
+        lines = window->lines();
+        startShown = window->findChild<QPushButton*>(QStringLiteral("btnStart"))->isVisible();
+        explanationShown = window->Memo2()->isVisible();
+        closeText = close->text();
+        close->click();
+    };
+    ModalDriver modal;
+    modal.then([&](QWidget* dialog) {
+        auto* window = qobject_cast<TfrmLog*>(dialog);
+        ASSERT_NE(window, nullptr);
+        readAndClose(window);
+    });
+    m_msg.clear();
+    w<QPushButton>("btDelSys")->click();
+    EXPECT_EQ(modal.handled(), 1);
+    EXPECT_EQ(title, QStringLiteral("Протокол запрета карты"));
+    EXPECT_EQ(closeText, QStringLiteral("Закрыть"));
+    EXPECT_FALSE(startShown);
+    EXPECT_FALSE(explanationShown);
+    EXPECT_EQ(lines, (QStringList{rowOf(1)->text(0) + QStringLiteral(": запрещена"),
+                                  rowOf(3)->text(0) + QStringLiteral(": запрещена")}));
+    EXPECT_TRUE(m_msg.texts().isEmpty());
+    EXPECT_FALSE(
+        scalar(QStringLiteral("SELECT VALID FROM CARDS WHERE CARD_ID = ?"), {card}).toBool());
+    // The window is the area's job log again afterwards.
+    auto* window = m_frame->findChild<TfrmLog*>(QStringLiteral("frmLog"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Протокол событий"));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "database/sqlexec.h"
 #include "monitor/monitorcore.h"
 #include "monitor/monitorfixture.h"
+#include "monitor/monitorstatelog.h"
+#include "monitor/sendtimeenv.h"
 
 // The monitor's logic against the real driver service.
 namespace {
@@ -217,23 +219,27 @@ TEST_F(MonitorCoreTest, BanTheDatabaseRefusesIsTakenBackInTheController)
 
 namespace {
 
-void refuseEvents(const QSqlDatabase& db, bool on)
+// Makes every insert into the table fail, as a database that refuses the write would.
+void refuseInserts(const QSqlDatabase& db, const QString& table, bool on)
 {
+    const QString trigger = QStringLiteral("refuse_") + table.toLower();
     if (TempHome::serverEngine()) {
         if (on) {
-            Sql::exec(db, QStringLiteral("CREATE FUNCTION refuse_event() RETURNS trigger AS $$ "
-                                         "BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE "
-                                         "plpgsql"));
-            Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse_ev BEFORE INSERT ON EVENTS FOR "
-                                         "EACH ROW EXECUTE FUNCTION refuse_event()"));
+            Sql::exec(db, QStringLiteral("CREATE OR REPLACE FUNCTION refuse_insert() RETURNS "
+                                         "trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
+                                         "LANGUAGE plpgsql"));
+            Sql::exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW "
+                                         "EXECUTE FUNCTION refuse_insert()")
+                              .arg(trigger, table));
         } else {
-            Sql::exec(db, QStringLiteral("DROP TRIGGER refuse_ev ON EVENTS"));
+            Sql::exec(db, QStringLiteral("DROP TRIGGER %1 ON %2").arg(trigger, table));
         }
     } else if (on) {
-        Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse_ev BEFORE INSERT ON EVENTS BEGIN "
-                                     "SELECT RAISE(ABORT, 'refused'); END"));
+        Sql::exec(db, QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 BEGIN SELECT "
+                                     "RAISE(ABORT, 'refused'); END")
+                          .arg(trigger, table));
     } else {
-        Sql::exec(db, QStringLiteral("DROP TRIGGER refuse_ev"));
+        Sql::exec(db, QStringLiteral("DROP TRIGGER %1").arg(trigger));
     }
 }
 
@@ -243,16 +249,82 @@ TEST_F(MonitorCoreTest, JournalTheDatabaseRefusesStaysInTheSpoolAndIsStoredLater
     dmf.setSpoolDir(m_home.makeDir(QStringLiteral("spool")));
     control1(QStringLiteral("present 1 1 12 345"));
     ASSERT_EQ(m_core->pollAll(), 0);
-    refuseEvents(m_db, true);
+    refuseInserts(m_db, QStringLiteral("EVENTS"), true);
     m_core->readJournal(m_core->rowOfNumber(1), dmf);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(), 0);
-    refuseEvents(m_db, false);
+    refuseInserts(m_db, QStringLiteral("EVENTS"), false);
     ASSERT_EQ(m_core->pollAll(), 0);
     dmf.ReplaySpool(nullptr);
     const int row = m_core->nextJournalRow();
     if (row >= 0)
         m_core->readJournal(row, dmf);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE NCARD = 345")).toInt(), 1);
+}
+
+TEST_F(MonitorCoreTest, StateLogRecordsTransitionsAndKeepsWhatTheDatabaseRefused)
+{
+    MonitorStateLog log(m_db);
+    // Every controller in order at first sight: nothing to record.
+    EXPECT_TRUE(log.observe(m_core->controllers()).isEmpty());
+    EXPECT_TRUE(log.recent(10).isEmpty());
+    refuseInserts(m_db, QStringLiteral("MONITOR_LOG"), true);
+    control1(QStringLiteral("fault 3 on"));
+    ASSERT_EQ(m_core->pollAll(), 0);
+    const QList<MonitorStateLog::Entry> fault = log.observe(m_core->controllers());
+    ASSERT_EQ(fault.size(), 1);
+    EXPECT_EQ(fault[0].deviceId, ctl(3).deviceId);
+    EXPECT_EQ(fault[0].condition, MonitorStateLog::Condition::Fault);
+    EXPECT_EQ(log.pending(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MONITOR_LOG")).toInt(), 0);
+    // The same state again is no transition.
+    EXPECT_TRUE(log.observe(m_core->controllers()).isEmpty());
+    refuseInserts(m_db, QStringLiteral("MONITOR_LOG"), false);
+    control1(QStringLiteral("fault 3 off"));
+    ASSERT_EQ(m_core->pollAll(), 0);
+    EXPECT_EQ(log.observe(m_core->controllers()).size(), 1);
+    EXPECT_EQ(log.pending(), 0);
+    const QList<MonitorStateLog::Entry> stored = log.recent(10);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].text, QStringLiteral("Норма"));
+    EXPECT_EQ(stored[1].text, QStringLiteral("Сбой"));
+    EXPECT_EQ(stored[1].name, ctl(3).name);
+    EXPECT_EQ(stored[1].at.date(), QDate::currentDate());
+}
+
+// The time send: who asked decides which boxes appear; a failure box never stacks on another.
+TEST_F(MonitorCoreTest, TimeSendShowsWhatItsCallerAskedForAndOneBoxAtATime)
+{
+    struct Case
+    {
+        TimeSendCause cause;
+        bool boxAllowed;
+        bool box;
+    };
+    const QString sent = QStringLiteral("Текущее время передано в аппаратуру");
+    for (const Case& c :
+         {Case{TimeSendCause::Button, true, true}, Case{TimeSendCause::StartUp, true, false},
+          Case{TimeSendCause::Hourly, true, false}}) {
+        m_msg.clear();
+        EXPECT_EQ(SendTimeEnv(DriverGateway::current(), c.cause, c.boxAllowed), 0);
+        EXPECT_EQ(m_msg.texts(), c.box ? QStringList{sent} : QStringList{});
+    }
+    // The link lost: the driver's own result comes back, never a success.
+    m_driver.reset();
+    int nested = 0;
+    m_msg.clear();
+    m_msg.onShow = [&](const ScriptedMessageService::Shown&) {
+        if (nested == 0) // an hourly tick while the first box waits for the operator
+            nested = SendTimeEnv(DriverGateway::current(), TimeSendCause::Hourly);
+    };
+    const int r = SendTimeEnv(DriverGateway::current(), TimeSendCause::StartUp);
+    m_msg.onShow = nullptr;
+    EXPECT_NE(r, 0);
+    EXPECT_NE(nested, 0);
+    EXPECT_EQ(m_msg.texts(), QStringList{DriverErrorText(r)});
+    // Another window is modal: an hourly failure stays out of a box.
+    m_msg.clear();
+    EXPECT_NE(SendTimeEnv(DriverGateway::current(), TimeSendCause::Hourly, false), 0);
+    EXPECT_TRUE(m_msg.texts().isEmpty());
 }
 
 } // namespace

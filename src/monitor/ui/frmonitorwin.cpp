@@ -1,12 +1,14 @@
 #include "monitor/ui/frmonitorwin.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -27,6 +29,8 @@
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/ui/frmlog.h"
+#include "monitor/sendtimeenv.h"
 
 namespace {
 
@@ -113,6 +117,7 @@ TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(par
     setTag(TagMonitor);
     setTitle(QStringLiteral(" Управление"));
     m_core = std::make_unique<MonitorCore>(context.dm().mainDb(), &context.gateway());
+    m_stateLog = std::make_unique<MonitorStateLog>(context.dm().mainDb());
     buildUi();
 }
 
@@ -160,8 +165,33 @@ void TfrMonitorWin::buildUi()
     cardLay->addWidget(m_dgCards);
     left->addWidget(cardBox, 1);
 
+    auto* logBox = new QGroupBox(QStringLiteral(" Журнал состояний : "), body());
+    auto* logLay = new QVBoxLayout(logBox);
+    m_lvStateLog = new QTreeWidget(logBox);
+    m_lvStateLog->setObjectName(QStringLiteral("lvStateLog"));
+    m_lvStateLog->setColumnCount(3);
+    m_lvStateLog->setHeaderLabels(
+        {QStringLiteral("Время"), QStringLiteral("Объект"), QStringLiteral("Состояние")});
+    m_lvStateLog->setRootIsDecorated(false);
+    logLay->addWidget(m_lvStateLog);
+    left->addWidget(logBox, 1);
+
     auto* right = new QVBoxLayout;
     root->addLayout(right, 1);
+    m_laAlarm = new QLabel(body());
+    m_laAlarm->setObjectName(QStringLiteral("laAlarm"));
+    {
+        QFont f = m_laAlarm->font();
+        f.setBold(true);
+        f.setPointSize(10);
+        m_laAlarm->setFont(f);
+        QPalette p = m_laAlarm->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        m_laAlarm->setPalette(p);
+        m_laAlarm->setWordWrap(true);
+    }
+    m_laAlarm->hide();
+    right->addWidget(m_laAlarm);
     auto* control = new QGroupBox(QStringLiteral(" Управление "), body());
     auto* cl = new QGridLayout(control);
     cl->addWidget(new QLabel(QStringLiteral("Режим"), control), 0, 0, 1, 2);
@@ -348,6 +378,16 @@ void TfrMonitorWin::FrameActivate()
             m_core->attachDriverList();
         fillList();
         bindMenu();
+        m_alarmSignals = 0;
+        m_lvStateLog->clear();
+        try {
+            const QList<MonitorStateLog::Entry> stored = m_stateLog->recent(200);
+            for (auto e = stored.crbegin(); e != stored.crend(); ++e)
+                showLogEntry(*e);
+        } catch (const std::exception& e) {
+            // The history is a help, not a condition: the monitor works without it.
+            qWarning("state log not read: %s", e.what());
+        }
         if (m_core->count() == 0) {
             Msg::information(QStringLiteral(
                 "Нет информации об устройствах\nНеобходимо произвести автоконфигурацию"));
@@ -458,11 +498,16 @@ void TfrMonitorWin::drawRow(int row)
             font.setBold(true);
             item->setForeground(ColState, QBrush(Qt::red));
         } else if (c.alarm()) {
+            // The alarm picture: red bold 10-point text on the alarm icon.
             font.setBold(true);
+            font.setPointSize(10);
             item->setForeground(ColState, QBrush(Qt::red));
+            item->setIcon(ColState, style()->standardIcon(QStyle::SP_MessageBoxWarning));
         } else {
             item->setForeground(ColState, fg);
         }
+        if (!c.alarm())
+            item->setIcon(ColState, QIcon());
         item->setText(ColState, state);
         item->setData(ColState, Qt::UserRole, c.stateText());
     }
@@ -477,6 +522,45 @@ void TfrMonitorWin::drawAll()
     for (int i = 0; i < m_core->count(); ++i)
         drawRow(i);
     drawControls();
+    recordTransitions();
+}
+
+void TfrMonitorWin::recordTransitions()
+{
+    bool alarmBegun = false;
+    for (const MonitorStateLog::Entry& e : m_stateLog->observe(m_core->controllers())) {
+        showLogEntry(e);
+        alarmBegun = alarmBegun || e.condition == MonitorStateLog::Condition::Alarm;
+    }
+    if (alarmBegun) {
+        ++m_alarmSignals;
+        QApplication::beep();
+    }
+    drawAlarmBanner();
+}
+
+void TfrMonitorWin::showLogEntry(const MonitorStateLog::Entry& entry)
+{
+    auto* item = new QTreeWidgetItem(
+        {entry.at.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), entry.name, entry.text});
+    if (entry.condition != MonitorStateLog::Condition::Normal &&
+        entry.condition != MonitorStateLog::Condition::Note)
+        item->setForeground(2, QBrush(Qt::red));
+    m_lvStateLog->insertTopLevelItem(0, item); // newest first
+    while (m_lvStateLog->topLevelItemCount() > 500)
+        delete m_lvStateLog->takeTopLevelItem(m_lvStateLog->topLevelItemCount() - 1);
+}
+
+void TfrMonitorWin::drawAlarmBanner()
+{
+    QStringList names;
+    for (const MonitoredController& c : m_core->controllers())
+        if (c.alarm())
+            names << c.name;
+    m_laAlarm->setText(names.isEmpty()
+                           ? QString()
+                           : QStringLiteral("ТРЕВОГА: ") + names.join(QStringLiteral(", ")));
+    m_laAlarm->setVisible(!names.isEmpty());
 }
 
 int TfrMonitorWin::currentRow() const
@@ -716,15 +800,16 @@ void TfrMonitorWin::tmRestoreTimer()
         if (isActive())
             m_tmRestore->start(kRestoreInterval);
     });
-    QStringList log;
     for (int row : rows) {
+        QStringList log;
         const int r = m_core->restore(row, &log);
+        // What the restore could not do is shown with the controller in the state log.
+        for (const QString& line : std::as_const(log))
+            showLogEntry(m_stateLog->note(m_core->at(row), line));
         if (r == DriverBusyResult)
             break;
         drawRow(row);
     }
-    for (const QString& line : log)
-        qWarning("%s", qUtf8Printable(line));
 }
 
 void TfrMonitorWin::bbModeClick(int mode)
@@ -792,12 +877,38 @@ void TfrMonitorWin::CardProhibit(int tag)
             if (!message.isEmpty())
                 Msg::error(message);
         } else {
-            BusyScope indicator(host(), true);
-            const QStringList lines = m_core->banInSystem(cardId);
-            Msg::information(QStringLiteral("Протокол запрета карты\n") +
-                             lines.join(QLatin1Char('\n')));
+            banInSystem(cardId);
         }
     });
+}
+
+void TfrMonitorWin::banInSystem(int cardId)
+{
+    if (!m_frmLog)
+        m_frmLog = new TfrmLog(this);
+    TfrmLog& log = *m_frmLog;
+    auto* start = log.findChild<QPushButton*>(QStringLiteral("btnStart"));
+    // A report, not a job to start: caption and buttons are put back when it closes.
+    log.Prepare();
+    log.setWindowTitle(QStringLiteral("Протокол запрета карты"));
+    if (start)
+        start->hide();
+    log.Memo2()->hide();
+    auto restore = qScopeGuard([&log, start] {
+        log.setWindowTitle(QStringLiteral("Протокол событий"));
+        if (start)
+            start->show();
+        log.Memo2()->show();
+    });
+    // The ban runs inside the window's modal loop, so the window shows the lines as they come.
+    QTimer::singleShot(0, &log, [&] {
+        log.runWork([&] {
+            BusyScope indicator(host(), true);
+            for (const QString& line : m_core->banInSystem(cardId))
+                log.addLine(line);
+        });
+    });
+    log.exec();
 }
 
 void TfrMonitorWin::btUpdateCardsClick()
@@ -835,14 +946,8 @@ bool TfrMonitorWin::SendTimeEnv(bool fromButton)
             return;
         setWorking(true);
         auto done = qScopeGuard([&] { setWorking(false); });
-        const int r = m_core->sendTime();
-        if (r != 0) {
-            Msg::error(DriverErrorText(r));
-            return;
-        }
-        ok = true;
-        if (fromButton)
-            Msg::information(QStringLiteral("Текущее время передано в аппаратуру"));
+        ok = ::SendTimeEnv(m_ctx.gateway(),
+                           fromButton ? TimeSendCause::Button : TimeSendCause::StartUp) == 0;
     });
     return ok;
 }

@@ -6,6 +6,7 @@
 
 #include "common/ui/frame0.h"
 #include "monitor/monitorcore.h"
+#include "monitor/monitorstatelog.h"
 
 class QCheckBox;
 class QLabel;
@@ -16,6 +17,7 @@ class QTimer;
 class QTreeWidget;
 class QWidget;
 class AppContext;
+class TfrmLog;
 
 // The hardware control area (tag 3): the controllers' live state, their modes and alarms, the
 // cards they hold, journal reading and the fault restore. The work is MonitorCore's; the area
@@ -34,6 +36,9 @@ public:
     bool FrameCanClose() override;
 
     MonitorCore& core() { return *m_core; }
+    MonitorStateLog& stateLog() { return *m_stateLog; }
+    // How many times the alarm has been signalled (a sound and the banner) since activation.
+    int alarmSignals() const { return m_alarmSignals; }
     bool monitoring() const { return m_monitoring; }
 
     // The commands of the buttons and menu items (each catches its errors and shows them).
@@ -72,9 +77,21 @@ private:
     void bindMenu();
     void unbindMenu();
     void writeFlag(const char* key, bool on);
+    // The transitions since the last look go to the state log and its view; an alarm that
+    // has just begun is signalled.
+    void recordTransitions();
+    void showLogEntry(const MonitorStateLog::Entry& entry);
+    void drawAlarmBanner();
+    // The card ban's protocol for the whole system, in the log window as a report.
+    void banInSystem(int cardId);
 
     AppContext& m_ctx;
     std::unique_ptr<MonitorCore> m_core;
+    std::unique_ptr<MonitorStateLog> m_stateLog;
+    TfrmLog* m_frmLog = nullptr;
+    QTreeWidget* m_lvStateLog;
+    QLabel* m_laAlarm;
+    int m_alarmSignals = 0;
     QTreeWidget* m_lvDevices;
     QTableWidget* m_dgCards;
     QPushButton *m_bbOpen, *m_bClose, *m_bbControl, *m_bbGuard;

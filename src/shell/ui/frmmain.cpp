@@ -50,6 +50,7 @@
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/progress.h"
 #include "database/dberror.h"
+#include "monitor/sendtimeenv.h"
 #include "shell/ui/consoleexpiredsync.h"
 #include "shell/ui/fmabout.h"
 #include "shell/ui/fmexpiredpasses.h"
@@ -975,7 +976,7 @@ bool TfrmMain::FormCreate()
     ConnectOrNot(s.DriverConnected);
     if (s.DriverConnected) {
         if (m_settings.sendTime())
-            sendTimeToControllers();
+            sendTimeToControllers(TimeSendCause::StartUp);
     } else if (!connectFailed) {
         // A failed connect has said so in its own box already: one box, not two.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
@@ -1028,10 +1029,11 @@ void TfrmMain::WorkBegin()
     }
 }
 
-void TfrmMain::sendTimeToControllers()
+void TfrmMain::sendTimeToControllers(TimeSendCause cause)
 {
-    // The monitor sends the time; until it is open the gateway is asked directly.
-    SendTime();
+    // Nobody may be at an open modal window: the hourly failure then goes unboxed.
+    SendTimeEnv(DriverGateway::current(), cause,
+                cause != TimeSendCause::Hourly || !QApplication::activeModalWidget());
 }
 
 void TfrmMain::Timer1Timer()
@@ -1052,7 +1054,7 @@ void TfrmMain::Timer1Timer()
         return;
     m_settings.setSynchronizeTime(true);
     if (m_state.DriverConnected)
-        sendTimeToControllers();
+        sendTimeToControllers(TimeSendCause::Hourly);
     else if (notify && !QApplication::activeModalWidget())
         // Never a second box over one the operator has not answered yet.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));

@@ -9,6 +9,8 @@
 
 #include "common/ui/framehost.h"
 
+enum class TimeSendCause;
+
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -105,7 +107,7 @@ private:
     int currentButtonTag() const;
     void launch(const AreaDescriptor& area);
     void setHardwareEnabled(bool connected);
-    void sendTimeToControllers();
+    void sendTimeToControllers(TimeSendCause cause);
     void updateDirectoryItems();
     void runDirectory(const QString& objectName);
     void replaySpool();
