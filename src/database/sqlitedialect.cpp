@@ -317,3 +317,8 @@ bool SqliteDialect::collationWorks(const QSqlDatabase& db, QString* detail) cons
                      : QStringLiteral("Cyrillic comparison gives wrong results");
     return ok;
 }
+
+void SqliteDialect::snapshotTo(const QSqlDatabase& db, const QString& file) const
+{
+    Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {file});
+}
