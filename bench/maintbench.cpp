@@ -13,6 +13,7 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/maintenance.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
 // Database maintenance against its baselines, in one run:
@@ -107,6 +108,22 @@ int main(int argc, char* argv[])
     std::printf("archive of %d events: %.3f s, plain copy %.3f s, ratio %.2f (target <= 4), "
                 "memory +%.1f MB (target < 64)\n",
                 events, archive, copy, copy > 0 ? archive / copy : 0.0, grown);
+    // Its parts: the snapshot alone and the check of the copy.
+    const QString partDir = home.filePath(QStringLiteral("parts"));
+    QDir().mkpath(partDir);
+    const QString part = QDir(partDir).filePath(QString::fromLatin1(DbEngine::kDatabaseFileName));
+    t = Clock::now();
+    DbEngine::dialect(big).snapshotTo(big, part);
+    const double snap = secondsSince(t);
+    t = Clock::now();
+    {
+        const QSqlDatabase copyDb = DbEngine::openDirectory(QStringLiteral("PART"), partDir);
+        DbEngine::dialect(copyDb).integrityProblems(copyDb);
+    }
+    DbEngine::close(QStringLiteral("PART"));
+    const double check = secondsSince(t);
+    std::printf("  parts: snapshot %.3f s (ratio %.2f), check of the copy %.3f s\n", snap,
+                copy > 0 ? snap / copy : 0.0, check);
 
     t = Clock::now();
     const int smallDeleted = ClearJournal(small, QDate(2002, 2, 1), true);
