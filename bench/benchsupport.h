@@ -26,6 +26,7 @@ public:
     Home& operator=(const Home&) = delete;
 
     QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
     // A new SQLite database in its own folder under the home; the run stops if it cannot be made.
     QSqlDatabase newDatabase(const QString& name) const;
 

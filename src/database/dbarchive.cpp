@@ -15,6 +15,12 @@
 #include "database/sqlexec.h"
 
 namespace DbArchive {
+
+const SettingValue<QString> DirArchieve("ARCHIEVE", "DirArchieve", QString(),
+                                        [](const QString& text) {
+                                            return std::optional<QString>(text.trimmed());
+                                        });
+
 namespace {
 
 constexpr zip_uint64_t kMaxInfoSize = 4096;
@@ -60,9 +66,7 @@ void checkCopy(const QString& dir)
 // A consistent copy of the database into dir/acsdata.db.
 void snapshot(const QSqlDatabase& db, const QString& dir)
 {
-    if (DbEngine::isServer(db))
-        fail(QStringLiteral("Копирование БД на сервере выполняется средствами сервера"));
-    Sql::exec(db, QStringLiteral("VACUUM INTO ?"), {QDir(dir).filePath(dbFileName())});
+    DbEngine::dialect(db).snapshotTo(db, QDir(dir).filePath(dbFileName()));
     checkCopy(dir);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/settingvalue.h"
+
 // Backup copies and archives of a database directory, and their restore. Every copy is a
 // consistent snapshot taken through the engine (committed transactions still in the write-ahead
 // log included), checked before it is put in place under its final name; a failure leaves no
@@ -12,6 +14,9 @@
 namespace DbArchive {
 
 inline constexpr const char* kInfoFile = "ArxINFO.TXT";
+
+// [ARCHIEVE] DirArchieve: the last directory of archives, trimmed; "" (the database directory).
+extern const SettingValue<QString> DirArchieve;
 
 // "Архив от dd_MM_yyyy h:mm".
 QString infoLine(const QDateTime& when);

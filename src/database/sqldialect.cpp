@@ -56,3 +56,9 @@ QStringList SqlDialect::integrityProblems(const QSqlDatabase&) const
 }
 
 void SqlDialect::lockSchema(const QSqlDatabase&) const {}
+
+void SqlDialect::snapshotTo(const QSqlDatabase&, const QString&) const
+{
+    throw DbError(DbErrorKind::General,
+                  QStringLiteral("Копирование БД на сервере выполняется средствами сервера"));
+}

@@ -83,6 +83,11 @@ public:
     virtual bool collationWorks(const QSqlDatabase& db, QString* detail) const = 0;
     virtual QStringList integrityProblems(const QSqlDatabase& db) const;
 
+    // A consistent copy of the whole database, committed transactions included, written to
+    // `file` (which must not exist) while others may go on using it. Throws DbError; an engine
+    // whose copies are made by its server's own tools refuses.
+    virtual void snapshotTo(const QSqlDatabase& db, const QString& file) const;
+
     // Errors: the engine's own code and message as one entry, and what it means.
     virtual DbErrorEntry entryOf(const QSqlError& error) const = 0;
     virtual DbErrorKind classify(const DbErrorEntry& entry) const = 0;

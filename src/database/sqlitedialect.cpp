@@ -1,5 +1,6 @@
 #include "database/sqlitedialect.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
@@ -316,4 +317,34 @@ bool SqliteDialect::collationWorks(const QSqlDatabase& db, QString* detail) cons
         *detail = ok ? QString::fromLatin1(SqliteFunctions::kCollation)
                      : QStringLiteral("Cyrillic comparison gives wrong results");
     return ok;
+}
+
+void SqliteDialect::snapshotTo(const QSqlDatabase& db, const QString& file) const
+{
+    // The online backup copies the pages as one read transaction sees them (the write-ahead log
+    // included) without rebuilding the indexes, so it costs little more than a file copy.
+    sqlite3* source = SqliteFunctions::handle(db);
+    if (!source)
+        throw DbError(DbErrorKind::General, QStringLiteral("Нет соединения с БД"));
+    sqlite3* target = nullptr;
+    const QByteArray path = QFile::encodeName(file);
+    int rc = sqlite3_open_v2(path.constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+        if (backup) {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        } else {
+            rc = sqlite3_errcode(target);
+        }
+    }
+    const QString message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString();
+    sqlite3_close(target);
+    if (rc != SQLITE_OK) {
+        QFile::remove(file);
+        throw DbError(classifyCode(rc, message), QStringLiteral("Копия БД не создана: ") + message);
+    }
 }

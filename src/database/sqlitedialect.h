@@ -27,6 +27,8 @@ public:
     std::unique_ptr<DbWriteSession> writeSession(const QSqlDatabase& db,
                                                  int lockWaitMs) const override;
     QStringList integrityProblems(const QSqlDatabase& db) const override;
+    // VACUUM INTO: a read transaction's view of the database, write-ahead log included.
+    void snapshotTo(const QSqlDatabase& db, const QString& file) const override;
     bool collationWorks(const QSqlDatabase& db, QString* detail) const override;
     DbErrorEntry entryOf(const QSqlError& error) const override;
     DbErrorKind classify(const DbErrorEntry& entry) const override;

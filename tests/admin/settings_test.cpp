@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -190,11 +191,14 @@ TEST_F(AdminArea, MenuItemsFollowTheArea)
     for (const char* name : items)
         EXPECT_TRUE(window->menuAction(QString::fromLatin1(name))->isEnabled()) << name;
     messages.clear();
+    QString verdict;
+    driver.then([&verdict](QWidget* list) {
+        verdict = list->findChild<QLabel*>(QStringLiteral("paHeader"))->text();
+        list->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+    });
     window->menuAction(QStringLiteral("miReindex"))->trigger();
-    ASSERT_EQ(shown().size(), 1);
-    EXPECT_TRUE(shown().first().startsWith(
-        QStringLiteral("Проверка и обновление индексов...\r\nВсе индексы УСПЕШНО восстановлены")))
-        << shown().first().toStdString();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(verdict, QStringLiteral("Все индексы УСПЕШНО восстановлены"));
 
     openTestArea(QStringLiteral("frTestArea"));
     EXPECT_FALSE(f->isActive());
@@ -210,7 +214,7 @@ TEST_F(AdminArea, MenuItemsFollowTheArea)
     driver.then(Act::cancel());
     window->menuAction(QStringLiteral("miChangeDB"))->trigger();
     EXPECT_EQ(driver.pending(), 0); // the chooser was shown once, not once per binding
-    EXPECT_EQ(driver.handled(), 2);
+    EXPECT_EQ(driver.handled(), 3); // the result list of miReindex counts too
 }
 
 // A stored driver port beyond COM4 is shown as it is and used by "Подключиться к драйверу

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
@@ -36,11 +37,16 @@
 #include "controllers/cardreader.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/ui/fmprotocol.h"
+#include "controllers/ui/frmlog.h"
 #include "database/dbarchive.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/tablecheck.h"
+#include "database/ui/fmarchive.h"
+#include "database/ui/fmclearjournal.h"
+#include "database/ui/fmrestore.h"
 #include "database/ui/fmselectdr.h"
 #include "database/ui/fmserverdb.h"
 
@@ -480,12 +486,8 @@ bool TfrAdminMain::runMaintenance(MaintenanceMode mode, const TableAction& actio
     BusyScope busy(host(), true);
     const MaintenanceReport report =
         RunTableMaintenance(mode, action, [](const QString& text) { return Msg::question(text); });
-    QStringList text{report.title, report.verdict, QString()};
-    text << report.lines;
-    if (report.errors)
-        Msg::warning(text.join(QStringLiteral("\r\n")));
-    else
-        Msg::information(text.join(QStringLiteral("\r\n")));
+    TfmProtocol list(this);
+    list.ShowResultList(report.title, report.verdict, true, report.lines);
     if (!report.errors) {
         state().DbDamaged = false;
         enableDatabaseButtons();
@@ -519,13 +521,19 @@ void TfrAdminMain::CheckReferences()
 {
     if (!state().DbAvailable)
         return;
-    QStringList log;
-    {
+    // The log window as a report: no start button, "Закрыть", no explanation.
+    TfrmLog window(this);
+    window.Prepare();
+    window.setWindowTitle(QStringLiteral("Проверка целостности БД"));
+    if (auto* start = window.findChild<QPushButton*>(QStringLiteral("btnStart")))
+        start->hide();
+    window.Memo2()->hide();
+    window.runWork([&] {
         BusyScope busy(host(), true);
-        log = CheckIntegrity(dm().mainDb());
-    }
-    Msg::information(QStringLiteral("Проверка целостности БД") + QStringLiteral("\r\n") +
-                     log.join(QStringLiteral("\r\n")));
+        for (const QString& line : CheckIntegrity(dm().mainDb()))
+            window.addLine(line);
+    });
+    window.exec();
 }
 
 void TfrAdminMain::ClearEvents()
@@ -535,23 +543,13 @@ void TfrAdminMain::ClearEvents()
         Msg::error(QString::fromUtf8(kNoAccess));
         return;
     }
-    QString value =
-        DefaultJournalClearDate(QDate::currentDate()).toString(QStringLiteral("dd.MM.yyyy"));
-    const QString notice =
-        QStringLiteral("Не очищайте события от аппаратуры, если они еще не попали в табельный "
-                       "учет.Все события произошедшие до указанной даты будут удалены!!");
-    if (!Msg::service().inputText(QStringLiteral("Очистка журнала событий"), notice, value))
+    TfmClearJournal dialog(DefaultJournalClearDate(QDate::currentDate()), this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    const QDate date = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
-    if (!date.isValid()) {
-        Msg::error(QStringLiteral("Неверная дата: ") + value.trimmed() +
-                   QStringLiteral("\r\nУкажите дату в виде ДД.ММ.ГГГГ"));
-        return;
-    }
     if (!Msg::questionDefaultNo(QStringLiteral("Вы действительно хотите очистить журнал ?")))
         return;
     try {
-        ClearJournal(dm().mainDb(), date, isAdministrator());
+        ClearJournal(dm().mainDb(), dialog.date(), isAdministrator());
     } catch (const DbError&) {
         Msg::error(QStringLiteral("Ошибка при удалении журнала"));
         return;
@@ -593,22 +591,11 @@ void TfrAdminMain::CreateArchive()
 {
     if (!copiesAvailable())
         return;
-    const QString dir = Msg::service().chooseDirectory(
-        QStringLiteral("Выбор директории для архивной копии БД"), state().DatabaseDir);
-    if (dir.isEmpty())
+    TfmArchive dialog(state().DatabaseDir, DbArchive::defaultName(QDate::currentDate()), this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!QFileInfo(dir).isDir()) {
-        Msg::error(QStringLiteral("Директория архивов БД не найдена"));
-        return;
-    }
-    QString name = DbArchive::defaultName(QDate::currentDate());
-    if (!Msg::service().inputText(QStringLiteral("Архивирование БД Arvena-S-77"),
-                                  QStringLiteral("Имя архивного файла:"), name) ||
-        name.trimmed().isEmpty())
-        return;
-    QString path;
+    const QString path = dialog.path();
     try {
-        path = DbArchive::archivePath(dir, name);
         BusyScope busy(host(), true);
         DbArchive::createArchive(dm().mainDb(), path, QDateTime::currentDateTime());
     } catch (const DbError& e) {
@@ -624,45 +611,13 @@ void TfrAdminMain::RestoreArchive()
         Msg::error(QString::fromUtf8(kNoAccess));
         return;
     }
-    const QString dir = Msg::service().chooseDirectory(QStringLiteral("Директория с архивами БД"),
-                                                       state().DatabaseDir);
-    if (dir.isEmpty())
+    TfmRestore dialog(state().DatabaseDir, this);
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!QFileInfo(dir).isDir()) {
-        Msg::error(QStringLiteral("Директория архивов БД не найдена"));
-        return;
-    }
-    const QStringList entries = DbArchive::listArchives(dir);
-    if (entries.isEmpty()) {
-        Msg::information(QStringLiteral("В выбранной директории архивные файлы не обнаружены"));
-        return;
-    }
-    QString chosen = entries.first();
-    if (!Msg::service().inputText(QStringLiteral("Воcстановление БД Arvena-S-77 из архива"),
-                                  QStringLiteral("Имя архивного файла:"), chosen))
-        return;
-    // Only an archive of the list is restored.
-    QString file = DbArchive::fileOfEntry(chosen.trimmed());
-    if (file.isEmpty())
-        file = chosen.trimmed();
-    bool listed = false;
-    for (const QString& e : entries)
-        listed = listed || DbArchive::fileOfEntry(e) == file;
-    if (!listed) {
-        Msg::error(QStringLiteral("Ошибка при чтении файла: \r\n") + QDir(dir).filePath(file));
-        return;
-    }
-    const QString target =
-        Msg::service().chooseDirectory(QStringLiteral("Директория для БД из архива"), QString());
-    if (target.isEmpty())
-        return;
-    if (!QFileInfo(target).isDir()) {
-        Msg::error(QStringLiteral("Директория для восстанавливаемой БД не найдена"));
-        return;
-    }
+    const QString target = dialog.targetDir();
     try {
         BusyScope busy(host(), true);
-        DbArchive::restore(QDir(dir).filePath(file), target);
+        DbArchive::restore(dialog.archivePath(), target);
     } catch (const DbError& e) {
         Msg::error(e.message());
         return;
@@ -670,7 +625,7 @@ void TfrAdminMain::RestoreArchive()
     Msg::information(QStringLiteral("Воcстановление БД из архива прошло успешно") +
                      QStringLiteral("\r\n") + QStringLiteral("Директория") + QStringLiteral(": ") +
                      target);
-    if (Msg::question(QStringLiteral("По завершении перейти к разархивированной БД")))
+    if (dialog.switchAfter())
         ChangeDatabase(target);
 }
 

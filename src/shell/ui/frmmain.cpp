@@ -50,6 +50,7 @@
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/progress.h"
 #include "database/dberror.h"
+#include "database/ui/fmmaintenancedialog.h"
 #include "monitor/sendtimeenv.h"
 #include "shell/ui/consoleexpiredsync.h"
 #include "shell/ui/fmabout.h"
@@ -253,6 +254,11 @@ void TfrmMain::buildUi()
     help->setShortcutContext(Qt::ApplicationShortcut);
     connect(help, &QAction::triggered, this, &TfrmMain::showContextHelp);
     addAction(help);
+    // "Помощь" of the maintenance dialogs opens the same help.
+    TfmMaintenanceDialog::setHelpHandler([window = QPointer<TfrmMain>(this)](int context) {
+        if (window)
+            ShowHelpContext(context, window);
+    });
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
