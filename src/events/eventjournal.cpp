@@ -44,6 +44,29 @@ const QStringList& EventJournal::columnNames()
     return names;
 }
 
+const QList<EventJournal::Shown>& EventJournal::shownColumns()
+{
+    static const QList<Shown> shown{{StaffName, QStringLiteral("Сотрудник"), 20},
+                                    {EvDate, QStringLiteral("Дата"), 10},
+                                    {EvTime, QStringLiteral("Время"), 8},
+                                    {DepName, QStringLiteral("Подразделение"), 16},
+                                    {Name, QStringLiteral("Событие"), 20},
+                                    {DName, QStringLiteral("Устройство"), 16},
+                                    {FCard, QStringLiteral("Серия"), 6},
+                                    {NCard, QStringLiteral("Пропуск №"), 9}};
+    return shown;
+}
+
+QVariantList EventJournal::shownValues(const QVariantList& row)
+{
+    QVariantList out;
+    for (const Shown& s : shownColumns()) {
+        const QVariant v = row.value(s.column);
+        out << (s.column == EvTime ? QVariant(v.toTime().toString(QStringLiteral("hh:mm:ss"))) : v);
+    }
+    return out;
+}
+
 const FilterFields& EventJournal::fields()
 {
     static const FilterFields all = [] {

@@ -41,6 +41,17 @@ public:
 
     explicit EventJournal(const QSqlDatabase& db) : m_db(db) {}
 
+    // A column the journal shows: its caption and width in characters, in the shown order.
+    struct Shown
+    {
+        Column column;
+        QString caption;
+        int width;
+    };
+    static const QList<Shown>& shownColumns();
+    // A row's shown values as a sheet holds them (dates as dates, times as "hh:mm:ss").
+    static QVariantList shownValues(const QVariantList& row);
+
     // The column names of the query ("EV_ID", ...), in Column order.
     static const QStringList& columnNames();
     // The fields a filter on the journal may name, with their types; the captioned ones are the

@@ -72,18 +72,6 @@ public:
     }
 };
 
-struct Shown
-{
-    EventJournal::Column column;
-    const char* caption;
-    int width;
-};
-const Shown kShown[] = {
-    {EventJournal::StaffName, "Сотрудник", 20}, {EventJournal::EvDate, "Дата", 10},
-    {EventJournal::EvTime, "Время", 8},         {EventJournal::DepName, "Подразделение", 16},
-    {EventJournal::Name, "Событие", 20},        {EventJournal::DName, "Устройство", 16},
-    {EventJournal::FCard, "Серия", 6},          {EventJournal::NCard, "Пропуск №", 9}};
-
 } // namespace
 
 TfrmJornal::TfrmJornal(AppContext& context, QWidget* parent)
@@ -353,8 +341,8 @@ void TfrmJornal::reload()
     for (int c = 0; c < EventJournal::ColumnCount; ++c)
         m_grid->setColumnHidden(c, true);
     int visual = 0;
-    for (const Shown& s : kShown) {
-        m_model->setHeaderData(s.column, Qt::Horizontal, QString::fromUtf8(s.caption));
+    for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
+        m_model->setHeaderData(s.column, Qt::Horizontal, s.caption);
         m_grid->setColumnHidden(s.column, false);
         m_grid->horizontalHeader()->moveSection(m_grid->horizontalHeader()->visualIndex(s.column),
                                                 visual++);
@@ -494,7 +482,7 @@ void TfrmJornal::Search()
     const int start = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() + 1 : 0;
     for (int n = 0; n < rows; ++n) {
         const int r = (start + n) % rows;
-        for (const Shown& s : kShown) {
+        for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
             const QString value = m_grid->model()->index(r, s.column).data().toString();
             if (FindMatch::matches(value, text, FindMatch::Where::Anywhere, false)) {
                 m_grid->selectRow(r);
