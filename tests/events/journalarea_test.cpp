@@ -1,13 +1,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
+#include "common/xlsxreader.h"
 #include "configuration/autoconfig.h"
 #include "controllers/driverclient.h"
 #include "controllers/drivergateway.h"
@@ -31,6 +35,7 @@
 #include "events/ui/frmfiltdepart.h"
 #include "events/ui/frmjornal.h"
 #include "events/ui/frmstafffilt.h"
+#include "events/ui/timeedit.h"
 #include "support/driverprocess.h"
 #include "support/modaldriver.h"
 
@@ -284,6 +289,52 @@ TEST_F(JournalArea, SimpleSelectionByPersonShowsTheLine)
     w<QAction>("acApplyFilter")->trigger(); // off without changing it
     EXPECT_EQ(rows(), 4);
     EXPECT_TRUE(w<QLabel>("lbFilter")->isHidden());
+}
+
+TEST_F(JournalArea, OrderTitlesExportAndTheBusyGuard)
+{
+    open();
+    w<QAction>("acSortDesc")->trigger();
+    EXPECT_EQ(cell(0, EventJournal::EvDate), QStringLiteral("05.12.2024"));
+    w<QAction>("acSortAsc")->trigger();
+    EXPECT_EQ(cell(0, EventJournal::EvDate), QStringLiteral("02.12.2024"));
+    // A clicked title sorts by its column and keeps the current event.
+    auto* grid = w<QTableView>("dgEvents");
+    grid->selectRow(1);
+    const QString current = grid->model()->index(1, EventJournal::EvId).data().toString();
+    Q_EMIT grid->horizontalHeader()->sectionClicked(EventJournal::StaffName);
+    EXPECT_EQ(cell(0, EventJournal::StaffName), QString());
+    EXPECT_EQ(
+        grid->model()->index(grid->currentIndex().row(), EventJournal::EvId).data().toString(),
+        current);
+    // The export writes the shown rows as the sheet "Статистика".
+    const QString file = m_home.file(QStringLiteral("journal.xlsx"));
+    m_msg.answerPath(file);
+    w<QAction>("acExport")->trigger();
+    XlsxReader reader;
+    ASSERT_TRUE(reader.read(file)) << reader.error().toStdString();
+    EXPECT_EQ(reader.sheets().first().name, QStringLiteral("Статистика"));
+    // While a job holds the driver, reading the journals waits.
+    m_ctx->gateway().beginJob();
+    EXPECT_FALSE(w<QPushButton>("btLoad")->isEnabled());
+    m_frame->LoadEvents();
+    EXPECT_TRUE(m_msg.saw(DriverGateway::busyText()));
+    m_ctx->gateway().endJob();
+}
+
+TEST_F(JournalArea, TimeSliderStepsByQuarterHours)
+{
+    TimeEdit edit;
+    edit.show();
+    edit.openSlider();
+    auto* slider = w<QSlider>("tbTime", edit.popup());
+    EXPECT_EQ(slider->maximum() + 1, 96);
+    slider->setValue(37);
+    EXPECT_EQ(edit.text(), QStringLiteral("09 : 15"));
+    EXPECT_EQ(w<QLabel>("lbTime", edit.popup())->text(), QStringLiteral("09 : 15"));
+    QTest::keyClick(slider, Qt::Key_Return);
+    EXPECT_FALSE(edit.popup()->isVisible());
+    EXPECT_NO_THROW(FilterExpr::readValue(FilterType::Time, edit.text()));
 }
 
 TEST_F(JournalArea, PresentedCardIsLoadedWithOwnerAndEventText)

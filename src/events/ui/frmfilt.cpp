@@ -44,6 +44,7 @@ TfrmFILT::TfrmFILT(QWidget* parent) : QDialog(parent)
     m_btClear = button("btClear", "Очистить");
     m_btApply = button("btApply", "Применить");
     m_btOnOff = button("btOnOff", "Снять");
+    m_btApply->setDefault(true);
     v->addLayout(top);
 
     m_tabs = new QTabWidget(this);
