@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QDialog>
 #include <QSqlDatabase>
 
+#include "events/ui/selectiondialog.h"
+
 class QListWidget;
-class IFilterTarget;
 
 // "Выборка по подразделению": narrows a data set to one department, by name (the journal by
 // DEP_NAME, the staff lists by DEPART).
-class TfrmFiltDepart : public QDialog
+class TfrmFiltDepart : public SelectionDialog
 {
     Q_OBJECT
 public:
     TfrmFiltDepart(const QSqlDatabase& db, IFilterTarget& target, QWidget* parent = nullptr);
 
     void selectDepart(const QString& name);
-    void Apply(); // "Применить"
-    void Clear(); // "Очистить"
+
+protected:
+    QString chosenFilter() const override;
 
 private:
-    IFilterTarget& m_target;
     QListWidget* m_lbDepart;
 };

@@ -14,6 +14,7 @@
 
 #include "app/ui/slotguard.h"
 #include "database/lists.h"
+#include "events/ui/selectiondialog.h"
 #include "staff/stafflistquery.h"
 
 TfrmJorFilt::TfrmJorFilt(const QSqlDatabase& db, int currentDepart, QWidget* parent)
@@ -45,14 +46,7 @@ TfrmJorFilt::TfrmJorFilt(const QSqlDatabase& db, int currentDepart, QWidget* par
     v->addWidget(lbDep);
     v->addWidget(m_cbDepart);
     auto* lbStaff = new QLabel(QStringLiteral("Список сотрудников"), this);
-    m_dgStaff = new QTableWidget(0, 2, this);
-    m_dgStaff->setObjectName(QStringLiteral("dgStaff"));
-    m_dgStaff->setHorizontalHeaderLabels({QStringLiteral("Таб №"), QStringLiteral("Сотрудник")});
-    m_dgStaff->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_dgStaff->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_dgStaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_dgStaff->horizontalHeader()->setStretchLastSection(true);
-    m_dgStaff->setSortingEnabled(true);
+    m_dgStaff = SelectionDialog::makeStaffGrid(this);
     lbStaff->setBuddy(m_dgStaff);
     v->addWidget(lbStaff);
     v->addWidget(m_dgStaff, 1);
@@ -88,23 +82,13 @@ TfrmJorFilt::TfrmJorFilt(const QSqlDatabase& db, int currentDepart, QWidget* par
 
 void TfrmJorFilt::fillStaff()
 {
-    m_dgStaff->setSortingEnabled(false);
-    m_dgStaff->setRowCount(0);
-    const int dep = depart();
-    if (dep != 0) {
+    QList<StaffListRow> rows;
+    if (const int dep = depart()) {
         StaffListFilter f;
         f.departs = {dep};
-        for (const StaffListRow& r : StaffListQuery(m_db).rows(f)) {
-            const int row = m_dgStaff->rowCount();
-            m_dgStaff->insertRow(row);
-            auto* tab = new QTableWidgetItem(r.tabNo.trimmed());
-            tab->setData(Qt::UserRole, r.staffId);
-            m_dgStaff->setItem(row, 0, tab);
-            m_dgStaff->setItem(row, 1, new QTableWidgetItem(r.staffName));
-        }
+        rows = StaffListQuery(m_db).rows(f);
     }
-    m_dgStaff->setSortingEnabled(true);
-    m_dgStaff->sortByColumn(0, Qt::AscendingOrder);
+    SelectionDialog::fillStaffGrid(m_dgStaff, rows);
     updateOk();
 }
 
@@ -121,10 +105,7 @@ int TfrmJorFilt::depart() const
 int TfrmJorFilt::staffId() const
 {
     const QList<QTableWidgetItem*> sel = m_dgStaff->selectedItems();
-    for (QTableWidgetItem* i : sel)
-        if (QTableWidgetItem* tab = m_dgStaff->item(i->row(), 0))
-            return tab->data(Qt::UserRole).toInt();
-    return 0;
+    return sel.isEmpty() ? 0 : SelectionDialog::staffIdAt(m_dgStaff, sel.first()->row());
 }
 
 void TfrmJorFilt::searchStaff(const QString& text)

@@ -1,23 +1,23 @@
 #pragma once
 
-#include <QDialog>
 #include <QSqlDatabase>
 
+#include "events/ui/selectiondialog.h"
+
 class QTableWidget;
-class IFilterTarget;
 
 // "Выборка по сотруднику": narrows a data set to one person, by display name.
-class TfrmStaffFilt : public QDialog
+class TfrmStaffFilt : public SelectionDialog
 {
     Q_OBJECT
 public:
     TfrmStaffFilt(const QSqlDatabase& db, IFilterTarget& target, QWidget* parent = nullptr);
 
     void selectStaff(int staffId);
-    void Apply(); // "Применить"
-    void Clear(); // "Очистить"
+
+protected:
+    QString chosenFilter() const override;
 
 private:
-    IFilterTarget& m_target;
     QTableWidget* m_dgStaff;
 };
