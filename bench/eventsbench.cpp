@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -124,27 +125,36 @@ double firstPage(const QSqlDatabase& db, qint64 events)
     return median(runs);
 }
 
-double insertRaw(const QSqlDatabase& db, int n, qint64 firstId)
+// Journals as the synchronisation stores them: one transaction per controller's journal of
+// 4000 events, chronological, of passes of any of 20,000 persons.
+double storeJournals(const QSqlDatabase& db, int journals)
 {
-    const auto t = Clock::now();
-    SqlTransaction tx(db);
+    constexpr int PerJournal = 4000;
+    constexpr int Persons = 20000;
+    QRandomGenerator rnd(7);
     QSqlQuery ins(db);
     ins.prepare(QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, EV_CODE, "
                                "NCARD, FCARD, DEVICE, CARD, STAFF) VALUES (?, ?, ?, 0, 102, ?, 1, "
                                "?, ?, ?)"));
-    for (int i = 0; i < n; ++i) {
-        ins.bindValue(0, firstId + i);
-        ins.bindValue(1, Start.addDays(400 + i / PerDay).toString(QStringLiteral("yyyy-MM-dd")));
-        ins.bindValue(2,
-                      QTime(0, 0).addSecs((i % PerDay) * 43).toString(QStringLiteral("HH:mm:ss")));
-        ins.bindValue(3, 1 + i % Staff);
-        ins.bindValue(4, 1 + i % 10);
-        ins.bindValue(5, 100001 + i % Staff);
-        ins.bindValue(6, 1 + i % Staff);
-        if (!ins.exec())
-            std::abort();
+    const auto t = Clock::now();
+    qint64 id = 1;
+    for (int j = 0; j < journals; ++j) {
+        SqlTransaction tx(db);
+        for (int i = 0; i < PerJournal; ++i) {
+            const int person = 1 + int(rnd.bounded(Persons));
+            ins.bindValue(0, id++);
+            ins.bindValue(1, Start.addDays(400 + i / 400).toString(QStringLiteral("yyyy-MM-dd")));
+            ins.bindValue(
+                2, QTime(0, 0).addSecs((i % 400) * 200).toString(QStringLiteral("HH:mm:ss")));
+            ins.bindValue(3, person);
+            ins.bindValue(4, 1 + j % 255);
+            ins.bindValue(5, 100000 + person);
+            ins.bindValue(6, person);
+            if (!ins.exec())
+                std::abort();
+        }
+        tx.commit();
     }
-    tx.commit();
     return secondsSince(t);
 }
 
@@ -207,19 +217,16 @@ int main(int argc, char* argv[])
     std::printf("  time ratio: %.2f (target <= 3) [%lld]\n", median(filtered) / median(plain),
                 sink % 10);
 
-    constexpr int Stored = 300000;
+    constexpr int Journals = 75;
     const QSqlDatabase without = newDatabase(home.path(), QStringLiteral("NOINDEX"));
     const QSqlDatabase with = newDatabase(home.path(), QStringLiteral("INDEXED"));
     dropIndexes(without);
-    for (const QSqlDatabase& db : {without, with})
-        Sql::exec(db, QStringLiteral("INSERT INTO STAFF (STAFF_ID, LAST_NAME) VALUES (1, 'x')"));
-    const double tWithout = insertRaw(without, Stored, 1);
-    const double tWith = insertRaw(with, Stored, 1);
-    std::printf("\nStoring %d events:\n", Stored);
+    const double tWithout = storeJournals(without, Journals);
+    const double tWith = storeJournals(with, Journals);
+    std::printf("\nStoring %d journals of 4000 events, one transaction each:\n", Journals);
     std::printf("  without the look-up indexes: %.2f s\n", tWithout);
     std::printf("  with them:                   %.2f s\n", tWith);
-    std::printf("  throughput ratio: %.2f (bench_sync's storing ratio times this is the storing "
-                "against raw inserts without the indexes; target >= 0.40)\n",
+    std::printf("  throughput ratio: %.2f (what the indexes leave of the storing speed)\n",
                 tWithout / tWith);
     return 0;
 }
