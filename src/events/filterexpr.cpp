@@ -167,6 +167,9 @@ private:
                : op.text == QLatin1String(">=") ? FilterOp::Ge
                                                 : FilterOp::Le;
         n.value = FilterExpr::readValue(field->type, value.text, &n.wholeMinute);
+        n.number = field->type == FilterType::Number ? n.value.toDouble() : 0;
+        n.day = field->type == FilterType::Date ? n.value.toDate().toJulianDay() : 0;
+        n.msecs = field->type == FilterType::Time ? n.value.toTime().msecsSinceStartOfDay() : 0;
         return n;
     }
 
@@ -236,7 +239,7 @@ QString nodeSql(const FilterNode& n, QVariantList& params)
            QLatin1Char(')');
 }
 
-// -1, 0, 1 as the row's value compares with the node's; nullopt for an empty value.
+// -1, 0 or 1 as a is below, equal to or above b.
 template <typename T> int order(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -252,7 +255,8 @@ bool compareMatches(const FilterNode& n, const QVariant& v)
         const QString s = v.toString();
         if (s.isNull())
             return false;
-        c = s.toUpper().compare(n.value.toString());
+        // The node holds the value upper-cased; case is ignored on both sides.
+        c = QString::compare(s, n.value.toString(), Qt::CaseInsensitive);
         c = c < 0 ? -1 : (c > 0 ? 1 : 0);
         break;
     }
@@ -261,14 +265,14 @@ bool compareMatches(const FilterNode& n, const QVariant& v)
         const double d = v.toDouble(&ok);
         if (!ok)
             return false;
-        c = order(d, n.value.toDouble());
+        c = order(d, n.number);
         break;
     }
     case FilterType::Date: {
         const QDate d = v.toDate();
         if (!d.isValid())
             return false;
-        c = order(d.toJulianDay(), n.value.toDate().toJulianDay());
+        c = order(d.toJulianDay(), n.day);
         break;
     }
     case FilterType::Time: {
@@ -276,13 +280,11 @@ bool compareMatches(const FilterNode& n, const QVariant& v)
         if (!t.isValid())
             return false;
         const int s = t.msecsSinceStartOfDay();
-        const int lo = n.value.toTime().msecsSinceStartOfDay();
         if (n.wholeMinute) {
             // Inside the minute counts as equal to it.
-            const int hi = lo + 60000;
-            c = s < lo ? -1 : (s >= hi ? 1 : 0);
+            c = s < n.msecs ? -1 : (s >= n.msecs + 60000 ? 1 : 0);
         } else {
-            c = order(s, lo);
+            c = order(s, n.msecs);
         }
         break;
     }

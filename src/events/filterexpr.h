@@ -22,6 +22,10 @@ struct FilterNode
     QVariant value; // QString (upper-cased), double, QDate or QTime
     // A time written to the minute stands for that whole minute: "=" matches 09:15:40 for 09:15.
     bool wholeMinute = false;
+    // The value as the row comparison reads it, taken once when the text is read.
+    double number = 0; // Number
+    qint64 day = 0;    // Date: the Julian day
+    int msecs = 0;     // Time: since midnight
 };
 
 // A filter text read into a typed condition tree. The grammar is what the selections write:
