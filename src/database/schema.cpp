@@ -82,7 +82,9 @@ QList<TableDef> buildTables()
     t << makeTable("EVENTS", "Журнал событий",
                    S{"EV_ID:I", "EV_DATE:D", "EV_TIME:T", "EV_TYPE:I", "EV_CODE:I", "NCARD:I",
                      "FCARD:SI", "DEVICE:I", "CARD:I", "STAFF:I"},
-                   {pk("EV_ID")});
+                   {pk("EV_ID"), secondary("DATETIME", "EV_DATE;EV_TIME", false),
+                    secondary("STAFFDATE", "STAFF;EV_DATE", false),
+                    secondary("DEVICEDATE", "DEVICE;EV_DATE", false)});
     t << makeTable("FLDS", "Служебная: FLDS", S{"OBJ:I", "CHEM:I", "FIELDDEF:I", "IDX:I"},
                    {pk("OBJ;CHEM;FIELDDEF")});
     t << makeTable("HOLYDAY", "ПРАЗДНИЧНЫЕ", S{"HOLYDAYS:D", "CODE:S30", "NAME:S50"},

@@ -91,6 +91,11 @@ void SqliteDialect::prepareConnection(const QSqlDatabase& db) const
     // Also proves the file is a database at all (SQLITE_NOTADB otherwise).
     Sql::exec(db, QStringLiteral("PRAGMA journal_mode = WAL"));
     Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(defaultLockWait()));
+    // The journal's look-up indexes take each stored journal's events at scattered places: a
+    // larger page cache and checkpoints of larger batches write each touched page once for
+    // several journals instead of once per journal.
+    Sql::exec(db, QStringLiteral("PRAGMA cache_size = -65536"));
+    Sql::exec(db, QStringLiteral("PRAGMA wal_autocheckpoint = 16384"));
 }
 
 void SqliteDialect::beginWrite(const QSqlDatabase& db) const

@@ -9,10 +9,16 @@
 
 QStringList StaffSchema::ensureIndexes(const QSqlDatabase& db)
 {
+    return ensureIndexes(
+        db, {QStringLiteral("CARDS"), QStringLiteral("CARD_LIST"), QStringLiteral("STAFF_LIST")});
+}
+
+QStringList StaffSchema::ensureIndexes(const QSqlDatabase& db, const QStringList& tables)
+{
     QStringList problems;
     SqlDialect& d = DbEngine::dialect(db);
-    for (const char* name : {"CARDS", "CARD_LIST", "STAFF_LIST"}) {
-        const TableDef* t = Schema::table(QLatin1String(name));
+    for (const QString& name : tables) {
+        const TableDef* t = Schema::table(name);
         QStringList present;
         for (const QString& i : d.indexNames(db, t->name))
             present << i.toUpper();

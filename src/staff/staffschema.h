@@ -10,4 +10,6 @@ namespace StaffSchema {
 // Creates the missing ones; returns one Russian line per index (or table) that could not be
 // made (the unique pass pair fails while two passes share it).
 QStringList ensureIndexes(const QSqlDatabase& db);
+// The same for the secondary indexes of the tables named (other subsystems' tables).
+QStringList ensureIndexes(const QSqlDatabase& db, const QStringList& tables);
 } // namespace StaffSchema

@@ -1,0 +1,157 @@
+#include "events/eventjournal.h"
+
+#include <QSqlError>
+#include <QTime>
+
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "database/sqldialect.h"
+#include "database/sqlexec.h"
+#include "staff/stafflistquery.h"
+
+namespace {
+
+QString parts()
+{
+    const QString common = QStringLiteral(
+        "E.EV_ID, E.EV_DATE, E.EV_TIME, E.EV_TYPE, L.EL EV_CODE, E.NCARD, E.FCARD, E.DEVICE, "
+        "E.CARD, E.STAFF, L.NAME, D.NAME D_NAME, D.READER, D.TYPE DEV_TYPE, ");
+    // A person without a department keeps the events with the department empty.
+    return QStringLiteral("SELECT ") + common + QStringLiteral("COALESCE(L1.NAME, '') DEP_NAME, ") +
+           StaffListQuery::nameSql(QStringLiteral("S")) +
+           QStringLiteral(
+               " STAFF_NAME, S.DEPART "
+               "FROM EVENTS E JOIN DEVICES D ON (E.DEVICE = D.DEVICE_ID) "
+               "JOIN STAFF S ON (E.STAFF = S.STAFF_ID) JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
+               "LEFT JOIN LIST_EL L1 ON (S.DEPART = L1.GLOBAL) "
+               "WHERE E.EV_DATE BETWEEN ? AND ? AND E.CARD IS NOT NULL "
+               "UNION ALL SELECT ") +
+           common +
+           QStringLiteral("'' DEP_NAME, '' STAFF_NAME, -1 DEPART "
+                          "FROM EVENTS E JOIN DEVICES D ON (E.DEVICE = D.DEVICE_ID) "
+                          "JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
+                          "WHERE E.EV_DATE BETWEEN ? AND ? AND E.CARD IS NULL");
+}
+
+} // namespace
+
+const QStringList& EventJournal::columnNames()
+{
+    static const QStringList names{"EV_ID",      "EV_DATE", "EV_TIME", "EV_TYPE",  "EV_CODE",
+                                   "NCARD",      "FCARD",   "DEVICE",  "CARD",     "STAFF",
+                                   "NAME",       "D_NAME",  "READER",  "DEV_TYPE", "DEP_NAME",
+                                   "STAFF_NAME", "DEPART"};
+    return names;
+}
+
+const QList<EventJournal::Shown>& EventJournal::shownColumns()
+{
+    static const QList<Shown> shown{{StaffName, QStringLiteral("Сотрудник"), 20},
+                                    {EvDate, QStringLiteral("Дата"), 10},
+                                    {EvTime, QStringLiteral("Время"), 8},
+                                    {DepName, QStringLiteral("Подразделение"), 16},
+                                    {Name, QStringLiteral("Событие"), 20},
+                                    {DName, QStringLiteral("Устройство"), 16},
+                                    {FCard, QStringLiteral("Серия"), 6},
+                                    {NCard, QStringLiteral("Пропуск №"), 9}};
+    return shown;
+}
+
+QVariantList EventJournal::shownValues(const QVariantList& row)
+{
+    QVariantList out;
+    for (const Shown& s : shownColumns()) {
+        const QVariant v = row.value(s.column);
+        out << (s.column == EvTime ? QVariant(v.toTime().toString(QStringLiteral("hh:mm:ss"))) : v);
+    }
+    return out;
+}
+
+const FilterFields& EventJournal::fields()
+{
+    static const FilterFields all = [] {
+        FilterFields f;
+        auto add = [&f](Column c, const char* caption, FilterType type) {
+            const QString name = columnNames()[c];
+            f.add({name, QString::fromUtf8(caption), type, QStringLiteral("J.") + name, int(c)});
+        };
+        add(StaffName, "Сотрудник", FilterType::Text);
+        add(EvDate, "Дата", FilterType::Date);
+        add(EvTime, "Время", FilterType::Time);
+        add(DepName, "Подразделение", FilterType::Text);
+        add(Name, "Событие", FilterType::Text);
+        add(DName, "Устройство", FilterType::Text);
+        add(FCard, "Серия", FilterType::Number);
+        add(NCard, "Пропуск №", FilterType::Number);
+        for (Column c : {EvId, EvType, EvCode, Device, Card, Staff, Reader, DevType, Depart})
+            add(c, "", FilterType::Number);
+        return f;
+    }();
+    return all;
+}
+
+QString EventJournal::sql(const FilterExpr& filter, bool descending, int limit,
+                          QVariantList& params)
+{
+    QString s = QStringLiteral("SELECT * FROM (") + parts() + QStringLiteral(") J");
+    if (!filter.isEmpty())
+        s += QStringLiteral(" WHERE ") + filter.sql(params);
+    const QString dir = descending ? QStringLiteral(" DESC") : QString();
+    s += QStringLiteral("\nORDER BY J.EV_DATE%1, J.EV_TIME%1, J.EV_ID%1").arg(dir);
+    if (limit > 0)
+        s += QStringLiteral(" LIMIT %1").arg(limit);
+    return s;
+}
+
+QVariantList EventJournal::periodParams(const QDate& from, const QDate& to)
+{
+    return {from, to, from, to};
+}
+
+QSqlQuery EventJournal::open(const QDate& from, const QDate& to, const FilterExpr& filter,
+                             bool descending, int limit, bool forwardOnly) const
+{
+    QVariantList params = periodParams(from, to);
+    const QString text = sql(filter, descending, limit, params);
+    if (forwardOnly)
+        return Sql::exec(m_db, text, params);
+    // A grid's model moves back and forth over the result.
+    if (!m_db.isOpen())
+        throw DbError(DbErrorKind::General, QStringLiteral("database connection is not open"));
+    QSqlQuery q(m_db);
+    if (!q.prepare(text))
+        throw DbEngine::dialect(m_db).error(q.lastError(), text);
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, Sql::toDb(params[i]));
+    if (!q.exec())
+        throw DbEngine::dialect(m_db).error(q.lastError(), text);
+    return q;
+}
+
+QVariantList EventJournal::rowOf(const QSqlQuery& q)
+{
+    QVariantList row;
+    row.reserve(ColumnCount);
+    for (int c = 0; c < ColumnCount; ++c) {
+        const QVariant v = q.value(c);
+        if (c == EvDate)
+            row << QVariant(v.toDate());
+        else if (c == EvTime)
+            row << QVariant(v.toTime());
+        else if (c == Name || c == DName || c == DepName || c == StaffName)
+            row << QVariant(v.toString());
+        else
+            row << (v.isNull() ? QVariant() : QVariant(v.toLongLong()));
+    }
+    return row;
+}
+
+QList<QVariantList> EventJournal::rows(const QDate& from, const QDate& to, const FilterExpr& filter,
+                                       bool descending, int limit) const
+{
+    QSqlQuery q = open(from, to, filter, descending, limit);
+    QList<QVariantList> out;
+    while (Sql::next(q))
+        out << rowOf(q);
+    return out;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+#include "events/filtertext.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QVBoxLayout;
+class QWidget;
+class IFilterTarget;
+
+// "Выборка": the selection builder. Condition rows (field, operator, one or two typed value
+// editors) become a filter text, which is set on the data set it was prepared with.
+class TfrmFILT : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmFILT(QWidget* parent = nullptr);
+
+    // Prepares the dialog for a data set; the rows stay while it is the same data set.
+    void Prepare(IFilterTarget& target);
+
+    // The commands of the buttons (each catches its errors).
+    void AddCondition(); // "Добавить": a row for the field chosen in "Условие"
+    void DeleteCondition();
+    void ClearConditions();
+    void ApplyFilter();
+    void ToggleFilter();
+
+    int rowCount() const { return m_rows.size(); }
+    QWidget* row(int i) const { return m_rows.value(i).widget; }
+    QList<FilterCondition> conditions() const;
+
+    static constexpr int RowHeight = 23;
+
+private:
+    struct Row
+    {
+        QWidget* widget = nullptr;
+        FilterCondition condition;
+        int type = 0;
+        QLabel* caption = nullptr;
+        QComboBox* op = nullptr;
+        QWidget* editor1 = nullptr;
+        QWidget* editor2 = nullptr;
+    };
+    QWidget* makeEditor(int type, const QString& field, QWidget* parent);
+    static QString editorText(QWidget* editor);
+    void setCurrent(int index);
+    void showState();
+
+    IFilterTarget* m_target = nullptr;
+    QString m_dataSet;
+    QList<Row> m_rows;
+    int m_current = -1;
+    int m_counter = 0;
+    QComboBox* m_cbField;
+    QPushButton *m_btAdd, *m_btDel, *m_btClear, *m_btApply, *m_btOnOff;
+    QTabWidget* m_tabs;
+    QScrollArea* m_scroll;
+    QWidget* m_rowsBox;
+    QVBoxLayout* m_rowsLayout;
+    QPlainTextEdit* m_meSQL;
+};

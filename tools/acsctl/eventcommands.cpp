@@ -1,0 +1,143 @@
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "app/appsettings.h"
+#include "command.h"
+#include "common/ui/xlsxexport.h"
+#include "database/classifydberror.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+#include "events/eventjournal.h"
+#include "events/eventschema.h"
+#include "events/filtererror.h"
+#include "events/filterexpr.h"
+#include "staff/staffexchange.h"
+
+// export-events --from D --to D [--filter TEXT] FILE.xlsx|FILE.csv: the journal rows of a
+// period, narrowed by a selection text, as the journal shows them, for scheduled exports.
+namespace {
+
+const QString Connection = QStringLiteral("acsctl-events");
+const QString Usage = QStringLiteral(
+    "usage: acsctl export-events --from D --to D [--filter TEXT] FILE.xlsx|FILE.csv");
+
+bool writeCsv(const QString& path, const QList<QVariantList>& rows)
+{
+    QList<QStringList> text;
+    QStringList header;
+    for (const EventJournal::Shown& s : EventJournal::shownColumns())
+        header << s.caption;
+    text << header;
+    for (const QVariantList& r : rows) {
+        QStringList line;
+        for (const QVariant& v : EventJournal::shownValues(r))
+            line << XlsxExport::cellValue(v).toString();
+        text << line;
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    StaffExchange::writeCsv(f, text);
+    return f.commit();
+}
+
+bool writeSheet(const QString& path, const QList<QVariantList>& rows, QString& error)
+{
+    XlsxExport x;
+    x.sheetName = QStringLiteral("Статистика");
+    for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
+        x.headers << s.caption;
+        x.widths << s.width;
+    }
+    for (const QVariantList& r : rows)
+        x.rows << EventJournal::shownValues(r);
+    const bool ok = x.write(path);
+    error = x.error();
+    return ok;
+}
+
+int exportEvents(const QStringList& args)
+{
+    QString from, to, filter, file;
+    bool hasFilter = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if ((a == QLatin1String("--from") || a == QLatin1String("--to") ||
+             a == QLatin1String("--filter")) &&
+            i + 1 < args.size()) {
+            const QString v = args[++i];
+            if (a == QLatin1String("--from"))
+                from = v;
+            else if (a == QLatin1String("--to"))
+                to = v;
+            else {
+                filter = v;
+                hasFilter = true;
+            }
+        } else if (!a.startsWith(QLatin1String("--")) && file.isEmpty()) {
+            file = a;
+        } else {
+            err(Usage);
+            return 2;
+        }
+    }
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (from.isEmpty() || to.isEmpty() || file.isEmpty() ||
+        (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))) {
+        err(Usage);
+        return 2;
+    }
+    QDate dFrom, dTo;
+    try {
+        dFrom = FilterExpr::readValue(FilterType::Date, from).toDate();
+        dTo = FilterExpr::readValue(FilterType::Date, to).toDate();
+    } catch (const FilterError&) {
+        err(QStringLiteral("Неверная дата: ") + (dFrom.isValid() ? to : from));
+        return 2;
+    }
+    if (dFrom > dTo) {
+        err(QStringLiteral("Дата начала периода д.б. не больше Даты конца периода"));
+        return 2;
+    }
+    FilterExpr expr;
+    try {
+        expr = FilterExpr::parse(hasFilter ? filter : QString(), EventJournal::fields());
+    } catch (const FilterError& e) {
+        err(QStringLiteral("Не удалось применить фильтр: ") + e.detail());
+        return 2;
+    }
+    AppSettings settings;
+    int rc = 1;
+    {
+        try {
+            QSqlDatabase db = DbEngine::openAlias(Connection, settings.aliasName());
+            for (const QString& line : EventSchema::ensureIndexes(db))
+                err(line);
+            const QList<QVariantList> rows = EventJournal(db).rows(dFrom, dTo, expr);
+            QString error;
+            const bool ok = suffix == QLatin1String("csv") ? writeCsv(file, rows)
+                                                           : writeSheet(file, rows, error);
+            if (ok) {
+                out(QStringLiteral("Выгружено событий: %1").arg(rows.size()));
+                rc = 0;
+            } else {
+                err(QStringLiteral("Не удалось записать файл ") + file +
+                    (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+            }
+        } catch (const DbError& e) {
+            err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
+        } catch (const std::exception& e) {
+            err(QString::fromUtf8(e.what()));
+        }
+    }
+    DbEngine::close(Connection);
+    return rc;
+}
+
+const CommandRegistration registration(
+    {QStringLiteral("export-events"),
+     QStringLiteral("export-events --from D --to D [--filter TEXT] FILE.xlsx|FILE.csv   the "
+                    "journal of a period as a sheet or a table"),
+     exportEvents});
+
+} // namespace
