@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include "support/modaldriver.h"
 
 #include "app/appsettings.h"
 #include "database/sqlexec.h"
@@ -46,20 +50,19 @@ TEST_F(DeviceAreaTest, ExpiredViewUsesTheChosenDate)
     m_frame->setMode(TfrmDevice::Mode::Staff);
     auto* staff = w<QTableWidget>("dgStaff");
     ASSERT_EQ(staff->rowCount(), 2);
-    // Days across a month boundary: a comparison as text would pick the wrong people.
-    m_msg.answerInput(d(today.addDays(40)));
+    // Days across a month boundary: a comparison as text would pick the wrong people. The
+    // date comes from the register's date form.
+    ModalDriver driver;
+    driver.then([&](QWidget* form) {
+        form->findChild<QDateEdit*>(QStringLiteral("edDate"))->setDate(today.addDays(40));
+        form->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    });
     w<QToolButton>("btExpired")->setChecked(true);
+    EXPECT_EQ(driver.handled(), 1);
     EXPECT_EQ(column(staff, 1), QStringList{QStringLiteral("Андреев")});
     EXPECT_TRUE(w<QToolButton>("btExpired")->toolTip().startsWith(QStringLiteral("Отмена")));
     w<QToolButton>("btExpired")->setChecked(false);
     EXPECT_EQ(staff->rowCount(), 2);
-
-    // A date that is no date keeps the plain list and says so.
-    m_msg.answerInput(QStringLiteral("31.02.2026"));
-    w<QToolButton>("btExpired")->setChecked(true);
-    EXPECT_FALSE(w<QToolButton>("btExpired")->isChecked());
-    EXPECT_EQ(staff->rowCount(), 2);
-    EXPECT_TRUE(m_msg.saw(QStringLiteral("даты")));
 }
 
 // The start-up check box shows and sets [Options] Expired.
@@ -138,9 +141,10 @@ TEST_F(DeviceAreaTest, HandlersEnableTheirCommands)
     grant(dev, id);
     open();
     m_frame->setMode(TfrmDevice::Mode::Staff);
-    for (const char* name : {"actIssuePass", "actFind", "actAllowEnter"})
-        EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
-    for (const char* name : {"actAllowStaffAccs", "actChangeStaffAccs", "actGraphics"})
+    // The pass issue and the search are the register's own dialogs unless replaced.
+    EXPECT_FALSE(w<QAction>("actAllowEnter")->isEnabled());
+    for (const char* name :
+         {"actIssuePass", "actFind", "actAllowStaffAccs", "actChangeStaffAccs", "actGraphics"})
         EXPECT_TRUE(w<QAction>(name)->isEnabled()) << name;
     int issuedFor = 0;
     m_frame->setIssuePassHandler([&](int staffId) {
@@ -225,4 +229,29 @@ TEST_F(DeviceAreaTest, GrantingRoomsFromTheStaffMode)
                                    "(?, ?)"),
                     {id, door, gate}),
               2);
+}
+
+// "Поиск" in the staff mode is the register's search dialog over the area's staff list.
+TEST_F(DeviceAreaTest, SearchFindsAPersonInTheStaffList)
+{
+    person(QStringLiteral("Андреев"));
+    const int wanted = person(QStringLiteral("Борисов"));
+    open();
+    m_frame->setMode(TfrmDevice::Mode::Staff);
+    auto* staff = w<QTableWidget>("dgStaff");
+    staff->setCurrentCell(0, 1);
+    ModalDriver driver;
+    driver.then([&](QWidget* dialog) {
+        auto* field = dialog->findChild<QComboBox*>(QStringLiteral("cbField"));
+        field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
+        dialog->findChild<QComboBox*>(QStringLiteral("cbPattern"))
+            ->setEditText(QStringLiteral("Борис"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btStart"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+    });
+    ASSERT_TRUE(w<QAction>("actFind")->isEnabled());
+    w<QAction>("actFind")->trigger();
+    EXPECT_EQ(driver.handled(), 1);
+    EXPECT_EQ(staff->item(staff->currentRow(), 1)->text(), QStringLiteral("Борисов"));
+    EXPECT_EQ(staff->item(staff->currentRow(), 0)->data(Qt::UserRole).toInt(), wanted);
 }

@@ -139,6 +139,10 @@ void TfrMonitorWin::buildUi()
         {QStringLiteral("Объект"), QStringLiteral("Режим"), QStringLiteral("Графики доступа"),
          QStringLiteral("Блк.дв.проходов"), QStringLiteral("Состояние контроллера")});
     m_lvDevices->setRootIsDecorated(false);
+    // The names take the room the other columns leave; those are as wide as their texts.
+    m_lvDevices->header()->setStretchLastSection(false);
+    m_lvDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_lvDevices->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_lvDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_lvDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
     left->addWidget(m_lvDevices, 2);
