@@ -12,7 +12,7 @@
 #include "common/gridlayout.h"
 #include "common/gridsort.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/xlsxexport.h"
+#include "common/xlsxexport.h"
 #include "common/xlsxreader.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"

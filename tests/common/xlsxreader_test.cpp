@@ -2,7 +2,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include "common/ui/xlsxexport.h"
+#include "common/xlsxexport.h"
 #include "common/xlsxreader.h"
 #include "support/temphome.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/appsettings.h"
 #include "command.h"
-#include "common/ui/xlsxexport.h"
+#include "common/xlsxexport.h"
 #include "database/classifydberror.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"

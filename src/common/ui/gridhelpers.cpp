@@ -11,7 +11,7 @@
 #include "common/gridlayout.h"
 #include "common/gridsort.h"
 #include "common/messageservice.h"
-#include "common/ui/xlsxexport.h"
+#include "common/xlsxexport.h"
 
 namespace {
 // Characters of the spreadsheet's default font per pixel of the grid.

@@ -1,4 +1,4 @@
-#include "common/ui/xlsxexport.h"
+#include "common/xlsxexport.h"
 
 #include <QDate>
 #include <QDateTime>
