@@ -8,26 +8,16 @@
 #include "database/sqlexec.h"
 #include "rights_fixture.h"
 #include "staff/rightsacl.h"
+#include "support/acsctlrun.h"
 #include "support/driverprocess.h"
 
 // Access lists: a table of people x controllers loaded as rights, and the rights compared with
 // the real acsdriverd's card lists.
 namespace {
 
-struct CtlResult
+AcsctlRun acsctl(const QString& home, const QStringList& args)
 {
-    int code;
-    QString out;
-};
-
-CtlResult acsctl(const QString& home, const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
-    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
-    p.start();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    return runAcsctl(home, args, {}, AcsctlRun::Merged);
 }
 
 } // namespace
@@ -122,7 +112,7 @@ TEST_F(AclTest, CompareReportsAManualChangeInTheController)
     EXPECT_FALSE(diffs[1].differs());
     DisconnectDriver();
 
-    const CtlResult r = acsctl(m_home.path(), {QStringLiteral("acl"), QStringLiteral("compare"),
+    const AcsctlRun r = acsctl(m_home.path(), {QStringLiteral("acl"), QStringLiteral("compare"),
                                                QStringLiteral("--computer"), driver.computer()});
     EXPECT_EQ(r.code, 1) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("в контроллере, не предоставлены: 1/999")))
@@ -140,7 +130,7 @@ TEST_F(AclTest, AcsctlLoadAndAudit)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Таб №;Дверь\n100;0\n");
     f.close();
-    CtlResult r = acsctl(m_home.path(), {QStringLiteral("acl"), QStringLiteral("load"), path});
+    AcsctlRun r = acsctl(m_home.path(), {QStringLiteral("acl"), QStringLiteral("load"), path});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Изменено прав: 1"))) << r.out.toStdString();
     r = acsctl(m_home.path(), {QStringLiteral("audit"), QStringLiteral("--from"),
@@ -154,4 +144,60 @@ TEST_F(AclTest, AcsctlLoadAndAudit)
                {QStringLiteral("audit"), QStringLiteral("--from"), QStringLiteral("31.02.2026")});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.out.contains(QStringLiteral("Неверная дата: 31.02.2026")));
+}
+
+// From the register to the door with the command line alone: a person and his pass imported,
+// a right loaded from a table, the controllers reloaded; then the right taken away and the pass
+// deleted while one controller does not answer: the other no longer opens for the card, and the
+// pass stays as a free pass with the failing controller named.
+TEST_F(AclTest, RegisterToDoorFromTheCommandLine)
+{
+    DriverProcess driver;
+    ASSERT_TRUE(driver.started()) << driver.output().toStdString();
+    device(2, QStringLiteral("Дверь"));
+    device(3, QStringLiteral("Ворота"));
+    const QString home = m_home.path();
+    const QString computer = driver.computer();
+    const auto write = [&](const char* name, const QString& text) {
+        const QString path = m_home.file(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return path;
+    };
+    const QString staff =
+        write("staff.csv", QStringLiteral("Фамилия;Имя;Отчество;Таб №;Подразделение;"
+                                          "Должность;Серия;Пропуск №;Выдан;"
+                                          "Действителен\n"
+                                          "Иванов;Иван;;101;Склад;Кладовщик;7;"
+                                          "4321;01.01.2026;31.12.2030\n"));
+    AcsctlRun r = acsctl(home, {QStringLiteral("staff"), QStringLiteral("import"), staff});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    r = acsctl(home, {QStringLiteral("acl"), QStringLiteral("load"),
+                      write("acl.csv", QStringLiteral("Таб №;2;3\n101;0;0\n"))});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    r = acsctl(home, {QStringLiteral("reload-all"), QStringLiteral("--computer"), computer});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+
+    ASSERT_EQ(ConnectDriver(computer, 1), 0);
+    QString held;
+    ASSERT_EQ(DriverControl({QStringLiteral("cards"), QStringLiteral("2")}, held), 0);
+    EXPECT_EQ(held, QStringLiteral("7 4321 0"));
+    ASSERT_EQ(
+        DriverControl({QStringLiteral("fault"), QStringLiteral("3"), QStringLiteral("on")}, held),
+        0);
+    DisconnectDriver();
+
+    r = acsctl(home, {QStringLiteral("pass"), QStringLiteral("delete"), QStringLiteral("7"),
+                      QStringLiteral("4321"), QStringLiteral("--computer"), computer});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Ворота"))) << r.out.toStdString();
+    ASSERT_EQ(ConnectDriver(computer, 1), 0);
+    ASSERT_EQ(DriverControl({QStringLiteral("cards"), QStringLiteral("2")}, held), 0);
+    EXPECT_EQ(held, QStringLiteral("7 4321 1")); // banned at the door
+    DisconnectDriver();
+    EXPECT_EQ(Sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_NO = 4321 "
+                                               "AND STAFF IS NULL"))
+                  .toInt(),
+              1);
 }

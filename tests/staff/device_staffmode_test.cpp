@@ -255,3 +255,22 @@ TEST_F(DeviceAreaTest, SearchFindsAPersonInTheStaffList)
     EXPECT_EQ(staff->item(staff->currentRow(), 1)->text(), QStringLiteral("Борисов"));
     EXPECT_EQ(staff->item(staff->currentRow(), 0)->data(Qt::UserRole).toInt(), wanted);
 }
+
+// The trail of passes and rights opens from the area: an issued pass is on it.
+TEST_F(DeviceAreaTest, AuditTrailOpensFromTheArea)
+{
+    const int id = person(QStringLiteral("Андреев"));
+    PassRepository(m_db).issue(id,
+                               PassRepository::checkNew("5", "2", "01.03.2026", "31.03.2026"));
+    open();
+    int rows = -1;
+    ModalDriver driver;
+    driver.then([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("frmAudit"));
+        rows = dialog->findChild<QTableWidget*>(QStringLiteral("dgAudit"))->rowCount();
+        dialog->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+    });
+    w<QAction>("actAudit")->trigger();
+    EXPECT_EQ(driver.handled(), 1);
+    EXPECT_EQ(rows, 1);
+}

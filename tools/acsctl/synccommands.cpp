@@ -13,6 +13,10 @@
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
+#include "staff/audittrail.h"
+#include "staff/passjobs.h"
+#include "staff/passrepository.h"
+#include "staff/rightsactor.h"
 
 // Unattended synchronisation jobs: read-events, reload-all, check-passes, and the DEVICES rows
 // they work on. Each prints the job's log lines and exits 1 when a controller (or the database)
@@ -187,6 +191,35 @@ int checkPasses(const QStringList& args)
                   });
 }
 
+// pass withdraw|delete SERIES NUMBER: the log window's pass jobs. The card is banned in every
+// controller that holds it first; a pass a controller did not confirm stays as a free pass.
+int pass(const QStringList& argsIn)
+{
+    const QString usage = QStringLiteral(
+        "usage: acsctl pass withdraw|delete SERIES NUMBER [--computer HOST[:PORT]] [--port N]");
+    QStringList args = argsIn;
+    const QString verb = args.isEmpty() ? QString() : args.takeFirst().toLower();
+    bool seriesOk = false, numberOk = false;
+    const int series = args.isEmpty() ? 0 : args.takeFirst().toInt(&seriesOk);
+    const int number = args.isEmpty() ? 0 : args.takeFirst().toInt(&numberOk);
+    if ((verb != QLatin1String("withdraw") && verb != QLatin1String("delete")) || !seriesOk ||
+        !numberOk) {
+        err(usage);
+        return 2;
+    }
+    AuditTrail::setToolOperator(RightsActor::tool(QStringLiteral("acsctl")).name);
+    return runJob(args, usage, true, [&](TDMF& dmf, ISyncLog& log) {
+        const int cardId = PassRepository(dmf.database()).cardOf(number, series);
+        if (cardId == 0) {
+            log.addLine(QStringLiteral("Пропуск %1/%2 не найден").arg(series).arg(number));
+            return false;
+        }
+        PassJobs jobs(dmf.database(), dmf);
+        return verb == QLatin1String("withdraw") ? jobs.withdraw(cardId, &log)
+                                                 : jobs.remove(cardId, &log);
+    });
+}
+
 void deviceUsage()
 {
     err(QStringLiteral("usage: acsctl device list"));
@@ -324,6 +357,11 @@ static CommandRegistration regCheck({QStringLiteral("check-passes"),
                                      QStringLiteral("check-passes                           mark "
                                                     "passes loaded or not"),
                                      checkPasses});
+static CommandRegistration
+    regPass({QStringLiteral("pass"),
+             QStringLiteral("pass withdraw|delete SERIES NUMBER      ban a pass in the "
+                            "controllers, then free or delete it"),
+             pass});
 static CommandRegistration regDevice({QStringLiteral("device"),
                                       QStringLiteral("device list|add|delete                 the "
                                                      "controllers in DEVICES"),

@@ -35,6 +35,7 @@
 #include "staff/ui/devicestaffpanel.h"
 #include "staff/ui/formexpired.h"
 #include "staff/ui/frmaccess.h"
+#include "staff/ui/frmaudit.h"
 #include "staff/ui/frmcopyaccess.h"
 #include "staff/ui/frmcopydevice.h"
 #include "staff/ui/frmfind.h"
@@ -64,7 +65,9 @@ const AreaRegistration reg{[] {
          {QStringLiteral("miReloadDevice"), QStringLiteral("Перезагрузить выбранное устройство"),
           MenuItemRule::Driver},
          {QStringLiteral("miLoadZone"), QStringLiteral("Загрузить графики доступа"),
-          MenuItemRule::Driver}}};
+          MenuItemRule::Driver},
+         {QStringLiteral("miAudit"), QStringLiteral("Журнал изменений пропусков и прав"),
+          MenuItemRule::Database}}};
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmDevice(context, parent);
     };
@@ -85,6 +88,12 @@ TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), 
     m_state = std::make_unique<DeviceStateQuery>(database());
     buildUi();
     installOwnHandlers();
+    // Who issued, withdrew or deleted a pass and who changed a right, and when.
+    auto* audit = new QAction(QStringLiteral("Журнал изменений пропусков и прав"), this);
+    audit->setObjectName(QStringLiteral("actAudit"));
+    connect(audit, &QAction::triggered, this,
+            [this] { RunGuarded([&] { TfrmAudit::showFor(database(), this); }); });
+    addAction(audit);
     connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
         RunGuarded([&] {
             m_dm7->setDatabase(database());
@@ -370,7 +379,8 @@ void TfrmDevice::bindMenu()
     const QList<QPair<const char*, QString>> items = {
         {"miReloadAll", QStringLiteral("actReloadAll")},
         {"miReloadDevice", QStringLiteral("actReloadDevice")},
-        {"miLoadZone", QStringLiteral("actLoadZone")}};
+        {"miLoadZone", QStringLiteral("actLoadZone")},
+        {"miAudit", QStringLiteral("actAudit")}};
     for (const auto& [menuName, actionName] : items) {
         QAction* item = host()->menuAction(QString::fromLatin1(menuName));
         QAction* own = findChild<QAction*>(actionName);
