@@ -89,6 +89,27 @@ int Lists::NextGlobal()
     return increment(kGlobalCounterEl);
 }
 
+int Lists::NextProductIds(int count)
+{
+    if (count <= 0)
+        return 0;
+    SqlTransaction tx(m_db);
+    Sql::exec(m_db, QStringLiteral("UPDATE LIST_EL SET BASE = BASE + ? WHERE LIST = ? AND EL = ?"),
+              {count, kCounterKind, kProductCounterEl});
+    const qint64 last = Sql::scalar(m_db,
+                                    QStringLiteral("SELECT BASE FROM LIST_EL WHERE LIST = ? AND "
+                                                   "EL = ?"),
+                                    {kCounterKind, kProductCounterEl})
+                            .toLongLong();
+    if (last - count < 0)
+        throw DbError(DbErrorKind::Corrupt,
+                      QStringLiteral("Счетчик PRODUCT в LIST_EL отсутствует или поврежден"));
+    if (last > std::numeric_limits<int>::max())
+        throw DbError(DbErrorKind::DiskFull, QStringLiteral("Счетчик исчерпан"));
+    tx.commit();
+    return int(last - count + 1);
+}
+
 int Lists::NextProductId()
 {
     SqlDialect& d = DbEngine::dialect(m_db);

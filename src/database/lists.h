@@ -46,6 +46,9 @@ public:
     // seconds for another workstation's lock, then throws DbError with
     // "Таблица LIST_EL занята др. приложением\r\nПопробуйте повторить операцию".
     int NextProductId();
+    // A block of COUNT consecutive identifiers for a bulk write; the first one. The counter row
+    // stays locked until the caller's transaction ends.
+    int NextProductIds(int count);
 
     // Adds an item under the head: LIST_EL and CHEM_EL rows in one transaction. Returns its GLOBAL.
     int addItem(int headGlobal, int el, const QVariant& code, const QString& name,

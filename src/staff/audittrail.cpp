@@ -136,10 +136,12 @@ void AuditTrail::pass(AuditAction action, int card, int staff, const QString& be
 {
     QVariantList v = headValues(action, who);
     v << (staff > 0 ? QVariant(staff) : QVariant()) << card << before << after;
-    Sql::exec(m_db,
-              QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, "
-                             "STAFF, CARD, OLD_VALUE, NEW_VALUE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-              v);
+    if (!m_passInsert)
+        m_passInsert = std::make_unique<SqlStatement>(
+            m_db, QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, "
+                                 "STAFF, CARD, OLD_VALUE, NEW_VALUE) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                 "?)"));
+    m_passInsert->run(v);
 }
 
 QList<AuditEntry> AuditTrail::entries(const QDate& from, const QDate& to) const

@@ -6,8 +6,10 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 #include "database/schema.h"
+#include "database/sqlstatement.h"
 
 // What happened to a pass or a right.
 enum class AuditAction : int {
@@ -78,4 +80,5 @@ public:
 
 private:
     QSqlDatabase m_db;
+    std::unique_ptr<SqlStatement> m_passInsert; // prepared on the first pass entry
 };

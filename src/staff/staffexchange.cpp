@@ -2,10 +2,14 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
+#include <QSqlQuery>
 
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
+#include "database/sqlstatement.h"
+#include "staff/audittrail.h"
 #include "staff/passrepository.h"
 #include "staff/stafferror.h"
 #include "staff/staffrepository.h"
@@ -47,16 +51,7 @@ public:
         const int g =
             Lists(m_db).addItem(m_head, ++m_lastEl, QVariant(), name.trimmed(), QVariant());
         m_byName.insert(key, g);
-        m_added << key;
         return g;
-    }
-    void mark() { m_added.clear(); }
-    // Forgets the names added since the mark: their rows were rolled back.
-    void rollback()
-    {
-        for (const QString& k : std::as_const(m_added))
-            m_byName.remove(k);
-        m_added.clear();
     }
 
 private:
@@ -64,7 +59,6 @@ private:
     int m_head = 0;
     int m_lastEl = 0;
     QHash<QString, int> m_byName;
-    QStringList m_added;
 };
 
 } // namespace
@@ -85,57 +79,81 @@ StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& 
     const QVariant chem = Sql::scalar(m_db, QStringLiteral("SELECT MIN(CHEM_ID) FROM CHEMS"));
     if (chem.isNull())
         throw StaffError(QStringLiteral("Не заполнен справочник Схем учета"));
-    ListByName departs(m_db, QStringLiteral("DEPART"));
-    ListByName ocupates(m_db, QStringLiteral("OCUPATES"));
-    StaffRepository staff(m_db);
-    PassRepository passes(m_db);
+
+    // Every row is checked before anything is written, so a refused row needs no savepoint and
+    // the accepted ones go out as one bulk write.
+    const auto pairKey = [](int number, int series) { return (qint64(series) << 32) | number; };
+    QSet<qint64> pairs;
+    QSqlQuery existing = Sql::exec(m_db, QStringLiteral("SELECT CARD_NO, CARD_FAM FROM CARDS"));
+    while (Sql::next(existing))
+        pairs.insert(pairKey(existing.value(0).toInt(), existing.value(1).toInt()));
+    struct Accepted
+    {
+        QStringList row;
+        bool hasPass = false;
+        NewPass pass;
+    };
+    QList<Accepted> accepted;
+    int passCount = 0;
     for (int i = 0; i < rows.size(); ++i) {
-        QStringList r = rows[i];
-        while (r.size() < Count)
-            r << QString();
-        const int line = firstLine + i;
+        Accepted a{rows[i]};
+        while (a.row.size() < Count)
+            a.row << QString();
+        const QStringList& r = a.row;
         try {
             if (r[Depart].trimmed().isEmpty() || r[Ocupate].trimmed().isEmpty())
                 throw StaffError(QStringLiteral("не указаны подразделение или должность"));
-            const bool hasPass = !r[Series].trimmed().isEmpty() || !r[Number].trimmed().isEmpty();
-            NewPass pass;
-            if (hasPass) {
+            a.hasPass = !r[Series].trimmed().isEmpty() || !r[Number].trimmed().isEmpty();
+            if (a.hasPass) {
                 const QDate from =
                     r[From].trimmed().isEmpty() ? QDate::currentDate() : readDate(r[From]);
                 const QDate to = r[To].trimmed().isEmpty() ? from.addDays(30) : readDate(r[To]);
                 const QString fmt = QStringLiteral("dd.MM.yyyy");
-                pass = PassRepository::checkNew(r[Number], r[Series],
-                                                from.isValid() ? from.toString(fmt) : r[From],
-                                                to.isValid() ? to.toString(fmt) : r[To]);
+                a.pass = PassRepository::checkNew(r[Number], r[Series],
+                                                  from.isValid() ? from.toString(fmt) : r[From],
+                                                  to.isValid() ? to.toString(fmt) : r[To]);
             }
-            // A row is all or nothing: its savepoint goes back on any refusal.
-            SqlTransaction row(m_db);
             StaffRecord rec;
             rec.lastName = r[Last];
-            rec.firstName = r[First];
-            rec.patronymic = r[Patronymic];
-            rec.tabNo = r[TabNo];
-            rec.chem = chem.toInt();
-            rec.dateChem = QDate::currentDate();
-            departs.mark();
-            ocupates.mark();
-            try {
-                rec.depart = departs.globalOf(r[Depart]);
-                rec.ocupate = ocupates.globalOf(r[Ocupate]);
-                const int id = staff.save(rec);
-                if (hasPass)
-                    passes.issue(id, pass);
-                row.commit();
-            } catch (...) {
-                // The names this row added went back with it.
-                departs.rollback();
-                ocupates.rollback();
-                throw;
-            }
-            ++result.stored;
+            StaffRepository::checkName(rec);
+            if (a.hasPass && pairs.contains(pairKey(a.pass.number, a.pass.series)))
+                throw StaffError(QStringLiteral("Карта с таким номером уже существует"));
         } catch (const StaffError& e) {
-            result.refused.append({line, e.text()});
+            result.refused.append({firstLine + i, e.text()});
+            continue;
         }
+        if (a.hasPass) {
+            pairs.insert(pairKey(a.pass.number, a.pass.series));
+            ++passCount;
+        }
+        accepted << a;
+    }
+
+    ListByName departs(m_db, QStringLiteral("DEPART"));
+    ListByName ocupates(m_db, QStringLiteral("OCUPATES"));
+    int nextId = Lists(m_db).NextProductIds(int(accepted.size()) + passCount);
+    SqlStatement staff(m_db, QStringLiteral("INSERT INTO STAFF (TAB_NO, LAST_NAME, FIRST_NAME, "
+                                            "PATRONOMIC, DEPART, OCUPATE, CHEM, DATE_CHEM, "
+                                            "STAFF_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    SqlStatement card(m_db, QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, "
+                                           "DATE0, DATE1, VALID, IS_DEL) VALUES (?, ?, ?, ?, ?, "
+                                           "?, ?, ?)"));
+    AuditTrail audit(m_db);
+    const QDate today = QDate::currentDate();
+    for (const Accepted& a : std::as_const(accepted)) {
+        const QStringList& r = a.row;
+        const int staffId = nextId++;
+        staff.run({StaffRepository::storedTabNo(r[TabNo]), r[Last].trimmed(), r[First].trimmed(),
+                   r[Patronymic].trimmed(), departs.globalOf(r[Depart]),
+                   ocupates.globalOf(r[Ocupate]), chem, today, staffId});
+        if (a.hasPass) {
+            const NewPass& p = a.pass;
+            const int cardId = nextId++;
+            card.run({cardId, staffId, p.number, p.series, p.date0, p.date1, false, false});
+            audit.pass(AuditAction::PassIssued, cardId, staffId, QString(),
+                       AuditTrail::passText(p.series, p.number, p.date0, p.date1));
+        }
+        ++result.stored;
     }
     tx.commit();
     return result;

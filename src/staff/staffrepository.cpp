@@ -64,11 +64,16 @@ std::optional<StaffRecord> StaffRepository::find(int staffId) const
     return r;
 }
 
-int StaffRepository::save(StaffRecord r)
+void StaffRepository::checkName(const StaffRecord& r)
 {
     if (r.lastName.trimmed().isEmpty())
         throw StaffError(
             QStringLiteral("Для сохранения формы необходимо ввести как минимум ФАМИЛИЮ"));
+}
+
+int StaffRepository::save(StaffRecord r)
+{
+    checkName(r);
     if (r.depart == 0 || r.ocupate == 0 || r.chem == 0)
         throw StaffError(QStringLiteral(
             "Ошибка, введите данные о подразделении,должности и рабочему графику!!!!????"));

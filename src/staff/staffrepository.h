@@ -37,6 +37,8 @@ public:
     // in the controllers; the journal keeps his number.
     void remove(int staffId);
 
+    // The first check of a save: a surname is required (StaffError with the form's text).
+    static void checkName(const StaffRecord& record);
     // The personnel number as stored: padded on the left with blanks to 15 characters.
     static QString storedTabNo(const QString& tabNo);
     // The picture as the engine's PHOTO column keeps it, and back.
