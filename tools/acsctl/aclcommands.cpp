@@ -1,16 +1,11 @@
 #include <QDate>
 #include <QFile>
 
-#include "app/appsettings.h"
 #include "command.h"
-#include "controllers/engine.h"
-#include "database/classifydberror.h"
-#include "database/dbengine.h"
-#include "database/dberror.h"
+#include "commandsupport.h"
 #include "staff/audittrail.h"
 #include "staff/rightsacl.h"
 #include "staff/rightsactor.h"
-#include "staff/stafferror.h"
 #include "staff/staffschema.h"
 
 // acl load FILE / acl compare: a table of people x controllers loaded as rights, and the rights
@@ -23,28 +18,14 @@ const QString AclUsage = QStringLiteral(
 const QString AuditUsage =
     QStringLiteral("usage: acsctl audit [--from DD.MM.YYYY] [--to DD.MM.YYYY]");
 
-// Runs body on the alias's database with the register's tables and indexes in place; database
-// and refusal errors become messages and exit code 1.
+// Runs body on the alias's database with the register's tables and indexes in place.
 int withDatabase(const std::function<int(const QSqlDatabase&)>& body)
 {
-    AppSettings settings;
-    int rc = 1;
-    {
-        try {
-            const QSqlDatabase db = DbEngine::openAlias(Connection, settings.aliasName());
-            for (const QString& line : StaffSchema::ensureIndexes(db))
-                err(line);
-            rc = body(db);
-        } catch (const StaffError& e) {
-            err(e.text());
-        } catch (const DbError& e) {
-            err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        } catch (const std::exception& e) {
-            err(QString::fromUtf8(e.what()));
-        }
-    }
-    DbEngine::close(Connection);
-    return rc;
+    return withAliasDatabase(Connection, [&](const QSqlDatabase& db) {
+        for (const QString& line : StaffSchema::ensureIndexes(db))
+            err(line);
+        return body(db);
+    });
 }
 
 int load(const QString& path)
@@ -71,32 +52,17 @@ int load(const QString& path)
 
 int compare(QStringList args)
 {
-    const AppSettings settings;
-    QString computer = settings.nameNetComp();
-    int port = settings.comPortNum() > 0 ? settings.comPortNum() : 1;
-    while (!args.isEmpty()) {
-        const QString opt = args.takeFirst();
-        bool ok = false;
-        if (opt == QLatin1String("--computer") && !args.isEmpty()) {
-            computer = args.takeFirst();
-        } else if (opt == QLatin1String("--port") && !args.isEmpty()) {
-            port = args.takeFirst().toInt(&ok);
-            if (!ok || port < 1 || port > 255) {
-                err(AclUsage);
-                return 2;
-            }
-        } else {
-            err(AclUsage);
-            return 2;
-        }
+    LinkOptions link;
+    while (link.take(args)) {
     }
-    const int rc = ConnectDriver(computer, port);
-    if (rc != 0) {
-        err(DriverErrorText(rc));
-        DisconnectDriver();
+    if (!link.ok || !args.isEmpty()) {
+        err(AclUsage);
+        return 2;
+    }
+    DriverSession driver;
+    if (!driver.connect(link))
         return 1;
-    }
-    const int result = withDatabase([](const QSqlDatabase& db) {
+    return withDatabase([](const QSqlDatabase& db) {
         const QList<RightsAcl::DeviceDiff> diffs = RightsAcl(db).compare();
         for (const QString& line : RightsAcl::report(diffs))
             out(line);
@@ -105,8 +71,6 @@ int compare(QStringList args)
                 return 1;
         return 0;
     });
-    DisconnectDriver();
-    return result;
 }
 
 int acl(const QStringList& args)

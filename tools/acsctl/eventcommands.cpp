@@ -1,12 +1,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/appsettings.h"
 #include "command.h"
+#include "commandsupport.h"
 #include "common/xlsxexport.h"
-#include "database/classifydberror.h"
-#include "database/dbengine.h"
-#include "database/dberror.h"
 #include "events/eventjournal.h"
 #include "events/eventschema.h"
 #include "events/filtererror.h"
@@ -106,32 +103,21 @@ int exportEvents(const QStringList& args)
         err(QStringLiteral("Не удалось применить фильтр: ") + e.detail());
         return 2;
     }
-    AppSettings settings;
-    int rc = 1;
-    {
-        try {
-            QSqlDatabase db = DbEngine::openAlias(Connection, settings.aliasName());
-            for (const QString& line : EventSchema::ensureIndexes(db))
-                err(line);
-            const QList<QVariantList> rows = EventJournal(db).rows(dFrom, dTo, expr);
-            QString error;
-            const bool ok = suffix == QLatin1String("csv") ? writeCsv(file, rows)
-                                                           : writeSheet(file, rows, error);
-            if (ok) {
-                out(QStringLiteral("Выгружено событий: %1").arg(rows.size()));
-                rc = 0;
-            } else {
-                err(QStringLiteral("Не удалось записать файл ") + file +
-                    (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
-            }
-        } catch (const DbError& e) {
-            err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        } catch (const std::exception& e) {
-            err(QString::fromUtf8(e.what()));
+    return withAliasDatabase(Connection, [&](const QSqlDatabase& db) {
+        for (const QString& line : EventSchema::ensureIndexes(db))
+            err(line);
+        const QList<QVariantList> rows = EventJournal(db).rows(dFrom, dTo, expr);
+        QString error;
+        const bool ok =
+            suffix == QLatin1String("csv") ? writeCsv(file, rows) : writeSheet(file, rows, error);
+        if (!ok) {
+            err(QStringLiteral("Не удалось записать файл ") + file +
+                (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+            return 1;
         }
-    }
-    DbEngine::close(Connection);
-    return rc;
+        out(QStringLiteral("Выгружено событий: %1").arg(rows.size()));
+        return 0;
+    });
 }
 
 const CommandRegistration registration(

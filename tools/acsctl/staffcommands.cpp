@@ -3,12 +3,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/appsettings.h"
 #include "command.h"
+#include "commandsupport.h"
 #include "common/xlsxreader.h"
-#include "database/classifydberror.h"
-#include "database/dbengine.h"
-#include "database/dberror.h"
 #include "staff/stafferror.h"
 #include "staff/staffexchange.h"
 #include "staff/staffschema.h"
@@ -118,26 +115,12 @@ int staff(const QStringList& args)
         err(Usage);
         return 2;
     }
-    AppSettings settings;
-    int rc = 1;
-    {
-        QSqlDatabase db;
-        try {
-            db = DbEngine::openAlias(Connection, settings.aliasName());
-            for (const QString& line : StaffSchema::ensureIndexes(db))
-                err(line);
-            rc = args[0] == QLatin1String("import") ? importFile(db, args[1])
-                                                    : exportFile(db, args[1]);
-        } catch (const StaffError& e) {
-            err(e.text());
-        } catch (const DbError& e) {
-            err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        } catch (const std::exception& e) {
-            err(QString::fromUtf8(e.what()));
-        }
-    }
-    DbEngine::close(Connection);
-    return rc;
+    return withAliasDatabase(Connection, [&](const QSqlDatabase& db) {
+        for (const QString& line : StaffSchema::ensureIndexes(db))
+            err(line);
+        return args[0] == QLatin1String("import") ? importFile(db, args[1])
+                                                  : exportFile(db, args[1]);
+    });
 }
 
 const CommandRegistration registration(

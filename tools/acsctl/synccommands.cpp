@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/appsettings.h"
 #include "command.h"
+#include "commandsupport.h"
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
 #include "controllers/synclog.h"
-#include "database/classifydberror.h"
-#include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
@@ -71,93 +69,35 @@ bool hasControlCharacters(const QString& text)
     });
 }
 
-struct Options
-{
-    QString computer;
-    int port = 1;
-    QStringList rest;
-    bool ok = true;
-};
-
-Options parse(QStringList args)
-{
-    Options o;
-    const AppSettings settings;
-    o.computer = settings.nameNetComp();
-    // The console connects on no port; a command was asked to, so port 0 means the first one.
-    o.port = settings.comPortNum();
-    if (o.port <= 0)
-        o.port = 1;
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString opt = args.takeFirst();
-        if (opt == QLatin1String("--computer") && !args.isEmpty()) {
-            o.computer = args.takeFirst();
-        } else if (opt == QLatin1String("--port") && !args.isEmpty()) {
-            bool ok = false;
-            o.port = args.takeFirst().toInt(&ok);
-            o.ok = o.ok && ok && o.port >= 1 && o.port <= 255;
-        } else {
-            o.ok = false;
-        }
-    }
-    o.rest = args;
-    return o;
-}
-
-bool openDatabase(TDMF& dmf)
-{
-    AppSettings settings;
-    try {
-        dmf.setDatabase(DbEngine::openAlias(Connection, settings.aliasName()));
-        return true;
-    } catch (const DbError& e) {
-        err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        return false;
-    }
-}
-
-bool connectDriver(const Options& o)
-{
-    const int rc = ConnectDriver(o.computer, o.port);
-    if (rc == 0)
-        return true;
-    err(DriverErrorText(rc));
-    DisconnectDriver();
-    return false;
-}
-
 // Runs a job with the database and, when asked, the driver; exit code 1 on any failure.
 int runJob(const QStringList& args, const QString& usage, bool needsDriver,
            const std::function<bool(TDMF&, ISyncLog&)>& job)
 {
-    const Options o = parse(args);
-    if (!o.ok || !o.rest.isEmpty()) {
+    QStringList rest = args;
+    LinkOptions link;
+    while (link.take(rest)) {
+    }
+    if (!link.ok || !rest.isEmpty()) {
         err(usage);
         return 2;
     }
+    AliasDatabase database(Connection);
+    if (!database.open())
+        return 1;
+    DriverSession driver;
+    if (needsDriver && !driver.connect(link))
+        return 1;
     TDMF dmf;
-    if (!openDatabase(dmf))
-        return 1;
-    if (needsDriver && !connectDriver(o)) {
-        DbEngine::close(Connection);
-        return 1;
+    dmf.setDatabase(database.db());
+    PrintLog log;
+    try {
+        return job(dmf, log) && dmf.failures() == 0 ? 0 : 1;
+    } catch (const DbError& e) {
+        log.addLine(dbErrorLine(e));
+    } catch (const std::exception& e) {
+        log.addLine(QString::fromUtf8(e.what()));
     }
-    bool ok = false;
-    {
-        PrintLog log;
-        try {
-            ok = job(dmf, log) && dmf.failures() == 0;
-        } catch (const DbError& e) {
-            log.addLine(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        } catch (const std::exception& e) {
-            log.addLine(QString::fromUtf8(e.what()));
-        }
-    }
-    if (needsDriver)
-        DisconnectDriver();
-    dmf.setDatabase(QSqlDatabase());
-    DbEngine::close(Connection);
-    return ok ? 0 : 1;
+    return 1;
 }
 
 int readEvents(const QStringList& args)
@@ -294,10 +234,12 @@ int device(const QStringList& argsIn)
         deviceUsage();
         return 2;
     }
-    if (!openDatabase(dmf))
+    AliasDatabase database(Connection);
+    if (!database.open())
         return 1;
-    int rc = 0;
-    try {
+    dmf.setDatabase(database.db());
+    const int rc = guarded([&] {
+        int rc = 0;
         if (verb == QLatin1String("list")) {
             QSqlQuery q = Sql::exec(dmf.database(),
                                     QStringLiteral("SELECT DEVICE_ID, CODE, NAME, CARDCAP, READER, "
@@ -334,12 +276,9 @@ int device(const QStringList& argsIn)
                 break;
             }
         }
-    } catch (const DbError& e) {
-        err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        rc = 1;
-    }
+        return rc;
+    });
     dmf.setDatabase(QSqlDatabase());
-    DbEngine::close(Connection);
     return rc;
 }
 

@@ -1,0 +1,101 @@
+#include "commandsupport.h"
+
+#include <exception>
+
+#include "app/appsettings.h"
+#include "command.h"
+#include "controllers/engine.h"
+#include "database/classifydberror.h"
+#include "database/dbengine.h"
+#include "database/dberror.h"
+
+QString dbErrorLine(const DbError& e)
+{
+    return DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message();
+}
+
+int guarded(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const DbError& e) {
+        err(dbErrorLine(e));
+    } catch (const std::exception& e) {
+        err(QString::fromUtf8(e.what()));
+    }
+    return 1;
+}
+
+AliasDatabase::AliasDatabase(QString connection) : m_connection(std::move(connection)) {}
+
+AliasDatabase::~AliasDatabase()
+{
+    m_db = QSqlDatabase();
+    DbEngine::close(m_connection);
+}
+
+bool AliasDatabase::open()
+{
+    try {
+        m_db = DbEngine::openAlias(m_connection, AppSettings().aliasName());
+        return true;
+    } catch (const DbError& e) {
+        err(dbErrorLine(e));
+        return false;
+    }
+}
+
+int withAliasDatabase(const QString& connection,
+                      const std::function<int(const QSqlDatabase&)>& body)
+{
+    AliasDatabase database(connection);
+    if (!database.open())
+        return 1;
+    return guarded([&] { return body(database.db()); });
+}
+
+LinkOptions::LinkOptions()
+{
+    const AppSettings settings;
+    computer = settings.nameNetComp();
+    port = settings.comPortNum() > 0 ? settings.comPortNum() : 1;
+}
+
+bool LinkOptions::take(QStringList& args)
+{
+    if (args.isEmpty())
+        return false;
+    const QString opt = args.first();
+    if (opt != QLatin1String("--computer") && opt != QLatin1String("--port"))
+        return false;
+    args.removeFirst();
+    if (args.isEmpty()) {
+        ok = false;
+        return true;
+    }
+    const QString value = args.takeFirst();
+    if (opt == QLatin1String("--computer")) {
+        computer = value;
+    } else {
+        bool number = false;
+        port = value.toInt(&number);
+        ok = ok && number && port >= 1 && port <= 255;
+    }
+    return true;
+}
+
+DriverSession::~DriverSession()
+{
+    if (m_tried)
+        DisconnectDriver();
+}
+
+bool DriverSession::connect(const LinkOptions& link)
+{
+    m_tried = true;
+    const int rc = ConnectDriver(link.computer, link.port);
+    if (rc == 0)
+        return true;
+    err(DriverErrorText(rc));
+    return false;
+}
