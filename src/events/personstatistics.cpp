@@ -1,6 +1,9 @@
 #include "events/personstatistics.h"
 
+#include <QSet>
+
 #include "database/sqlexec.h"
+#include "events/eventjournal.h"
 #include "staff/stafflistquery.h"
 
 StatQuery PersonStatistics::days(int staff, const QDate& from, const QDate& to)
@@ -53,4 +56,24 @@ QString PersonStatistics::title(const QSqlDatabase& db, int staff)
         return {};
     return q.value(0).toString() + QStringLiteral(" (") + q.value(1).toString() +
            QStringLiteral(")");
+}
+
+QList<int> PersonStatistics::journalPersons(const QSqlDatabase& db, const QDate& from,
+                                            const QDate& to, const FilterExpr& filter,
+                                            bool descending)
+{
+    QSqlQuery q = EventJournal(db).open(from, to, filter, descending);
+    QList<int> out;
+    QSet<int> seen;
+    while (Sql::next(q)) {
+        const QVariant v = q.value(EventJournal::Staff);
+        if (v.isNull() || v.toInt() <= 0)
+            continue;
+        const int id = v.toInt();
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out << id;
+        }
+    }
+    return out;
 }
