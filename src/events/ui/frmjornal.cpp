@@ -18,6 +18,7 @@
 
 #include "app/appcontext.h"
 #include "app/dmscd77.h"
+#include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
@@ -39,6 +40,7 @@
 #include "events/ui/frmstafffilt.h"
 #include "events/ui/frmstat1.h"
 #include "events/ui/frmstat2.h"
+#include "staff/audittrail.h"
 #include "staff/ui/frmfind.h"
 
 namespace {
@@ -411,6 +413,11 @@ void TfrmJornal::ShowFilter()
 {
     if (!m_filt)
         m_filt = new TfrmFILT(this);
+    // The database may have been switched since the last time.
+    const QString op = m_ctx.state().OperatorName;
+    m_filt->setSelectionStore(m_ctx.dm().mainDb(),
+                              op.isEmpty() ? AuditTrail::currentOperator() : op,
+                              SavedSelections::Kind::Journal);
     m_filt->Prepare(*m_data);
     m_filt->exec();
     afterFilterDialog();
