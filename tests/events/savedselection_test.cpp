@@ -15,10 +15,10 @@
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "events/eventjournal.h"
-#include "events/eventsfixture.h"
 #include "events/filtertext.h"
 #include "events/journaldataset.h"
 #include "events/savedselections.h"
+#include "events/statfixture.h"
 #include "events/ui/frmfilt.h"
 #include "events/ui/frmjornal.h"
 #include "support/modaldriver.h"
@@ -77,17 +77,12 @@ TEST(SavedSelectionNames, BlankOrTooLongNamesAreNotKept)
     EXPECT_EQ(SavedSelections::cleanName(QString(101, QLatin1Char('x'))), QString());
 }
 
-class SavedSelectionArea : public EventsTest
+class SavedSelectionArea : public ConsoleEventsTest
 {
 protected:
     void SetUp() override
     {
-        EventsTest::SetUp();
-        DbEngine::openAlias(QString::fromLatin1(TdmSCD77::MainConnection), QStringLiteral("SCD77"));
-        m_settings = std::make_unique<AppSettings>();
-        m_dm = std::make_unique<TdmSCD77>(*m_settings, m_state);
-        m_ctx = std::make_unique<AppContext>(*m_settings, m_state, *m_dm);
-        Msg::install(&m_msg);
+        ConsoleEventsTest::SetUp();
         const int dep = depart(QStringLiteral("Охрана"));
         const int dev = device(QStringLiteral("Проходная"));
         int card1 = 0, card2 = 0;
@@ -102,10 +97,7 @@ protected:
     void TearDown() override
     {
         delete m_frame;
-        Msg::install(nullptr);
-        m_ctx.reset();
-        m_dm.reset();
-        EventsTest::TearDown();
+        ConsoleEventsTest::TearDown();
     }
     void openJournal(const QString& op)
     {
@@ -150,10 +142,6 @@ protected:
         return names;
     }
 
-    StartupState m_state;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<TdmSCD77> m_dm;
-    std::unique_ptr<AppContext> m_ctx;
     TfrmJornal* m_frame = nullptr;
 };
 

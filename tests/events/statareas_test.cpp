@@ -18,7 +18,7 @@
 #include "common/xlsxreader.h"
 #include "database/dbengine.h"
 #include "events/eventjournal.h"
-#include "events/eventsfixture.h"
+#include "events/statfixture.h"
 #include "events/ui/frmjornal.h"
 #include "events/ui/frmstat1.h"
 #include "events/ui/frmstat2.h"
@@ -32,17 +32,12 @@ namespace {
 
 const QDate Monday(2024, 12, 2);
 
-class StatAreas : public EventsTest
+class StatAreas : public ConsoleEventsTest
 {
 protected:
     void SetUp() override
     {
-        EventsTest::SetUp();
-        DbEngine::openAlias(QString::fromLatin1(TdmSCD77::MainConnection), QStringLiteral("SCD77"));
-        m_settings = std::make_unique<AppSettings>();
-        m_dm = std::make_unique<TdmSCD77>(*m_settings, m_state);
-        m_ctx = std::make_unique<AppContext>(*m_settings, m_state, *m_dm);
-        Msg::install(&m_msg);
+        ConsoleEventsTest::SetUp();
         m_dep = depart(QStringLiteral("Охрана"));
         m_gate = device(QStringLiteral("Проходная"));
         m_store = device(QStringLiteral("Архив"));
@@ -61,10 +56,7 @@ protected:
             m_window->closeAllFrames();
         m_window.reset();
         delete m_frame;
-        Msg::install(nullptr);
-        m_ctx.reset();
-        m_dm.reset();
-        EventsTest::TearDown();
+        ConsoleEventsTest::TearDown();
     }
     template <class F> F* standalone(const QDate& today = Monday)
     {
@@ -114,10 +106,6 @@ protected:
         m_settings->ini().writeString(QStringLiteral("PARAM"), QStringLiteral("DATE2"), d2);
     }
 
-    StartupState m_state;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<TdmSCD77> m_dm;
-    std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<TfrmMain> m_window;
     QWidget* m_frame = nullptr;
     int m_dep = 0, m_gate = 0, m_store = 0;

@@ -76,10 +76,14 @@ TfrmStat1::TfrmStat1(AppContext& context, QWidget* parent)
 
 TfrmStat1* TfrmStat1::open(IFrameHost& host, const QDate& from, const QDate& to, int device)
 {
+    offerPeriod(from, to);
     auto* f = qobject_cast<TfrmStat1*>(host.ShowFrame(QString::fromLatin1(FrameName)));
+    // An area open before keeps its period until now.
+    const bool taken = periodTaken();
     if (!f)
         return nullptr;
-    f->SetPeriod(from, to);
+    if (!taken)
+        f->SetPeriod(from, to);
     if (device > 0)
         f->ShowDevice(device);
     return f;

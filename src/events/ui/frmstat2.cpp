@@ -89,12 +89,14 @@ TfrmStat2::TfrmStat2(AppContext& context, QWidget* parent)
 TfrmStat2* TfrmStat2::open(IFrameHost& host, const QDate& from, const QDate& to,
                            const QList<int>& persons, int person)
 {
+    offerPeriod(from, to);
     auto* f = qobject_cast<TfrmStat2*>(host.ShowFrame(QString::fromLatin1(FrameName)));
+    const bool taken = periodTaken();
     if (!f)
         return nullptr;
-    f->m_persons = persons;
-    f->m_person = person;
-    f->SetPeriod(from, to);
+    // The person's data is read once, with the period in force.
+    if (!taken)
+        f->setPeriodAndLabel(from, to, StatSettings::personLabel(from, to));
     f->SetPersons(persons, person);
     return f;
 }

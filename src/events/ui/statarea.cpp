@@ -16,6 +16,31 @@
 #include "events/statsettings.h"
 #include "events/ui/statgrid.h"
 
+namespace {
+struct Offer
+{
+    QDate from, to;
+    bool open = false;
+};
+Offer& offer()
+{
+    static Offer o;
+    return o;
+}
+} // namespace
+
+void StatArea::offerPeriod(const QDate& from, const QDate& to)
+{
+    offer() = {from, to, true};
+}
+
+bool StatArea::periodTaken()
+{
+    const bool taken = !offer().open;
+    offer().open = false;
+    return taken;
+}
+
 StatArea::StatArea(AppContext& context, const char* frameName, const char* sizesKey,
                    QWidget* parent)
     : Tframe0(parent), m_ctx(context), m_today([] { return QDate::currentDate(); }),
@@ -109,12 +134,17 @@ void StatArea::FrameInit()
     Tframe0::FrameInit();
     RunGuarded([&] {
         loadSizes();
-        if (!m_periodSet) {
+        if (offer().open) {
+            m_from = offer().from;
+            m_to = offer().to;
+            m_periodSet = true;
+            offer().open = false;
+        } else if (!m_periodSet) {
             const StatSettings p = StatSettings::period(m_ctx.settings().file(), m_today());
             m_from = p.from;
             m_to = p.to;
-            reloadAll();
         }
+        reloadAll();
     });
 }
 

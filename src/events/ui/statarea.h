@@ -36,6 +36,10 @@ public:
     void Export();
 
 protected:
+    // A caller's period for the area about to be made (its FrameInit takes it instead of the
+    // settings' period, so a new area reads its data once); true when the frame took it.
+    static void offerPeriod(const QDate& from, const QDate& to);
+    static bool periodTaken();
     // Builds the common parts; the derived area puts its own widgets into top() and adds its
     // tabs with addTab() before calling finishUi().
     void buildFrame(QWidget* upper);
