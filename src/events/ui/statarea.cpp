@@ -98,8 +98,10 @@ QWidget* StatArea::addTab(const char* name, const QString& title, StatGrid* coun
 
 void StatArea::finishUi()
 {
-    for (StatGrid* g : m_chain)
+    for (StatGrid* g : m_chain) {
         g->installEventFilter(this);
+        g->setArea(objectName());
+    }
     if (!m_chain.isEmpty())
         m_lastGrid = m_chain.first();
 }
@@ -150,7 +152,11 @@ void StatArea::FrameInit()
 
 void StatArea::FrameDone()
 {
-    RunGuarded([&] { saveSizes(); });
+    RunGuarded([&] {
+        saveSizes();
+        for (StatGrid* g : m_chain)
+            g->saveLayout();
+    });
     Tframe0::FrameDone();
 }
 

@@ -18,6 +18,13 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override
     {
+        if (role == Qt::TextAlignmentRole) {
+            // Counts and pass numbers line up on the right.
+            const QVariant shown = QIdentityProxyModel::data(index, Qt::DisplayRole);
+            const bool number =
+                shown.typeId() != QMetaType::QString && shown.canConvert<qlonglong>();
+            return QVariant(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
+        }
         const QVariant v = QIdentityProxyModel::data(index, role);
         if (role != Qt::DisplayRole || v.isNull())
             return v;
@@ -44,7 +51,9 @@ StatGrid::StatGrid(const QString& name, Columns columns, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false); // Tab moves on to the next control
+    setWordWrap(false);
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionsClickable(true);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     m_export = new QAction(QStringLiteral("Экспорт"), this);
@@ -111,9 +120,14 @@ void StatGrid::layoutColumns()
         setColumnHidden(c, false);
         header->moveSection(header->visualIndex(c), visual++);
     }
-    if (!m_laidOut && isVisible()) {
+    // The first rows shown set the widths, unless the operator's own are kept.
+    if (!m_laidOut && m_model->rowCount() > 0) {
         m_laidOut = true;
-        GridHelpers::fitColumns(this);
+        resizeColumnsToContents();
+        if (m_area.isEmpty())
+            GridHelpers::fitColumns(this);
+        else
+            GridHelpers::restoreLayout(m_area, this);
     }
 }
 
@@ -156,4 +170,10 @@ QString StatGrid::text(int row, const QString& field) const
 void StatGrid::exportRows()
 {
     GridHelpers::exportToSpreadsheet(this, QStringLiteral("Статистика"));
+}
+
+void StatGrid::saveLayout()
+{
+    if (m_laidOut && !m_area.isEmpty())
+        GridHelpers::saveLayout(m_area, this);
 }

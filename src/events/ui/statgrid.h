@@ -37,6 +37,9 @@ public:
 
     // "Экспорт": the grid to a spreadsheet sheet "Статистика".
     void exportRows();
+    // The work area whose name its kept column layout goes under.
+    void setArea(const QString& area) { m_area = area; }
+    void saveLayout();
 
 Q_SIGNALS:
     // The current row changed (also after a reload); the owner shows its details.
@@ -47,6 +50,7 @@ private:
     void layoutColumns();
 
     Columns m_columns;
+    QString m_area;
     QSqlQueryModel* m_model;
     QAction* m_export;
     int m_sortColumn = -1;
