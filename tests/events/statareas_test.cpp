@@ -172,6 +172,18 @@ TEST_F(StatAreas, ControllerStatisticsFromTheSettingsPeriod)
     EXPECT_EQ(w<QPushButton>("btPrint")->toolTip(), QStringLiteral("Печать отчетов"));
 }
 
+TEST_F(StatAreas, NewEventsAreCountedWhenTheAreaIsInFront)
+{
+    setPeriodSettings(QStringLiteral("01.12.2024"), QStringLiteral("31.12.2024"));
+    auto* f = standalone<TfrmStat1>();
+    event(Monday.addDays(3), QTime(7, 0), m_store, 0, 0, 104, 5);
+    f->FrameDeactivate();
+    Q_EMIT m_ctx->eventsStored();
+    EXPECT_EQ(column(grid("dgDevices"), "TOTAL"), (QStringList{"1", "4"}));
+    f->FrameActivate();
+    EXPECT_EQ(column(grid("dgDevices"), "TOTAL"), (QStringList{"2", "4"}));
+}
+
 TEST_F(StatAreas, UnreadableOrReversedSettingsPeriodFallsBack)
 {
     struct Case

@@ -47,6 +47,23 @@ StatArea::StatArea(AppContext& context, const char* frameName, const char* sizes
       m_sizesKey(QString::fromLatin1(sizesKey))
 {
     setObjectName(QString::fromLatin1(frameName));
+    // New events, or another database: the counts are read again, at once when the area is in
+    // front, else when it comes forward.
+    for (auto signal : {&AppContext::eventsStored, &AppContext::databaseChanged})
+        connect(&m_ctx, signal, this, [this] {
+            m_stale = true;
+            if (isActive())
+                FrameActivate();
+        });
+}
+
+void StatArea::FrameActivate()
+{
+    Tframe0::FrameActivate();
+    if (m_stale) {
+        m_stale = false;
+        RunGuarded([&] { reloadAll(); });
+    }
 }
 
 void StatArea::buildFrame(QWidget* upper)

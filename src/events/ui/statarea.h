@@ -30,6 +30,7 @@ public:
     QDate to() const { return m_to; }
 
     void FrameInit() override;
+    void FrameActivate() override;
     void FrameDone() override;
 
     // "Экспорт": the grid that has (or last had) the focus.
@@ -74,4 +75,5 @@ private:
     QList<QSplitter*> m_tabSplitters;
     StatGrid* m_lastGrid = nullptr;
     bool m_sizesLoaded = false;
+    bool m_stale = false;
 };
