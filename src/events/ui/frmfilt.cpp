@@ -16,7 +16,9 @@
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "events/filtererror.h"
+#include "events/filterexpr.h"
 #include "events/filtertarget.h"
+#include "events/ui/frmfiltsaved.h"
 #include "events/ui/timeedit.h"
 
 TfrmFILT::TfrmFILT(QWidget* parent) : QDialog(parent)
@@ -65,6 +67,24 @@ TfrmFILT::TfrmFILT(QWidget* parent) : QDialog(parent)
     m_meSQL->setReadOnly(true);
     m_tabs->addTab(m_meSQL, QStringLiteral("SQL"));
     v->addWidget(m_tabs, 1);
+    auto* saved = new QHBoxLayout;
+    m_btSaveSel = new QPushButton(QStringLiteral("Сохранить выборку…"), this);
+    m_btSaveSel->setObjectName(QStringLiteral("btSaveSel"));
+    m_btOpenSel = new QPushButton(QStringLiteral("Открыть выборку…"), this);
+    m_btOpenSel->setObjectName(QStringLiteral("btOpenSel"));
+    for (QPushButton* b : {m_btSaveSel, m_btOpenSel}) {
+        b->setAutoDefault(false);
+        b->setVisible(false);
+        saved->addWidget(b);
+    }
+    m_btSaveSel->setShortcut(QKeySequence::Save);
+    m_btOpenSel->setShortcut(QKeySequence::Open);
+    saved->addStretch(1);
+    v->addLayout(saved);
+    connect(m_btSaveSel, &QPushButton::clicked, this,
+            [this] { RunGuarded([&] { SaveSelection(); }); });
+    connect(m_btOpenSel, &QPushButton::clicked, this,
+            [this] { RunGuarded([&] { OpenSelection(); }); });
 
     connect(m_btAdd, &QPushButton::clicked, this, [this] { RunGuarded([&] { AddCondition(); }); });
     connect(m_btDel, &QPushButton::clicked, this,
@@ -255,4 +275,80 @@ void TfrmFILT::showState()
     m_btDel->setEnabled(!m_rows.isEmpty());
     m_btApply->setEnabled(!m_rows.isEmpty());
     m_btOnOff->setEnabled(m_target && !m_target->filterText().isEmpty());
+}
+
+void TfrmFILT::setSelectionStore(const QSqlDatabase& db, const QString& op,
+                                 SavedSelections::Kind kind)
+{
+    m_store = std::make_unique<SavedSelections>(db);
+    m_operator = op;
+    m_kind = kind;
+    m_btSaveSel->setVisible(true);
+    m_btOpenSel->setVisible(true);
+}
+
+void TfrmFILT::SaveSelection()
+{
+    if (!m_target || !m_store)
+        return;
+    const QString text =
+        m_rows.isEmpty() ? m_target->filterText() : FilterText::build(conditions());
+    if (text.trimmed().isEmpty()) {
+        Msg::warning(QStringLiteral("Нет условий выборки для сохранения"));
+        return;
+    }
+    try {
+        FilterExpr::parse(text, m_target->filterFields());
+    } catch (const FilterError&) {
+        Msg::warning(FilterError::text());
+        return;
+    }
+    QString name;
+    if (!Msg::service().inputText(QStringLiteral("Сохранить выборку"),
+                                  QStringLiteral("Название выборки:"), name) ||
+        name.trimmed().isEmpty())
+        return;
+    const QString clean = SavedSelections::cleanName(name);
+    if (clean.isEmpty()) {
+        Msg::warning(QStringLiteral("Название выборки не должно быть длиннее %1 знаков")
+                         .arg(SavedSelections::NameLength));
+        return;
+    }
+    if (m_store->contains(m_operator, m_kind, clean) &&
+        !Msg::question(QStringLiteral("Выборка \"%1\" уже есть. Заменить ее?").arg(clean)))
+        return;
+    m_store->save(m_operator, m_kind, clean, text);
+}
+
+void TfrmFILT::OpenSelection()
+{
+    if (!m_target || !m_store)
+        return;
+    TfrmFiltSaved dialog(*m_store, m_operator, m_kind, this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.chosen().isEmpty())
+        applySaved(dialog.chosen());
+}
+
+bool TfrmFILT::applySaved(const QString& name)
+{
+    if (!m_target || !m_store)
+        return false;
+    const std::optional<QString> text = m_store->text(m_operator, m_kind, name);
+    if (!text)
+        return false;
+    try {
+        m_target->setFilter(*text, true);
+    } catch (const FilterError&) {
+        // Saved against fields that have changed since: nothing is applied.
+        Msg::warning(FilterError::text());
+        return false;
+    }
+    // The rows built before describe another selection now.
+    while (!m_rows.isEmpty())
+        delete m_rows.takeLast().widget;
+    m_current = -1;
+    m_meSQL->setPlainText(*text);
+    m_tabs->setCurrentWidget(m_meSQL);
+    showState();
+    return true;
 }

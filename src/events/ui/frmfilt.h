@@ -3,7 +3,11 @@
 #include <QDialog>
 #include <QList>
 
+#include <QSqlDatabase>
+#include <memory>
+
 #include "events/filtertext.h"
+#include "events/savedselections.h"
 
 class QComboBox;
 class QLabel;
@@ -25,6 +29,9 @@ public:
 
     // Prepares the dialog for a data set; the rows stay while it is the same data set.
     void Prepare(IFilterTarget& target);
+    // Where the operator's named selections of this kind are kept; without it the saving and
+    // opening buttons stay hidden.
+    void setSelectionStore(const QSqlDatabase& db, const QString& op, SavedSelections::Kind kind);
 
     // The commands of the buttons (each catches its errors).
     void AddCondition(); // "Добавить": a row for the field chosen in "Условие"
@@ -32,6 +39,11 @@ public:
     void ClearConditions();
     void ApplyFilter();
     void ToggleFilter();
+    void SaveSelection(); // "Сохранить выборку…": the present selection under a name
+    void OpenSelection(); // "Открыть выборку…": applies a saved one (or deletes one)
+    // Applies the selection saved under the name; false (with the message) when its text no
+    // longer reads against the data set's fields, which then keeps its filter.
+    bool applySaved(const QString& name);
 
     int rowCount() const { return m_rows.size(); }
     QWidget* row(int i) const { return m_rows.value(i).widget; }
@@ -67,4 +79,8 @@ private:
     QWidget* m_rowsBox;
     QVBoxLayout* m_rowsLayout;
     QPlainTextEdit* m_meSQL;
+    QPushButton *m_btSaveSel, *m_btOpenSel;
+    std::unique_ptr<SavedSelections> m_store;
+    QString m_operator;
+    SavedSelections::Kind m_kind = SavedSelections::Kind::Journal;
 };

@@ -18,6 +18,7 @@
 
 #include "app/appcontext.h"
 #include "app/dmscd77.h"
+#include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
@@ -32,11 +33,15 @@
 #include "events/eventschema.h"
 #include "events/filtertext.h"
 #include "events/journaldataset.h"
+#include "events/personstatistics.h"
 #include "events/ui/frmfilt.h"
 #include "events/ui/frmfiltdepart.h"
 #include "events/ui/frmjorfilt.h"
 #include "events/ui/frmstafffilt.h"
-#include "staff/findmatch.h"
+#include "events/ui/frmstat1.h"
+#include "events/ui/frmstat2.h"
+#include "staff/audittrail.h"
+#include "staff/ui/frmfind.h"
 
 namespace {
 
@@ -244,10 +249,14 @@ void TfrmJornal::buildUi()
     bottom->addStretch(1);
     v->addLayout(bottom);
     connect(m_btLoad, &QPushButton::clicked, this, [this] { RunGuarded([&] { LoadEvents(); }); });
-    for (QPushButton* b : {m_btDevStat, m_btWho, m_btPresence, m_btPrint})
+    for (QPushButton* b : {m_btPresence, m_btPrint})
         connect(b, &QPushButton::clicked, this, [] {
             Msg::information(QStringLiteral("Отчеты и статистика не установлены в этой версии"));
         });
+    connect(m_btDevStat, &QPushButton::clicked, this,
+            [this] { RunGuarded([&] { OpenDeviceStatistics(); }); });
+    connect(m_btWho, &QPushButton::clicked, this,
+            [this] { RunGuarded([&] { OpenPersonStatistics(); }); });
     connect(m_grid, &QTableView::clicked, this, [this] { updateButtons(); });
 }
 
@@ -404,6 +413,11 @@ void TfrmJornal::ShowFilter()
 {
     if (!m_filt)
         m_filt = new TfrmFILT(this);
+    // The database may have been switched since the last time.
+    const QString op = m_ctx.state().OperatorName;
+    m_filt->setSelectionStore(m_ctx.dm().mainDb(),
+                              op.isEmpty() ? AuditTrail::currentOperator() : op,
+                              SavedSelections::Kind::Journal);
     m_filt->Prepare(*m_data);
     m_filt->exec();
     afterFilterDialog();
@@ -472,27 +486,29 @@ void TfrmJornal::Export()
 
 void TfrmJornal::Search()
 {
-    QString text;
-    if (!Msg::service().inputText(QStringLiteral("Поиск"), QStringLiteral("Найти:"), text) ||
-        text.trimmed().isEmpty())
+    if (!m_find)
+        m_find = new TfrmFIND(this);
+    m_find->setDatabase(m_ctx.dm().mainDb());
+    // "Номер карты" finds the owner's events by the name column.
+    m_find->execute(m_grid, EventJournal::StaffName);
+    updateButtons();
+}
+
+void TfrmJornal::OpenDeviceStatistics()
+{
+    if (host() && m_data->isOpen())
+        TfrmStat1::open(*host(), m_period.from, m_period.to);
+}
+
+void TfrmJornal::OpenPersonStatistics()
+{
+    const int person = currentStaff();
+    if (!host() || !m_data->isOpen() || person <= 0)
         return;
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    const int rows = m_model->rowCount();
-    const int start = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() + 1 : 0;
-    for (int n = 0; n < rows; ++n) {
-        const int r = (start + n) % rows;
-        for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
-            const QString value = m_grid->model()->index(r, s.column).data().toString();
-            if (FindMatch::matches(value, text, FindMatch::Where::Anywhere, false)) {
-                m_grid->selectRow(r);
-                m_grid->scrollTo(m_grid->model()->index(r, s.column));
-                updateButtons();
-                return;
-            }
-        }
-    }
-    Msg::information(QStringLiteral("Не найдено"));
+    const QList<int> persons =
+        PersonStatistics::journalPersons(m_ctx.dm().mainDb(), m_period.from, m_period.to,
+                                         m_data->activeFilter(), m_data->descending());
+    TfrmStat2::open(*host(), m_period.from, m_period.to, persons, person);
 }
 
 void TfrmJornal::SetDescending(bool descending)

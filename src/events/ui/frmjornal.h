@@ -19,6 +19,7 @@ class AppContext;
 class IFrameHost;
 class JournalDataSet;
 class TfrmFILT;
+class TfrmFIND;
 
 // "Журнал событий": the stored events of a period, their selections, export and reading the
 // controllers' journals into it.
@@ -53,6 +54,8 @@ public:
     void Search();
     void SetDescending(bool descending);
     void LoadEvents(); // "Загрузить"
+    void OpenDeviceStatistics(); // "События по устройствам": the period's controller statistics
+    void OpenPersonStatistics(); // "Кто куда ходил": the current person's statistics
 
     int kind() const { return m_kind; }
     JournalPeriod period() const { return m_period; }
@@ -89,4 +92,5 @@ private:
     QAction *m_acExport, *m_acSortAsc, *m_acSortDesc, *m_miSimpleFilter;
     QPushButton *m_btLoad, *m_btDevStat, *m_btWho, *m_btPresence, *m_btPrint;
     TfrmFILT* m_filt = nullptr;
+    TfrmFIND* m_find = nullptr;
 };

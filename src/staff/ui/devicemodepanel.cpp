@@ -23,6 +23,7 @@
 #include "staff/devicejobs.h"
 #include "staff/ui/devicegrid.h"
 #include "staff/ui/frmdevice.h"
+#include "staff/ui/staffareahooks.h"
 
 namespace {
 
@@ -52,7 +53,11 @@ void DeviceModePanel::buildUi()
     m_actDevStat = action("ActDevStat", QStringLiteral("Статистика"), {}, this);
     // The card report and the statistics arrive with the reports.
     m_actPreview->setVisible(false);
-    m_actDevStat->setVisible(false);
+    m_actDevStat->setVisible(bool(StaffAreaHooks::deviceStatistics));
+    connect(m_actDevStat, &QAction::triggered, this, [this] {
+        if (StaffAreaHooks::deviceStatistics)
+            RunGuarded([&] { StaffAreaHooks::deviceStatistics(m_area); });
+    });
     m_actGroupAccs = action("actGroupAccs", QStringLiteral("Предоставить"),
                             QStringLiteral("Предоставление прав доступа группе сотрудников"), this);
     m_actChengeACCS = action("actChengeACCS", QStringLiteral("Изменить"),
