@@ -287,7 +287,11 @@ int ReportEngine::prepare()
         y = footerTop;
         if (!footerText.isEmpty())
             add(Band::PageFooter, line, footerText);
-        add(Band::PageFooter, line, pageNumberText.arg(p + 1).arg(total), Qt::AlignRight);
+        add(Band::PageFooter, line,
+            QString(pageNumberText)
+                .replace(QStringLiteral("%1"), QString::number(p + 1))
+                .replace(QStringLiteral("%2"), QString::number(total)),
+            Qt::AlignRight);
     }
     return total;
 }
