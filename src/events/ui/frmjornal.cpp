@@ -32,6 +32,7 @@
 #include "events/eventschema.h"
 #include "events/filtertext.h"
 #include "events/journaldataset.h"
+#include "events/ui/eventreports.h"
 #include "events/ui/frmfilt.h"
 #include "events/ui/frmfiltdepart.h"
 #include "events/ui/frmjorfilt.h"
@@ -244,7 +245,11 @@ void TfrmJornal::buildUi()
     bottom->addStretch(1);
     v->addLayout(bottom);
     connect(m_btLoad, &QPushButton::clicked, this, [this] { RunGuarded([&] { LoadEvents(); }); });
-    for (QPushButton* b : {m_btDevStat, m_btWho, m_btPresence, m_btPrint})
+    connect(m_btPrint, &QPushButton::clicked, this, [this] {
+        EventReports::printJournal(this, m_ctx, host(), JournalPeriod{m_data->from(), m_data->to()},
+                                   *m_data);
+    });
+    for (QPushButton* b : {m_btDevStat, m_btWho, m_btPresence})
         connect(b, &QPushButton::clicked, this, [] {
             Msg::information(QStringLiteral("Отчеты и статистика не установлены в этой версии"));
         });

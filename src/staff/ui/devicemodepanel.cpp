@@ -23,6 +23,7 @@
 #include "staff/devicejobs.h"
 #include "staff/ui/devicegrid.h"
 #include "staff/ui/frmdevice.h"
+#include "staff/ui/staffareahooks.h"
 
 namespace {
 
@@ -51,7 +52,11 @@ void DeviceModePanel::buildUi()
     m_actHioley = action("actHioley", QStringLiteral("Календарь праздничных дней"), {}, this);
     m_actDevStat = action("ActDevStat", QStringLiteral("Статистика"), {}, this);
     // The card report and the statistics arrive with the reports.
-    m_actPreview->setVisible(false);
+    m_actPreview->setVisible(bool(StaffAreaHooks::printDevices));
+    connect(m_actPreview, &QAction::triggered, this, [this] {
+        if (StaffAreaHooks::printDevices)
+            StaffAreaHooks::printDevices(m_area);
+    });
     m_actDevStat->setVisible(false);
     m_actGroupAccs = action("actGroupAccs", QStringLiteral("Предоставить"),
                             QStringLiteral("Предоставление прав доступа группе сотрудников"), this);
