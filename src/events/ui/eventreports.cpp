@@ -101,6 +101,19 @@ void guarded(const std::function<void()>& body)
     }
 }
 
+// Offers two reports and runs the chosen one.
+void offerTwo(QWidget* parent, AppContext& context, IFrameHost* host, const QStringList& names,
+              const ReportRequest& request, const QString& first, const Filler& fillFirst,
+              const QString& second, const Filler& fillSecond)
+{
+    TfrmSelRep::Output output;
+    const int index = choose(parent, names, &output);
+    if (index == 0)
+        run(context, host, first, fillFirst, request, output);
+    else if (index == 1)
+        run(context, host, second, fillSecond, request, output);
+}
+
 } // namespace
 
 QStringList EventReports::staffReportNames(int selected)
@@ -182,22 +195,16 @@ void EventReports::printJournal(QWidget* parent, AppContext& context, IFrameHost
                                 const JournalPeriod& period, const JournalDataSet& journal)
 {
     guarded([&] {
-        TfrmSelRep::Output output;
-        const int index =
-            choose(parent, {QStringLiteral("Отчет по помещениям"), QStringLiteral("Отчет по дате")},
-                   &output);
-        if (index < 0)
-            return;
         ReportRequest request;
         request.title = period.reportTitle();
         request.from = period.from;
         request.to = period.to;
         // The rows the journal shows: its parsed filter, or none when it is off.
         request.filter = journal.activeFilter();
-        if (index == 0)
-            run(context, host, QStringLiteral("TqrREP4"), &TqrREP4::fill, request, output);
-        else
-            run(context, host, QStringLiteral("TqrRep41"), &TqrRep41::fill, request, output);
+        offerTwo(parent, context, host,
+                 {QStringLiteral("Отчет по помещениям"), QStringLiteral("Отчет по дате")}, request,
+                 QStringLiteral("TqrREP4"), &TqrREP4::fill, QStringLiteral("TqrRep41"),
+                 &TqrRep41::fill);
     });
 }
 
@@ -205,19 +212,14 @@ void EventReports::printController(QWidget* parent, AppContext& context, IFrameH
                                    int device, const QDate& from, const QDate& to)
 {
     guarded([&] {
-        TfrmSelRep::Output output;
-        const int index =
-            choose(parent, {QStringLiteral("По дате"), QStringLiteral("По типу события")}, &output);
-        if (index < 0)
-            return;
         ReportRequest request;
         request.deviceId = device;
         request.from = from;
         request.to = to;
-        if (index == 0)
-            run(context, host, QStringLiteral("TqrREP6"), &TqrREP6::fill, request, output);
-        else
-            run(context, host, QStringLiteral("TqrRep61"), &TqrRep61::fill, request, output);
+        offerTwo(parent, context, host,
+                 {QStringLiteral("По дате"), QStringLiteral("По типу события")}, request,
+                 QStringLiteral("TqrREP6"), &TqrREP6::fill, QStringLiteral("TqrRep61"),
+                 &TqrRep61::fill);
     });
 }
 
@@ -225,19 +227,13 @@ void EventReports::printPerson(QWidget* parent, AppContext& context, IFrameHost*
                                const QDate& from, const QDate& to)
 {
     guarded([&] {
-        TfrmSelRep::Output output;
-        const int index = choose(
-            parent, {QStringLiteral("Отчет по датам"), QStringLiteral("Отчет по устройствам")},
-            &output);
-        if (index < 0)
-            return;
         ReportRequest request;
         request.staffId = staff;
         request.from = from;
         request.to = to;
-        if (index == 0)
-            run(context, host, QStringLiteral("TqrRep5"), &TqrRep5::fill, request, output);
-        else
-            run(context, host, QStringLiteral("TqrRep51"), &TqrRep51::fill, request, output);
+        offerTwo(parent, context, host,
+                 {QStringLiteral("Отчет по датам"), QStringLiteral("Отчет по устройствам")},
+                 request, QStringLiteral("TqrRep5"), &TqrRep5::fill, QStringLiteral("TqrRep51"),
+                 &TqrRep51::fill);
     });
 }
