@@ -1,5 +1,7 @@
+#include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -15,6 +17,7 @@
 #include "events/journalperiod.h"
 #include "events/ui/eventreports.h"
 #include "events/ui/frmjornal.h"
+#include "staff/ui/frmstaff.h"
 #include "staff/ui/staffareahooks.h"
 #include "support/modaldriver.h"
 
@@ -169,4 +172,42 @@ TEST_F(ReportMenu, StatisticsReportsAndTheStaffMenuNames)
     // The staff areas' print commands lead here.
     EXPECT_TRUE(bool(StaffAreaHooks::printStaff));
     EXPECT_TRUE(bool(StaffAreaHooks::printDevices));
+}
+
+TEST_F(ReportMenu, StaffRegisterPrintsTheCardsOfTheSelectedPersons)
+{
+    person(QStringLiteral("Сидоров"), QStringLiteral("Петр"), depart(QStringLiteral("Склад")), 11,
+           nullptr);
+    auto* staff = new TfrmStaff(*m_ctx);
+    staff->setHost(&m_host);
+    staff->resize(1000, 600);
+    staff->FrameInit();
+    staff->show();
+    staff->FrameActivate();
+    auto* grid = staff->findChild<QTableView*>(QStringLiteral("dgStaff"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    auto* print = staff->findChild<QAction*>(QStringLiteral("actPrint"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(print->isVisible());
+
+    grid->selectionModel()->select(
+        QItemSelection(grid->model()->index(0, 0), grid->model()->index(2, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ModalDriver driver;
+    QStringList offered;
+    driver.then(preview(2, &offered));
+    print->trigger();
+    EXPECT_EQ(offered, EventReports::staffReportNames(3));
+    ASSERT_NE(m_host.shown, nullptr);
+    EXPECT_EQ(m_host.shown->pages().size(), 3);
+
+    // The staff list follows the register's order.
+    driver.then(preview(0, &offered));
+    print->trigger();
+    ASSERT_EQ(m_host.shown->rowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(m_host.shown->rows()[r].value(1).toString(),
+                  grid->model()->index(r, 1).data().toString());
+    delete staff;
 }
