@@ -318,7 +318,7 @@ void ReportEngine::paintPage(QPainter& painter, int index, double dpiX, double d
                 painter.drawImage(r, picture);
             continue;
         }
-        painter.setFont(item.band == Band::Title ? titleFont : item.bold ? bold : plain);
+        painter.setFont(item.band == Band::Title && item.bold ? titleFont : item.bold ? bold : plain);
         if (item.frame)
             painter.drawRect(r);
         const QRectF inner = r.adjusted(sx, 0, -sx, 0);

@@ -210,13 +210,18 @@ QList<ReportData::Card> ReportData::cards(const QList<int>& staffIds) const
                                                "FROM CARDS WHERE STAFF = ? ORDER BY CARD_FAM, "
                                                "CARD_NO"),
                                 {id});
-        while (Sql::next(p))
+        while (Sql::next(p)) {
+            const QDate from = p.value(3).toDate(), to = p.value(4).toDate();
+            const QString valid =
+                from.isValid() || to.isValid()
+                    ? QString(from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") +
+                              to.toString(QStringLiteral("dd.MM.yyyy")))
+                    : QString();
             c.passes.append(
                 {passText(p.value(0), p.value(1)),
                  p.value(2).toBool() ? QStringLiteral("загружен") : QStringLiteral("не загружен"),
-                 QString(p.value(3).toDate().toString(QStringLiteral("dd.MM.yyyy")) +
-                         QStringLiteral(" - ") +
-                         p.value(4).toDate().toString(QStringLiteral("dd.MM.yyyy")))});
+                 valid});
+        }
         out.append(std::move(c));
     }
     return out;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -26,6 +27,17 @@ int pdfPages(const QString& file)
         if (l.startsWith(QLatin1String("Pages:")))
             return l.mid(6).trimmed().toInt();
     return -1;
+}
+
+// With ACS_SCREENSHOTS set, a picture of the widget for a person to look at.
+void snap(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ACS_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 // Three pages: a page per department.
@@ -68,6 +80,7 @@ protected:
 TEST_F(PreviewPrint, CurrentPageOnPageTwoOfThreePrintsThatPageOnly)
 {
     ASSERT_EQ(widget->preview()->pageCount(), 3);
+    snap(widget.get(), QStringLiteral("preview"));
     EXPECT_TRUE(bt("btPrint")->isEnabled());
     EXPECT_EQ(bt("btPrint")->text(), "Печать ");
     bt("btNext")->click();
@@ -78,6 +91,7 @@ TEST_F(PreviewPrint, CurrentPageOnPageTwoOfThreePrintsThatPageOnly)
     QString title;
     bool rangeEditable = true;
     driver.then([&](QWidget* dialog) {
+        snap(dialog, QStringLiteral("pagerange"));
         title = dialog->windowTitle();
         EXPECT_TRUE(dialog->findChild<QRadioButton*>("rbAll")->isChecked());
         rangeEditable = dialog->findChild<QSpinBox*>("edFrom")->isEnabled();

@@ -1,3 +1,6 @@
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -15,6 +18,7 @@
 #include "events/qrrep6.h"
 #include "events/reportdata.h"
 #include "events/reportlayout.h"
+#include "staff/staffrepository.h"
 
 namespace {
 
@@ -225,6 +229,17 @@ TEST_F(ReportTest, ThreeMarkedPersonsGiveThreeCardsWithTheirFieldsUnderTheRightC
         ids << id;
     }
     person(QStringLiteral("Лишний"), QStringLiteral("Имя"), dep, 200, nullptr);
+    // The first has a photograph too wide for its box, the second one that cannot be read.
+    QImage photo(260, 160, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG");
+    const QByteArray photos[] = {jpeg, QByteArray("not a picture")};
+    for (int i = 0; i < 2; ++i)
+        Sql::exec(m_db, QStringLiteral("UPDATE STAFF SET PHOTO = ? WHERE STAFF_ID = ?"),
+                  {StaffRepository::photoToDb(m_db, photos[i]), ids[i]});
     ReportData data(m_db);
     ReportRequest r = request();
     r.staffIds = ids;
@@ -251,8 +266,17 @@ TEST_F(ReportTest, ThreeMarkedPersonsGiveThreeCardsWithTheirFieldsUnderTheRightC
         if (!expected[p].height.isEmpty())
             EXPECT_EQ(t.value(height + 1), expected[p].height) << p;
         EXPECT_TRUE(t.contains(QStringLiteral("1-%1").arg(100 + p)));
+        QList<QSizeF> pictures;
+        for (const ReportEngine::Item& item : report.pages()[p].items)
+            if (item.band == ReportEngine::Band::Image)
+                pictures << item.rect.size();
+        ASSERT_EQ(pictures.size(), p == 0 ? 1 : 0) << p;
+        if (p == 0) // 130 / 260 of its pixels, proportions kept
+            EXPECT_NEAR(pictures[0].width() / pictures[0].height(), 260.0 / 160.0, 1e-6);
     }
-    const QString pdf = m_home.file(QStringLiteral("cards.pdf"));
+    const QString shots = qEnvironmentVariable("ACS_SCREENSHOTS");
+    const QString pdf = shots.isEmpty() ? m_home.file(QStringLiteral("cards.pdf"))
+                                        : QDir(shots).filePath(QStringLiteral("cards.pdf"));
     ASSERT_TRUE(report.writePdf(pdf));
 }
 
