@@ -28,6 +28,8 @@ protected:
         int c1 = 0, c2 = 0;
         const int a = person(QStringLiteral("О'Брайен"), QStringLiteral("Пат"), dep, 9, &c1);
         const int b = person(QStringLiteral("Иванов"), QStringLiteral("Иван"), dep, 10, &c2);
+        m_ivanov = b;
+        m_device = dev;
         event(QDate(2024, 12, 2), QTime(9, 15), dev, c1, a, 102, 9);
         event(QDate(2024, 12, 3), QTime(8, 0), dev, c2, b, 102, 10);
     }
@@ -36,6 +38,8 @@ protected:
         return runAcsctl(m_home.path(), QStringList{QStringLiteral("report")} + args, {},
                          AcsctlRun::Merged);
     }
+    int m_ivanov = 0;
+    int m_device = 0;
 };
 
 } // namespace
@@ -57,6 +61,26 @@ TEST_F(ReportCommand, FilteredJournalReportIsWrittenAsPdf)
     const QString staff = m_home.file(QStringLiteral("staff.pdf"));
     ASSERT_EQ(report({"staff-list", "--pdf", staff}).code, 0);
     EXPECT_TRUE(pdfText(staff).contains(QStringLiteral("Иванов Иван")));
+
+    // A person's, a controller's and a card report name their subject.
+    struct Case
+    {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {{"person-dates", "--staff", QString::number(m_ivanov)}, "Иванов Иван (Охрана)"},
+        {{"device-events", "--device", QString::number(m_device)}, "О'Брайен Пат"},
+        {{"staff-card", "--staff", QString::number(m_ivanov)}, "Учетная карточка сотрудника"},
+    };
+    for (const Case& c : cases) {
+        const QString file = m_home.file(QStringLiteral("one.pdf"));
+        QStringList args = c.args;
+        if (!c.args.first().startsWith("staff-"))
+            args << QStringList{"--from", "01.12.2024", "--to", "08.12.2024"};
+        const AcsctlRun r = report(args + QStringList{"--pdf", file});
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(pdfText(file).contains(c.says)) << c.args.join(' ').toStdString();
+    }
 }
 
 TEST_F(ReportCommand, EmptyReportsBadFiltersAndUnknownNamesFail)
@@ -77,6 +101,9 @@ TEST_F(ReportCommand, EmptyReportsBadFiltersAndUnknownNamesFail)
          2,
          "Дата начала периода д.б. не больше Даты конца периода"},
         {{"journal-dates"}, 2, "usage: acsctl report"},
+        {{"device-dates", "--from", "01.12.2024", "--to", "08.12.2024"}, 2, "требует --device"},
+        {{"staff-card", "--staff", "999999"}, 1, "Нет данных для отчета"},
+        {{"staff-list", "--from", "01.12.2024"}, 2, "не принимает период"},
         {{"no-such-report"}, 2, "usage: acsctl report"},
     };
     for (const Case& c : cases) {

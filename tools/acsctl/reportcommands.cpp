@@ -16,23 +16,29 @@
 #include "events/qrrep21.h"
 #include "events/qrrep23.h"
 #include "events/qrrep24.h"
+#include "events/qrrep3.h"
 #include "events/qrrep4.h"
 #include "events/qrrep41.h"
+#include "events/qrrep5.h"
+#include "events/qrrep51.h"
+#include "events/qrrep6.h"
+#include "events/qrrep61.h"
 #include "events/reportdata.h"
 #include "events/reportlayout.h"
 
-// report NAME [--from D --to D] [--filter TEXT] --pdf FILE: a printed report written to PDF, for
-// scheduled mailing.
+// report NAME [--from D --to D] [--filter TEXT] [--staff ID] [--device ID] --pdf FILE: a printed
+// report written to PDF, for scheduled mailing.
 namespace {
 
 const QString Connection = QStringLiteral("acsctl-report");
 const QString Usage = QStringLiteral("usage: acsctl report NAME [--from D --to D] "
-                                     "[--filter TEXT] --pdf FILE");
+                                     "[--filter TEXT] [--staff ID] [--device ID] --pdf FILE");
 
 struct Kind
 {
+    enum Needs { None = 0, Period = 1, Staff = 2, Device = 4, Filter = 8 };
     QString title;
-    bool period = false; // the journal's reports need --from and --to
+    int needs = None; // what must be given
     std::function<QString(ReportEngine&, const ReportData&, const ReportRequest&)> fill;
 };
 
@@ -40,25 +46,35 @@ const QHash<QString, Kind>& kinds()
 {
     static const QHash<QString, Kind> k{
         {QStringLiteral("staff-list"),
-         {QStringLiteral("Список сотрудников"), false, &TqrRep23::fill}},
+         {QStringLiteral("Список сотрудников"), Kind::None, &TqrRep23::fill}},
         {QStringLiteral("staff-rights"),
-         {QStringLiteral("Права доступа сотрудников"), false, &TqrRep21::fill}},
+         {QStringLiteral("Права доступа сотрудников"), Kind::None, &TqrRep21::fill}},
         {QStringLiteral("staff-departments"),
-         {QStringLiteral("Список сотрудников по отделам"), false, &TqrRep24::fill}},
-        {QStringLiteral("access"), {QString(), false, &TqrRep2::fill}},
-        {QStringLiteral("journal-devices"), {QString(), true, &TqrREP4::fill}},
-        {QStringLiteral("journal-dates"), {QString(), true, &TqrRep41::fill}},
+         {QStringLiteral("Список сотрудников по отделам"), Kind::None, &TqrRep24::fill}},
+        {QStringLiteral("staff-card"), {QString(), Kind::Staff, &TqrRep3::fill}},
+        {QStringLiteral("access"), {QString(), Kind::None, &TqrRep2::fill}},
+        {QStringLiteral("journal-devices"),
+         {QString(), Kind::Period | Kind::Filter, &TqrREP4::fill}},
+        {QStringLiteral("journal-dates"),
+         {QString(), Kind::Period | Kind::Filter, &TqrRep41::fill}},
+        {QStringLiteral("person-dates"), {QString(), Kind::Period | Kind::Staff, &TqrRep5::fill}},
+        {QStringLiteral("person-devices"),
+         {QString(), Kind::Period | Kind::Staff, &TqrRep51::fill}},
+        {QStringLiteral("device-dates"), {QString(), Kind::Period | Kind::Device, &TqrREP6::fill}},
+        {QStringLiteral("device-events"),
+         {QString(), Kind::Period | Kind::Device, &TqrRep61::fill}},
     };
     return k;
 }
 
 int report(const QStringList& args)
 {
-    QString name, from, to, filter, pdf;
+    QString name, from, to, filter, pdf, staff, device;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if ((a == QLatin1String("--from") || a == QLatin1String("--to") ||
-             a == QLatin1String("--filter") || a == QLatin1String("--pdf")) &&
+             a == QLatin1String("--filter") || a == QLatin1String("--pdf") ||
+             a == QLatin1String("--staff") || a == QLatin1String("--device")) &&
             i + 1 < args.size()) {
             const QString v = args[++i];
             if (a == QLatin1String("--from"))
@@ -67,6 +83,10 @@ int report(const QStringList& args)
                 to = v;
             else if (a == QLatin1String("--filter"))
                 filter = v;
+            else if (a == QLatin1String("--staff"))
+                staff = v;
+            else if (a == QLatin1String("--device"))
+                device = v;
             else
                 pdf = v;
         } else if (!a.startsWith(QLatin1String("--")) && name.isEmpty()) {
@@ -86,7 +106,39 @@ int report(const QStringList& args)
     }
     ReportRequest request;
     request.title = kind->title;
-    if (kind->period) {
+    // An identifier is a positive number; the card report takes one person.
+    auto id = [](const QString& text) {
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        return ok && v > 0 ? v : -1;
+    };
+    if ((kind->needs & Kind::Staff) && id(staff) < 0) {
+        err(QStringLiteral("Отчет ") + name + QStringLiteral(" требует --staff ID"));
+        return 2;
+    }
+    if ((kind->needs & Kind::Device) && id(device) < 0) {
+        err(QStringLiteral("Отчет ") + name + QStringLiteral(" требует --device ID"));
+        return 2;
+    }
+    if (!device.isEmpty() && !(kind->needs & Kind::Device) && name != QLatin1String("access")) {
+        err(QStringLiteral("Отчет ") + name + QStringLiteral(" не принимает --device"));
+        return 2;
+    }
+    if (!device.isEmpty()) {
+        request.deviceId = id(device);
+        if (request.deviceId < 0) {
+            err(QStringLiteral("Неверный номер устройства: ") + device);
+            return 2;
+        }
+    }
+    if (kind->needs & Kind::Staff) {
+        request.staffId = id(staff);
+        request.staffIds = {request.staffId};
+    } else if (!staff.isEmpty()) {
+        err(QStringLiteral("Отчет ") + name + QStringLiteral(" не принимает --staff"));
+        return 2;
+    }
+    if (kind->needs & Kind::Period) {
         if (from.isEmpty() || to.isEmpty()) {
             err(Usage);
             return 2;
@@ -103,6 +155,11 @@ int report(const QStringList& args)
             return 2;
         }
         request.title = JournalPeriod{request.from, request.to}.reportTitle();
+    } else if (!from.isEmpty() || !to.isEmpty()) {
+        err(QStringLiteral("Отчет ") + name + QStringLiteral(" не принимает период"));
+        return 2;
+    }
+    if (kind->needs & Kind::Filter) {
         try {
             request.filter = FilterExpr::parse(filter, EventJournal::fields());
         } catch (const FilterError& e) {
@@ -145,9 +202,10 @@ int report(const QStringList& args)
 
 const CommandRegistration registration(
     {QStringLiteral("report"),
-     QStringLiteral("report NAME [--from D --to D] [--filter TEXT] --pdf FILE   a printed report "
-                    "(staff-list, staff-rights, staff-departments, access, journal-devices, "
-                    "journal-dates) as PDF"),
+     QStringLiteral("report NAME [--from D --to D] [--filter TEXT] [--staff ID] [--device ID] "
+                    "--pdf FILE   a printed report as PDF (staff-list, staff-rights, "
+                    "staff-departments, staff-card, access, journal-devices, journal-dates, "
+                    "person-dates, person-devices, device-dates, device-events)"),
      report});
 // It paints its pages.
 const GuiCommandRegistration painting(QStringLiteral("report"));
