@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -168,8 +169,19 @@ TEST_F(StatAreas, ControllerStatisticsFromTheSettingsPeriod)
         rows = qMax(rows, c.row);
     EXPECT_EQ(rows, 3); // the titles and three days
 
-    EXPECT_FALSE(w<QPushButton>("btPrint")->isEnabled());
-    EXPECT_EQ(w<QPushButton>("btPrint")->toolTip(), QStringLiteral("Печать отчетов"));
+    // "Печать" offers the controller's reports; cancelled, nothing is printed.
+    ModalDriver driver;
+    QStringList offered;
+    driver.then([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Управление отчетами"));
+        for (QRadioButton* rb : dialog->findChildren<QRadioButton*>())
+            offered << rb->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
+    });
+    ASSERT_TRUE(w<QPushButton>("btPrint")->isEnabled());
+    w<QPushButton>("btPrint")->click();
+    EXPECT_EQ(driver.handled(), 1);
+    EXPECT_EQ(offered, (QStringList{"По дате", "По типу события"}));
 }
 
 TEST_F(StatAreas, NewEventsAreCountedWhenTheAreaIsInFront)

@@ -17,6 +17,7 @@
 #include "staff/passrepository.h"
 #include "staff/ui/devicemodepanel.h"
 #include "staff/ui/devicestaffpanel.h"
+#include "staff/ui/staffareahooks.h"
 
 namespace {
 
@@ -170,7 +171,8 @@ TEST_F(DeviceAreaTest, CommandsFollowTheDriverAndTheList)
     for (const char* name : {"actReloadDevice", "actLoadZone", "actEditZone", "actCopyZone4Device",
                              "actReloadAll", "actGroupAccs"})
         EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
-    EXPECT_FALSE(w<QAction>("actPreview")->isVisible());
+    // "Печать" shows when the reports are installed.
+    EXPECT_EQ(w<QAction>("actPreview")->isVisible(), bool(StaffAreaHooks::printDevices));
 
     addDevice(2, QStringLiteral("Дверь"), 2);
     m_frame->refresh();

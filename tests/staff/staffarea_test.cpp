@@ -27,6 +27,7 @@
 #include "staff/staffrepository.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmstaff.h"
+#include "staff/ui/staffareahooks.h"
 #include "staffareafixture.h"
 #include "support/modaldriver.h"
 
@@ -49,7 +50,7 @@ TEST_F(StaffArea, IsRegisteredAndListsTheStaff)
     EXPECT_FALSE(act("actFiltDepart")->isEnabled());
     EXPECT_FALSE(act("actFilt")->toolTip().isEmpty());
     EXPECT_FALSE(act("actWorkTime")->isEnabled());
-    EXPECT_FALSE(act("actPrint")->isVisible());
+    EXPECT_EQ(act("actPrint")->isVisible(), bool(StaffAreaHooks::printStaff));
     EXPECT_FALSE(act("actPost")->isEnabled());
 
     // Sorting by the name column keeps the current person.

@@ -24,3 +24,12 @@ public:
 // Terminal output in UTF-8.
 void out(const QString& line);
 void err(const QString& line);
+
+// A command that paints (a report written to PDF) runs under a QGuiApplication, on the offscreen
+// platform unless another is asked for; every other command stays a console program.
+class GuiCommandRegistration
+{
+public:
+    explicit GuiCommandRegistration(const QString& name);
+    static bool contains(const QString& name);
+};

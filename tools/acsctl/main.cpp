@@ -1,8 +1,11 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "command.h"
 #include "common/apphome.h"
@@ -13,6 +16,28 @@ QList<AcsctlCommand>& registry()
 {
     static QList<AcsctlCommand> commands;
     return commands;
+}
+
+QSet<QString>& guiCommands()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// The command named on the command line: the first argument that is no option (nor the value
+// of --home).
+QString commandName(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--home") {
+            ++i;
+            continue;
+        }
+        if (!a.startsWith("--"))
+            return QString::fromUtf8(a);
+    }
+    return QString();
 }
 
 void usage()
@@ -44,6 +69,16 @@ void usage()
 }
 } // namespace
 
+GuiCommandRegistration::GuiCommandRegistration(const QString& name)
+{
+    guiCommands().insert(name);
+}
+
+bool GuiCommandRegistration::contains(const QString& name)
+{
+    return guiCommands().contains(name);
+}
+
 CommandRegistration::CommandRegistration(AcsctlCommand command)
 {
     registry().append(std::move(command));
@@ -68,7 +103,14 @@ void err(const QString& line)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (GuiCommandRegistration::contains(commandName(argc, argv))) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("acsctl"));
     ConsoleMessageService console;
     Msg::install(&console);

@@ -21,7 +21,7 @@ TfrmPreview::~TfrmPreview()
 
 void TfrmPreview::FrameInit()
 {
-    setTitle(QStringLiteral("Просмотр отчета"));
+    setTitle(QStringLiteral("Просмотр документа"));
 }
 
 void TfrmPreview::setReport(ReportEngine* report)
@@ -34,5 +34,5 @@ void TfrmPreview::setReport(ReportEngine* report)
     m_preview->setObjectName(QStringLiteral("ReportPreview"));
     body()->layout()->addWidget(m_preview);
     if (!report->title.isEmpty())
-        setTitle(QStringLiteral("Просмотр отчета: ") + report->title);
+        setTitle(QStringLiteral("Просмотр документа: ") + report->title);
 }

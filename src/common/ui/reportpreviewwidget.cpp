@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
@@ -12,8 +13,10 @@
 #include <QVBoxLayout>
 
 #include "common/messageservice.h"
+#include "common/ui/frmpagerange.h"
 #include "common/ui/reportengine.h"
 #include "common/ui/reportprintersetup.h"
+#include "common/xlsxexport.h"
 
 ReportPreviewWidget::ReportPreviewWidget(ReportEngine* report, QPrinter* printer, QWidget* parent)
     : QWidget(parent), m_report(report), m_printer(printer), m_ownPrinter(printer == nullptr)
@@ -35,17 +38,27 @@ ReportPreviewWidget::ReportPreviewWidget(ReportEngine* report, QPrinter* printer
     };
     m_preview = new QPrintPreviewWidget(m_printer, this);
     m_preview->setObjectName(QStringLiteral("PreviewWidget"));
-    m_btFirst = addButton("btFirst", QStringLiteral("<<"), [this] { showFirstPage(); });
-    m_btPrior = addButton("btPrior", QStringLiteral("<"),
+    m_btFirst = addButton("btFirst", QStringLiteral("В начало"), [this] { showFirstPage(); });
+    m_btPrior = addButton("btPrior", QStringLiteral("< Назад"),
                           [this] { goToPage(m_preview->currentPage() - 1); });
-    m_btNext = addButton("btNext", QStringLiteral(">"),
+    m_btNext = addButton("btNext", QStringLiteral("Вперед >"),
                          [this] { goToPage(m_preview->currentPage() + 1); });
-    m_btLast =
-        addButton("btLast", QStringLiteral(">>"), [this] { goToPage(m_preview->pageCount()); });
-    addButton("btZoomIn", QStringLiteral("+"), [this] { m_preview->zoomIn(); });
-    addButton("btZoomOut", QStringLiteral("-"), [this] { m_preview->zoomOut(); });
-    addButton("btPrint", QStringLiteral("Печать"), [this] { print(); });
+    m_btLast = addButton("btLast", QStringLiteral("В конец"),
+                         [this] { goToPage(m_preview->pageCount()); });
+    m_btFirst->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    m_btPrior->setShortcut(QKeySequence(Qt::Key_PageUp));
+    m_btNext->setShortcut(QKeySequence(Qt::Key_PageDown));
+    m_btLast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    addButton("btFitWidth", QStringLiteral("По ширине"), [this] { m_preview->fitToWidth(); });
+    addButton("btFitHeight", QStringLiteral("По высоте"), [this] { m_preview->fitInView(); });
+    addButton("btNormal", QStringLiteral("Нормально"), [this] {
+        m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        m_preview->setZoomFactor(1.0);
+    });
+    m_btPrint = addButton("btPrint", QStringLiteral("Печать "), [this] { print(); });
+    m_btPrint->setShortcut(QKeySequence::Print);
     addButton("btSavePdf", QStringLiteral("PDF"), [this] { saveAsPdf(); });
+    addButton("btSaveXlsx", QStringLiteral("Excel"), [this] { saveAsXlsx(); });
     bar->addStretch();
 
     auto* layout = new QVBoxLayout(this);
@@ -94,6 +107,7 @@ void ReportPreviewWidget::updateNavigation()
     m_btPrior->setEnabled(page > 1);
     m_btNext->setEnabled(page < pages);
     m_btLast->setEnabled(page < pages);
+    m_btPrint->setEnabled(m_report && !m_report->pages().isEmpty());
 }
 
 ReportPreviewWidget::~ReportPreviewWidget()
@@ -122,13 +136,65 @@ void ReportPreviewWidget::refresh()
 
 void ReportPreviewWidget::print()
 {
-    if (!m_report)
+    if (!m_report || m_report->pages().isEmpty())
         return;
-    if (!ReportPrinterSetup::printerAvailable()) {
+    // A printer set to write a PDF file prints without any printer installed.
+    const bool toFile =
+        m_printer->outputFormat() == QPrinter::PdfFormat && !m_printer->outputFileName().isEmpty();
+    if (!toFile && !ReportPrinterSetup::printerAvailable()) {
         Msg::error(QStringLiteral("Не удалось найти принтер"));
         return;
     }
-    m_report->print(m_printer);
+    TfrmPageRange range(int(m_report->pages().size()), m_preview->currentPage(), this);
+    if (range.exec() != QDialog::Accepted)
+        return;
+    if (!m_report->print(m_printer, range.first(), range.last()))
+        Msg::error(QStringLiteral("Не удалось напечатать отчет"));
+}
+
+bool ReportPreviewWidget::saveAsXlsx()
+{
+    if (!m_report)
+        return false;
+    QString path = Msg::service().chooseSaveFile(
+        QStringLiteral("Сохранить отчет"), QDir::homePath(), QStringLiteral("Excel (*.xlsx)"));
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    XlsxExport sheet;
+    sheet.sheetName = m_report->title.isEmpty() ? QStringLiteral("Отчет") : m_report->title;
+    // Group values lead each row, so the sheet keeps what the group headers show.
+    QList<int> fields;
+    QList<ReportEngine::Group> levels = m_report->groups;
+    if (levels.isEmpty() && m_report->groupField >= 0)
+        levels.append({m_report->groupField, m_report->groupCaption});
+    for (const ReportEngine::Group& g : levels) {
+        if (!g.header)
+            continue;
+        QString caption = g.caption.trimmed();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        sheet.headers << caption;
+        sheet.widths << 20;
+        fields << g.field;
+    }
+    for (const ReportEngine::Column& c : m_report->columns) {
+        sheet.headers << c.title;
+        sheet.widths << qMax(8.0, c.width / 2);
+        fields << c.field;
+    }
+    for (const QVariantList& row : m_report->rows()) {
+        QVariantList cells;
+        for (int f : fields)
+            cells << row.value(f);
+        sheet.rows << cells;
+    }
+    if (!sheet.write(path)) {
+        Msg::error(QStringLiteral("Файл не сохранен"));
+        return false;
+    }
+    return true;
 }
 
 bool ReportPreviewWidget::saveAsPdf()

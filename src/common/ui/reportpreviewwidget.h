@@ -7,7 +7,8 @@ class QPrinter;
 class QToolButton;
 class ReportEngine;
 
-// Shows a prepared report as it will print: zoom 100 on page 1, with printing and saving to PDF.
+// Shows a prepared report as it will print: zoom 100 on page 1, with page navigation, zoom to
+// the width, the height or 100 %, printing a range of pages and saving to PDF or a sheet.
 // The report is not owned and must outlive the widget.
 class ReportPreviewWidget : public QWidget
 {
@@ -21,12 +22,15 @@ public:
     QPrinter* printer() const { return m_printer; }
     // Lays the report out again (after its data changed) and shows page 1.
     void refresh();
-    // Prints on the preview's printer; without any printer says "Не удалось найти принтер".
+    // Asks for the pages ("Диапазон печати") and prints them on the preview's printer; without
+    // any printer (nor a PDF file to print to) says "Не удалось найти принтер".
     void print();
     // Page 1, its top at the top of the view.
     void showFirstPage();
     // Asks for a file name and writes the report there; false when cancelled or not written.
     bool saveAsPdf();
+    // The same as a sheet: the group values, then the columns, a row per report row.
+    bool saveAsXlsx();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -44,5 +48,6 @@ private:
     QToolButton* m_btPrior = nullptr;
     QToolButton* m_btNext = nullptr;
     QToolButton* m_btLast = nullptr;
+    QToolButton* m_btPrint = nullptr;
     bool m_shownOnce = false;
 };

@@ -34,6 +34,7 @@
 #include "events/filtertext.h"
 #include "events/journaldataset.h"
 #include "events/personstatistics.h"
+#include "events/ui/eventreports.h"
 #include "events/ui/frmfilt.h"
 #include "events/ui/frmfiltdepart.h"
 #include "events/ui/frmjorfilt.h"
@@ -249,7 +250,11 @@ void TfrmJornal::buildUi()
     bottom->addStretch(1);
     v->addLayout(bottom);
     connect(m_btLoad, &QPushButton::clicked, this, [this] { RunGuarded([&] { LoadEvents(); }); });
-    for (QPushButton* b : {m_btPresence, m_btPrint})
+    connect(m_btPrint, &QPushButton::clicked, this, [this] {
+        EventReports::printJournal(this, m_ctx, host(), JournalPeriod{m_data->from(), m_data->to()},
+                                   *m_data);
+    });
+    for (QPushButton* b : {m_btPresence})
         connect(b, &QPushButton::clicked, this, [] {
             Msg::information(QStringLiteral("Отчеты и статистика не установлены в этой версии"));
         });

@@ -12,6 +12,7 @@
 #include "common/ui/framehost.h"
 #include "events/devicestatistics.h"
 #include "events/statsettings.h"
+#include "events/ui/eventreports.h"
 #include "events/ui/statgrid.h"
 
 namespace {
@@ -159,4 +160,11 @@ void TfrmStat1::kindChanged()
                        DeviceStatistics::kindEvents(currentDevice(),
                                                     m_kinds->current(QStringLiteral("EV_CODE")),
                                                     m_from, m_to));
+}
+
+void TfrmStat1::Print()
+{
+    const int id = currentDevice();
+    if (id > 0)
+        EventReports::printController(this, m_ctx, host(), id, m_from, m_to);
 }

@@ -26,6 +26,8 @@ public:
 
     int currentDevice() const;
 
+    void Print() override;
+
 protected:
     void reloadAll() override;
 

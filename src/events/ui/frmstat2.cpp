@@ -14,6 +14,7 @@
 #include "common/ui/framehost.h"
 #include "events/personstatistics.h"
 #include "events/statsettings.h"
+#include "events/ui/eventreports.h"
 #include "events/ui/statgrid.h"
 
 namespace {
@@ -179,4 +180,11 @@ void TfrmStat2::deviceChanged()
     }
     m_deviceEvents->load(m_ctx.dm().mainDb(),
                          PersonStatistics::deviceEvents(m_person, device.toInt(), m_from, m_to));
+}
+
+void TfrmStat2::Print()
+{
+    const int id = currentPerson();
+    if (id > 0)
+        EventReports::printPerson(this, m_ctx, host(), id, m_from, m_to);
 }

@@ -33,6 +33,8 @@ public:
     int currentPerson() const { return m_person; }
     const QList<int>& persons() const { return m_persons; }
 
+    void Print() override;
+
 protected:
     void reloadAll() override;
 

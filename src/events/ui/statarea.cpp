@@ -90,14 +90,13 @@ void StatArea::buildFrame(QWidget* upper)
     m_btExport->setObjectName(QStringLiteral("btExport"));
     m_btPrint = new QPushButton(QStringLiteral("Печать"), body());
     m_btPrint->setObjectName(QStringLiteral("btPrint"));
-    // The printed statistics come with the reports.
-    m_btPrint->setEnabled(false);
     m_btPrint->setToolTip(QStringLiteral("Печать отчетов"));
     bottom->addWidget(m_btExport);
     bottom->addWidget(m_btPrint);
     bottom->addStretch(1);
     v->addLayout(bottom);
     connect(m_btExport, &QPushButton::clicked, this, [this] { RunGuarded([&] { Export(); }); });
+    connect(m_btPrint, &QPushButton::clicked, this, [this] { RunGuarded([&] { Print(); }); });
 }
 
 QWidget* StatArea::addTab(const char* name, const QString& title, StatGrid* counts,

@@ -35,6 +35,8 @@ public:
 
     // "Экспорт": the grid that has (or last had) the focus.
     void Export();
+    // "Печать": the area's reports of the current controller or person.
+    virtual void Print() = 0;
 
 protected:
     // A caller's period for the area about to be made (its FrameInit takes it instead of the

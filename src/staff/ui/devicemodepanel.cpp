@@ -51,8 +51,12 @@ void DeviceModePanel::buildUi()
     m_actPreview = action("actPreview", QStringLiteral("Печать"), {}, this);
     m_actHioley = action("actHioley", QStringLiteral("Календарь праздничных дней"), {}, this);
     m_actDevStat = action("ActDevStat", QStringLiteral("Статистика"), {}, this);
-    // The card report and the statistics arrive with the reports.
-    m_actPreview->setVisible(false);
+    // The card report and the statistics come from the areas built on the register.
+    m_actPreview->setVisible(bool(StaffAreaHooks::printDevices));
+    connect(m_actPreview, &QAction::triggered, this, [this] {
+        if (StaffAreaHooks::printDevices)
+            RunGuarded([&] { StaffAreaHooks::printDevices(m_area); });
+    });
     m_actDevStat->setVisible(bool(StaffAreaHooks::deviceStatistics));
     connect(m_actDevStat, &QAction::triggered, this, [this] {
         if (StaffAreaHooks::deviceStatistics)

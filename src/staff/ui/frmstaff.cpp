@@ -46,6 +46,7 @@
 #include "staff/tdm7.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmfind.h"
+#include "staff/ui/staffareahooks.h"
 #include "staff/ui/staffdialogs.h"
 
 namespace {
@@ -198,7 +199,11 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     // Parts of the system that are not there yet.
     for (QAction* a : {m_actFilt, m_actMakeFilt, m_actFiltDepart, m_actWorkTime})
         a->setEnabled(false);
-    m_actPrint->setVisible(false);
+    m_actPrint->setVisible(bool(StaffAreaHooks::printStaff));
+    connect(m_actPrint, &QAction::triggered, this, [this] {
+        if (StaffAreaHooks::printStaff)
+            StaffAreaHooks::printStaff(*this);
+    });
 
     m_splitter = new QSplitter(Qt::Vertical, b);
     m_splitter->setObjectName(QStringLiteral("spStaff"));

@@ -45,6 +45,7 @@ public:
     // Moves the list to the person; false when he is not listed.
     bool LocateStaff(int staffId);
     int currentStaffId() const;
+    AppContext& context() const { return m_ctx; }
     EditState editState() const { return m_state; }
 
     // The commands (each catches its errors and shows them).

@@ -1,0 +1,17 @@
+#include "events/qrrep23.h"
+
+#include "common/reportengine.h"
+#include "events/reportdata.h"
+#include "events/reportlayout.h"
+
+QString TqrRep23::fill(ReportEngine& report, const ReportData& data, const ReportRequest& request)
+{
+    ReportLayout::begin(report, request.title, request);
+    report.columns = {{QStringLiteral("Таб №"), ReportData::SlTabNo, 20},
+                      {QStringLiteral("Фамилия Имя Отчество"), ReportData::SlName, 60},
+                      {QStringLiteral("Подразделение"), ReportData::SlDepart, 40},
+                      {QStringLiteral("Должность"), ReportData::SlOcupate, 40},
+                      {QStringLiteral("Схема учета"), ReportData::SlChem, 0}};
+    report.setRows(data.staffList(request.staffIds));
+    return QString();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class ReportEngine;
+class ReportData;
+struct ReportRequest;
+
+// A controller's events of the period by event.
+class TqrRep61
+{
+public:
+    // Lays the report out on `report`; returns the message that refuses it when there is
+    // nothing to print, else an empty text.
+    static QString fill(ReportEngine& report, const ReportData& data, const ReportRequest& request);
+};
