@@ -112,7 +112,9 @@ QList<QVariantList> ReportData::staffByDepartment(const QList<int>& staffIds) co
     while (Sql::next(q))
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                      q.value(3).toString(),
-                     q.value(5).isNull() ? QStringLiteral("нет") : passText(q.value(4), q.value(5)),
+                     q.value(5).isNull()
+                         ? QStringLiteral("нет")
+                         : q.value(4).toString() + QStringLiteral(" - ") + q.value(5).toString(),
                      q.value(6).toInt()});
     if (staffIds.isEmpty())
         return rows;

@@ -104,8 +104,8 @@ TEST_F(ReportTest, DepartmentListSaysNoForAPersonWithoutAPassAndLeavesFreePasses
     report.prepare();
     const QStringList texts = allTexts(report);
     EXPECT_TRUE(texts.contains("нет"));
-    EXPECT_TRUE(texts.contains("1-501"));
-    EXPECT_FALSE(texts.contains("7-777"));
+    EXPECT_TRUE(texts.contains("1 - 501"));
+    EXPECT_FALSE(texts.contains("7 - 777"));
     EXPECT_TRUE(texts.contains("ООО Ромашка"));
     EXPECT_TRUE(texts.contains("Стр. 1"));
     EXPECT_TRUE(texts.contains("Подразделение: Охрана"));
