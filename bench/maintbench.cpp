@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTime>
 #include <chrono>
@@ -107,15 +108,21 @@ int main(int argc, char* argv[])
     t = Clock::now();
     DbEngine::dialect(big).snapshotTo(big, part);
     const double snap = secondsSince(t);
-    t = Clock::now();
+    double check = 0, fullCheck = 0;
     {
         const QSqlDatabase copyDb = DbEngine::openDirectory(QStringLiteral("PART"), partDir);
+        t = Clock::now();
+        Sql::scalar(copyDb, QStringLiteral("PRAGMA quick_check"));
+        check = secondsSince(t);
+        t = Clock::now();
         DbEngine::dialect(copyDb).integrityProblems(copyDb);
+        fullCheck = secondsSince(t);
     }
     DbEngine::close(QStringLiteral("PART"));
-    const double check = secondsSince(t);
-    std::printf("  parts: snapshot %.3f s (ratio %.2f), check of the copy %.3f s\n", snap,
-                copy > 0 ? snap / copy : 0.0, check);
+    std::printf("  parts: snapshot %.3f s (ratio %.2f) of %.1f MB; check of the copy %.3f s "
+                "(the full check %.3f s)\n",
+                snap, copy > 0 ? snap / copy : 0.0, QFileInfo(part).size() / 1048576.0, check,
+                fullCheck);
 
     t = Clock::now();
     const int smallDeleted = ClearJournal(small, QDate(2002, 2, 1), true);

@@ -1,12 +1,17 @@
 #include "database/dbarchive.h"
 
+#include <future>
 #include <memory>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
@@ -48,7 +53,7 @@ bool isInside(const QString& dir, const QString& parent)
     return !d.isEmpty() && !p.isEmpty() && (d == p || d.startsWith(p + QLatin1Char('/')));
 }
 
-// The database file in `dir` passes the engine's page check and the table check.
+// The database file in `dir` passes the engine's full check of its pages and indexes.
 void checkCopy(const QString& dir)
 {
     const QString name = DbEngine::uniqueConnectionName(QStringLiteral("acs_copycheck"));
@@ -63,11 +68,42 @@ void checkCopy(const QString& dir)
              DbErrorKind::Corrupt);
 }
 
+// The engine's structural check of every page of a snapshot: the copy is a page-for-page
+// image of the database file, so its pages are what has to be seen (the slow cross-check of
+// every index entry against its row is the structure check of the database-work area). The
+// file is opened as immutable, read only and without side files, so the check may run on
+// another thread while the same file is being compressed. Empty when sound, else the first
+// finding.
+QString quickCheck(const QString& file)
+{
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + "?immutable=1";
+    sqlite3* db = nullptr;
+    QString finding;
+    int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW)
+            break;
+        const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (line && qstrcmp(line, "ok") != 0) {
+            finding = QString::fromUtf8(line);
+            break;
+        }
+    }
+    if (finding.isEmpty() && rc != SQLITE_DONE)
+        finding = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return finding;
+}
+
 // A consistent copy of the database into dir/acsdata.db.
 void snapshot(const QSqlDatabase& db, const QString& dir)
 {
     DbEngine::dialect(db).snapshotTo(db, QDir(dir).filePath(dbFileName()));
-    checkCopy(dir);
 }
 
 // Refused while another connection holds a write transaction.
@@ -164,8 +200,18 @@ void extractEntry(zip_t* z, zip_int64_t index, const QString& path)
         fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
 }
 
-// The archive opens and the database in it passes the check.
-void verifyArchive(const QString& path)
+// The written file reaches the disk before it is reported or put in place.
+void syncFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
+}
+
+// The archive written from `dbFile` opens, its directory is consistent, and its database
+// entry reads back whole: libzip checks the stored CRC at the end of the entry, and the size is
+// that of the copy (which was checked before zipping, so it is not checked again).
+void verifyArchive(const QString& path, const QString& dbFile)
 {
     ZipPtr z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
     if (readInfo(z.get()).isEmpty())
@@ -173,11 +219,20 @@ void verifyArchive(const QString& path)
     const zip_int64_t i = findEntry(z.get(), dbFileName());
     if (i < 0)
         fail(QStringLiteral("В архиве нет файла БД"));
-    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.acs-verify-XXXXXX"));
-    if (!tmp.isValid())
-        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DirectoryDenied);
-    extractEntry(z.get(), i, tmp.filePath(dbFileName()));
-    checkCopy(tmp.path());
+    const auto broken = [&] {
+        fail(QStringLiteral("Архив не прошел проверку: ") + path, DbErrorKind::Corrupt);
+    };
+    zip_file_t* f = zip_fopen_index(z.get(), zip_uint64_t(i), 0);
+    if (!f)
+        broken();
+    QByteArray buf(1 << 20, '\0');
+    qint64 total = 0;
+    zip_int64_t n = 0;
+    while ((n = zip_fread(f, buf.data(), zip_uint64_t(buf.size()))) > 0)
+        total += n;
+    zip_fclose(f);
+    if (n < 0 || total != QFileInfo(dbFile).size())
+        broken();
 }
 
 } // namespace
@@ -217,10 +272,12 @@ void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& t
     if (!tmp.isValid())
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
     snapshot(db, tmp.path());
+    checkCopy(tmp.path());
     const QString final = QDir(target).filePath(dbFileName());
     for (const char* stray : {"-wal", "-shm"})
         QFile::remove(final + QLatin1String(stray));
     QFile::remove(final);
+    syncFile(tmp.filePath(dbFileName()));
     if (!QFile::rename(tmp.filePath(dbFileName()), final))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
@@ -237,6 +294,13 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
     if (!tmp.isValid())
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
     snapshot(db, tmp.path());
+    const QString copy = tmp.filePath(dbFileName());
+    // The copy is checked while it is compressed; the archive counts only if both succeed.
+    std::future<QString> check = std::async(std::launch::async, quickCheck, copy);
+    const auto waitCheck = qScopeGuard([&check] {
+        if (check.valid())
+            check.wait();
+    });
 
     const QString partial = tmp.filePath(QStringLiteral("archive.zip"));
     int code = 0;
@@ -246,7 +310,7 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
     ZipPtr zip(z);
     const QByteArray info = (infoLine(when) + QStringLiteral("\r\n")).toUtf8();
     zip_source_t* infoSrc = zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0);
-    const QByteArray dbPath = QFile::encodeName(tmp.filePath(dbFileName()));
+    const QByteArray dbPath = QFile::encodeName(copy);
     zip_source_t* dbSrc = zip_source_file(z, dbPath.constData(), 0, -1);
     if (!infoSrc || !dbSrc)
         fail(QStringLiteral("Ошибка записи на диск"));
@@ -258,12 +322,18 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
         zip_source_free(infoSrc);
     if (iDb < 0 || iInfo < 0)
         fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z));
-    zip_set_file_compression(z, zip_uint64_t(iDb), ZIP_CM_DEFLATE, 9);
-    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 9);
+    // The fastest deflate level: the archive is written while the operator waits, and the
+    // stronger levels save little on database pages for several times the time.
+    zip_set_file_compression(z, zip_uint64_t(iDb), ZIP_CM_DEFLATE, 1);
+    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 1);
     if (zip_close(z) != 0)
         fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
     (void)zip.release(); // closed
-    verifyArchive(partial);
+    const QString finding = check.get();
+    if (!finding.isEmpty())
+        fail(QStringLiteral("Копия БД не прошла проверку: ") + finding, DbErrorKind::Corrupt);
+    verifyArchive(partial, copy);
+    syncFile(partial);
     if (!QFile::rename(partial, path))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }

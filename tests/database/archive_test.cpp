@@ -195,3 +195,37 @@ TEST(DbArchive, ArchiveIsRefusedWhileAnotherConnectionWrites)
     EXPECT_TRUE(
         QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
+
+// A database with a damaged page is not archived: the check of the copy finds the damage, and
+// neither a zip nor a temporary file is left behind.
+TEST(DbArchive, DamagedDatabaseIsNotArchived)
+{
+    SKIP_ON_SERVER();
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    addEvents(t.open(), 1, 3000);
+    Sql::exec(t.open(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    t.closeConnection();
+    const QString file = QDir(t.dir).filePath(QStringLiteral("acsdata.db"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        ASSERT_GT(pages, 8);
+        // The header of a page in the middle of the file, where the journal's rows are.
+        ASSERT_TRUE(f.seek((pages - 3) * 4096));
+        f.write(QByteArray(64, '\x7f'));
+    }
+    const QSqlDatabase db = t.open();
+    const QString dir = t.home.makeDir(QStringLiteral("archives"));
+    try {
+        DbArchive::createArchive(db, DbArchive::archivePath(dir, QStringLiteral("a")),
+                                 QDateTime::currentDateTime());
+        ADD_FAILURE() << "a damaged database was archived";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Копия БД не прошла проверку: ")))
+            << e.message().toStdString();
+    }
+    EXPECT_TRUE(
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
