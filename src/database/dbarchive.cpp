@@ -13,11 +13,14 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "database/aliasregistry.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
+#include "database/serverdump.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
+#include "database/tablecheck.h"
 
 namespace DbArchive {
 
@@ -208,15 +211,15 @@ void syncFile(const QString& path)
         fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
 }
 
-// The archive written from `dbFile` opens, its directory is consistent, and its database
-// entry reads back whole: libzip checks the stored CRC at the end of the entry, and the size is
-// that of the copy (which was checked before zipping, so it is not checked again).
+// The archive written from `dbFile` (an entry of the same name) opens, its directory is consistent,
+// and its database entry reads back whole: libzip checks the stored CRC at the end of the entry,
+// and the size is that of the copy (which was checked before zipping, so it is not checked again).
 void verifyArchive(const QString& path, const QString& dbFile)
 {
     ZipPtr z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
     if (readInfo(z.get()).isEmpty())
         fail(QStringLiteral("В архиве нет файла ") + QString::fromLatin1(kInfoFile));
-    const zip_int64_t i = findEntry(z.get(), dbFileName());
+    const zip_int64_t i = findEntry(z.get(), QFileInfo(dbFile).fileName());
     if (i < 0)
         fail(QStringLiteral("В архиве нет файла БД"));
     const auto broken = [&] {
@@ -233,6 +236,73 @@ void verifyArchive(const QString& path, const QString& dbFile)
     zip_fclose(f);
     if (n < 0 || total != QFileInfo(dbFile).size())
         broken();
+}
+
+// Writes the zip `partial` holding `file` as `entry` and ArxINFO.TXT. The fastest deflate
+// level: the archive is written while the operator waits, and the stronger levels save little
+// on database pages for several times the time; a file compressed already is stored.
+void writeZip(const QString& partial, const QString& file, const char* entry, bool deflate,
+              const QDateTime& when)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!z)
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
+    ZipPtr zip(z);
+    const QByteArray info = (infoLine(when) + QStringLiteral("\r\n")).toUtf8();
+    zip_source_t* infoSrc = zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0);
+    const QByteArray path = QFile::encodeName(file);
+    zip_source_t* dataSrc = zip_source_file(z, path.constData(), 0, -1);
+    if (!infoSrc || !dataSrc)
+        fail(QStringLiteral("Ошибка записи на диск"));
+    const zip_int64_t iData = zip_file_add(z, entry, dataSrc, 0);
+    if (iData < 0)
+        zip_source_free(dataSrc);
+    const zip_int64_t iInfo = zip_file_add(z, kInfoFile, infoSrc, 0);
+    if (iInfo < 0)
+        zip_source_free(infoSrc);
+    if (iData < 0 || iInfo < 0)
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z));
+    zip_set_file_compression(z, zip_uint64_t(iData), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 1);
+    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 1);
+    if (zip_close(z) != 0)
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
+    (void)zip.release(); // closed
+}
+
+// The server's copy: a pg_dump file in target, checked and synced under a temporary name.
+void backupServer(const QSqlDatabase& db, const QString& target)
+{
+    const QString final = QDir(target).filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    if (QFileInfo::exists(final))
+        fail(QStringLiteral("В выбранной директории уже есть копия БД: ") + final);
+    QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-backup-XXXXXX")));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    const QString file = tmp.filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    ServerDump::dump(db, file);
+    ServerDump::check(file);
+    syncFile(file);
+    if (!QFile::rename(file, final))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+// The server's archive: the pg_dump file (compressed by pg_dump itself, so stored) and
+// ArxINFO.TXT. pg_dump reads one consistent snapshot while others go on working.
+void archiveServer(const QSqlDatabase& db, const QString& path, const QDateTime& when)
+{
+    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.acs-archive-XXXXXX"));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    const QString file = tmp.filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    ServerDump::dump(db, file);
+    ServerDump::check(file);
+    const QString partial = tmp.filePath(QStringLiteral("archive.zip"));
+    writeZip(partial, file, ServerDump::kDumpFileName, false, when);
+    verifyArchive(partial, file);
+    syncFile(partial);
+    if (!QFile::rename(partial, path))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
 
 } // namespace
@@ -262,6 +332,10 @@ void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& t
 {
     if (!QFileInfo(target).isDir())
         fail(QStringLiteral("Директория не найдена: ") + target, DbErrorKind::NotFound);
+    if (DbEngine::isServer(db)) {
+        backupServer(db, target);
+        return;
+    }
     if (isInside(target, databaseDir))
         fail(QStringLiteral("Резервную копию нельзя поместить в директорию БД"),
              DbErrorKind::DirectoryDenied);
@@ -289,6 +363,10 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
         fail(QStringLiteral("Директория архивов БД не найдена"), DbErrorKind::NotFound);
     if (fi.exists())
         fail(QStringLiteral("Архив с таким именем уже существует"));
+    if (DbEngine::isServer(db)) {
+        archiveServer(db, path, when);
+        return;
+    }
     requireNoWriter(db);
     QTemporaryDir tmp(fi.absolutePath() + QStringLiteral("/.acs-archive-XXXXXX"));
     if (!tmp.isValid())
@@ -303,32 +381,7 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
     });
 
     const QString partial = tmp.filePath(QStringLiteral("archive.zip"));
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!z)
-        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
-    ZipPtr zip(z);
-    const QByteArray info = (infoLine(when) + QStringLiteral("\r\n")).toUtf8();
-    zip_source_t* infoSrc = zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0);
-    const QByteArray dbPath = QFile::encodeName(copy);
-    zip_source_t* dbSrc = zip_source_file(z, dbPath.constData(), 0, -1);
-    if (!infoSrc || !dbSrc)
-        fail(QStringLiteral("Ошибка записи на диск"));
-    const zip_int64_t iDb = zip_file_add(z, DbEngine::kDatabaseFileName, dbSrc, 0);
-    if (iDb < 0)
-        zip_source_free(dbSrc);
-    const zip_int64_t iInfo = zip_file_add(z, kInfoFile, infoSrc, 0);
-    if (iInfo < 0)
-        zip_source_free(infoSrc);
-    if (iDb < 0 || iInfo < 0)
-        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z));
-    // The fastest deflate level: the archive is written while the operator waits, and the
-    // stronger levels save little on database pages for several times the time.
-    zip_set_file_compression(z, zip_uint64_t(iDb), ZIP_CM_DEFLATE, 1);
-    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 1);
-    if (zip_close(z) != 0)
-        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
-    (void)zip.release(); // closed
+    writeZip(partial, copy, DbEngine::kDatabaseFileName, true, when);
     const QString finding = check.get();
     if (!finding.isEmpty())
         fail(QStringLiteral("Копия БД не прошла проверку: ") + finding, DbErrorKind::Corrupt);
@@ -381,6 +434,8 @@ void restore(const QString& zipPath, const QString& target)
                  QLatin1String(stray));
     ZipPtr z = openZip(zipPath, ZIP_RDONLY);
     const zip_int64_t i = findEntry(z.get(), dbFileName());
+    if (i < 0 && findEntry(z.get(), QString::fromLatin1(ServerDump::kDumpFileName)) >= 0)
+        fail(QStringLiteral("В архиве копия БД сервера: ее можно восстановить только на сервере"));
     if (i < 0)
         fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipPath);
     QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-restore-XXXXXX")));
@@ -391,6 +446,47 @@ void restore(const QString& zipPath, const QString& target)
     QFile::remove(final);
     if (!QFile::rename(tmp.filePath(dbFileName()), final))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+bool holdsServerDump(const QString& zipPath)
+{
+    ZipPtr z = openZip(zipPath, ZIP_RDONLY);
+    return findEntry(z.get(), dbFileName()) < 0 &&
+           findEntry(z.get(), QString::fromLatin1(ServerDump::kDumpFileName)) >= 0;
+}
+
+AliasDef restoreToServer(const QString& zipPath, const QSqlDatabase& current,
+                         const QString& database)
+{
+    ZipPtr z = openZip(zipPath, ZIP_RDONLY);
+    const zip_int64_t i = findEntry(z.get(), QString::fromLatin1(ServerDump::kDumpFileName));
+    if (i < 0 && findEntry(z.get(), dbFileName()) >= 0)
+        fail(QStringLiteral("В архиве файл БД: его можно восстановить только в директорию"));
+    if (i < 0)
+        fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipPath);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    const QString file = tmp.filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    extractEntry(z.get(), i, file);
+    ServerDump::check(file);
+    const AliasDef target = ServerDump::prepareTarget(current, database);
+    ServerDump::restore(file, target);
+    // The restored database passes the start-up's table check.
+    const QString name = DbEngine::uniqueConnectionName(QStringLiteral("acs_restored"));
+    QString message;
+    bool ok = false;
+    try {
+        ok = CheckExistTables77(DbEngine::openServer(name, target), message);
+    } catch (const DbError&) {
+        DbEngine::close(name);
+        throw;
+    }
+    DbEngine::close(name);
+    if (!ok)
+        fail(QStringLiteral("Восстановленная БД не прошла проверку:\r\n") + message,
+             DbErrorKind::Corrupt);
+    return target;
 }
 
 void pruneArchives(const QString& dir, int keep)

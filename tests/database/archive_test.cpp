@@ -7,6 +7,7 @@
 #include "database/dbarchive.h"
 #include "database/dberror.h"
 #include "database/schema.h"
+#include "database/serverdump.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
 
@@ -228,4 +229,65 @@ TEST(DbArchive, DamagedDatabaseIsNotArchived)
     }
     EXPECT_TRUE(
         QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// On a server: the archive holds the pg_dump file and ArxINFO.TXT, it is listed like any other,
+// and it restores into a new database with the same rows in every table; a database that holds
+// tables already is refused.
+TEST(DbArchive, ServerArchiveRoundTrip)
+{
+    if (!TempHome::serverEngine())
+        GTEST_SKIP() << "the server's own dump and restore";
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    const QSqlDatabase db = t.open();
+    addEvents(db, 1, 50);
+    const QString dir = t.home.makeDir(QStringLiteral("archives"));
+    const QString path = DbArchive::archivePath(dir, QStringLiteral("01.02.2002"));
+    DbArchive::createArchive(db, path, QDateTime(QDate(2002, 2, 1), QTime(14, 7)));
+    EXPECT_EQ(DbArchive::listArchives(dir),
+              QStringList{QStringLiteral("Архив от 01_02_2002 14:07 (файл \"01_02_2002.ZIP\")")});
+    EXPECT_TRUE(DbArchive::holdsServerDump(path));
+    // A server archive never goes into a directory.
+    EXPECT_THROW(DbArchive::restore(path, t.home.makeDir(QStringLiteral("dir"))), DbError);
+
+    const QString name = QStringLiteral("%1_restored").arg(t.home.server().database);
+    const AliasDef restored = DbArchive::restoreToServer(path, db, name);
+    EXPECT_EQ(restored.database, name);
+    {
+        const QSqlDatabase r = DbEngine::openServer(QStringLiteral("restored"), restored);
+        EXPECT_EQ(rowCounts(r), rowCounts(db));
+        EXPECT_EQ(rowCounts(r)[QStringLiteral("EVENTS")], 50);
+    }
+    DbEngine::close(QStringLiteral("restored"));
+    // It holds tables now: a second restore into it is refused.
+    try {
+        DbArchive::restoreToServer(path, db, name);
+        ADD_FAILURE() << "restored into a database that holds tables";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("не пуста"))) << e.message().toStdString();
+    }
+    for (const char* bad : {"a-b", "x; DROP", ""})
+        EXPECT_THROW(DbArchive::restoreToServer(path, db, QString::fromLatin1(bad)), DbError);
+
+    // The backup is the checked dump file.
+    const QString copy = t.home.makeDir(QStringLiteral("copy"));
+    DbArchive::backup(db, t.home.server().location(), copy);
+    EXPECT_EQ(QDir(copy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("acsdata.dump")});
+    EXPECT_THROW(DbArchive::backup(db, t.home.server().location(), copy), DbError);
+    Sql::exec(db, QStringLiteral("DROP DATABASE ") + name + QStringLiteral(" WITH (FORCE)"));
+}
+
+// A client tool that is not installed is named in a message the operator can act on.
+TEST(DbArchive, MissingServerToolIsNamed)
+{
+    try {
+        ServerDump::tool(QStringLiteral("pg_no_such_tool"));
+        ADD_FAILURE() << "a missing tool was found";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Программа pg_no_such_tool не найдена: копии БД на сервере")))
+            << e.message().toStdString();
+    }
 }
