@@ -34,10 +34,9 @@ void addEvent(const QSqlDatabase& db, int id, const QDate& date)
 } // namespace
 
 // acsctl archive then acsctl restore gives a database with the same rows in all tables.
+// On a server the archive holds the pg_dump file and goes into a new database of that server.
 TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
 {
-    if (TempHome::serverEngine())
-        GTEST_SKIP() << "archives of a database directory";
     NewDatabase t;
     ASSERT_TRUE(t.created);
     QMap<QString, qlonglong> before;
@@ -56,22 +55,30 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
     const QStringList zips = QDir(dir).entryList(QStringList{QStringLiteral("*.ZIP")}, QDir::Files);
     ASSERT_EQ(zips.size(), 1);
 
-    const QString target = t.home.makeDir(QStringLiteral("restored"));
+    const bool server = TempHome::serverEngine();
+    AliasDef restored = t.home.server();
+    restored.database += QStringLiteral("_restored");
+    const QString target = server ? restored.database : t.home.makeDir(QStringLiteral("restored"));
     const AcsctlRun r = acsctl(
         t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QMap<QString, qlonglong> after;
     {
-        after = rowCounts(DbEngine::openDirectory(QStringLiteral("restored"), target));
+        after = rowCounts(server ? DbEngine::openServer(QStringLiteral("restored"), restored)
+                                 : DbEngine::openDirectory(QStringLiteral("restored"), target));
     }
     DbEngine::close(QStringLiteral("restored"));
     EXPECT_EQ(after, before);
+    EXPECT_EQ(after.size(), 28);
 
-    // Into a directory that now holds a database: refused, non-zero.
+    // Into a directory (a database) that now holds one: refused, non-zero.
     EXPECT_NE(
         acsctl(t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target})
             .code,
         0);
+    if (server)
+        Sql::exec(t.open(), QStringLiteral("DROP DATABASE ") + restored.database +
+                                QStringLiteral(" WITH (FORCE)"));
 }
 
 TEST(AcsctlMaint, IntegrityAndJournalClearing)
