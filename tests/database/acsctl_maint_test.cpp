@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "database/schema.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
+#include "staff/audittrail.h"
 #include "support/acsctlrun.h"
 
 namespace {
@@ -14,12 +16,12 @@ AcsctlRun acsctl(const QString& home, const QStringList& args)
     return runAcsctl(home, args);
 }
 
+// Every table of the product the database holds: the described ones and the extra ones.
 QMap<QString, qlonglong> rowCounts(const QSqlDatabase& db)
 {
     QMap<QString, qlonglong> counts;
-    for (const TableDef& t : Schema::tables())
-        counts[t.name] =
-            Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t.name).toLongLong();
+    for (const QString& t : Schema::productTables(DbEngine::dialect(db).tableNames(db)))
+        counts[t] = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t).toLongLong();
     return counts;
 }
 
@@ -43,9 +45,14 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
     {
         const QSqlDatabase db = t.open();
         addEvent(db, 1, QDate(2002, 1, 31));
+        // The audit trail is one of the tables the product adds on first use.
+        AuditTrail::ensureTable(db);
+        Sql::exec(db, AuditTrail::insertValuesSql(),
+                  {QDate(2002, 1, 31), QTime(8, 0), QStringLiteral("admin"), 1, 1, 1, 0, 0, 1, 1});
         before = rowCounts(db);
     }
     t.closeConnection();
+    ASSERT_TRUE(before.contains(QStringLiteral("ACSAUDIT")));
     const QString dir = t.home.makeDir(QStringLiteral("archives"));
     const AcsctlRun a =
         acsctl(t.home.path(), {QStringLiteral("archive"), QStringLiteral("--dir"), dir});
@@ -69,7 +76,7 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
     }
     DbEngine::close(QStringLiteral("restored"));
     EXPECT_EQ(after, before);
-    EXPECT_EQ(after.size(), 28);
+    EXPECT_EQ(after.size(), 29); // the 28 described tables and the audit trail
 
     // Into a directory (a database) that now holds one: refused, non-zero.
     EXPECT_NE(

@@ -8,6 +8,7 @@
 #include "database/dberror.h"
 #include "database/schema.h"
 #include "database/serverdump.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
 
@@ -17,12 +18,12 @@ namespace {
     if (TempHome::serverEngine())                                                                  \
     GTEST_SKIP() << "copies of a database directory; the server keeps its own"
 
+// Every table of the product the database holds: the described ones and the extra ones.
 QMap<QString, qlonglong> rowCounts(const QSqlDatabase& db)
 {
     QMap<QString, qlonglong> counts;
-    for (const TableDef& t : Schema::tables())
-        counts[t.name] =
-            Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t.name).toLongLong();
+    for (const QString& t : Schema::productTables(DbEngine::dialect(db).tableNames(db)))
+        counts[t] = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t).toLongLong();
     return counts;
 }
 
