@@ -422,11 +422,11 @@ void JournalReader::readAll(SyncLogWriter& out)
         storeInBatches(deferred, store, out, {});
     } catch (const DbError& e) {
         out.fail(dbText(e));
-        // What was read stays in the spool when it cannot go in now.
+        // What was read and spooled goes in now if it can; otherwise it waits in the spool.
         try {
             storeInBatches(deferred, store, out, {});
-        } catch (const DbError&) {
-            // Reported above; the journals wait in the spool for the next run.
+        } catch (const DbError& again) {
+            out.fail(dbText(again));
         }
     }
     unlockSpool();

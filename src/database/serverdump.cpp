@@ -46,14 +46,17 @@ QProcessEnvironment environmentOf(const QString& host, int port, const QString& 
     return env;
 }
 
-QProcessEnvironment environmentOf(const QSqlDatabase& db)
+// The SSL mode among the connection's options ("sslmode=...;..."), "" when not set.
+QString sslModeOf(const QSqlDatabase& db)
 {
-    QString sslMode;
     const QString options = db.connectOptions();
     const qsizetype at = options.indexOf(QLatin1String("sslmode="));
-    if (at >= 0)
-        sslMode = options.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
-    return environmentOf(db.hostName(), db.port(), db.userName(), db.databaseName(), sslMode,
+    return at < 0 ? QString() : options.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+}
+
+QProcessEnvironment environmentOf(const QSqlDatabase& db)
+{
+    return environmentOf(db.hostName(), db.port(), db.userName(), db.databaseName(), sslModeOf(db),
                          db.password());
 }
 
@@ -188,10 +191,7 @@ AliasDef prepareTarget(const QSqlDatabase& current, const QString& typed)
     target.port = current.port() > 0 ? current.port() : 0;
     target.user = current.userName();
     target.database = name;
-    const QString options = current.connectOptions();
-    const qsizetype at = options.indexOf(QLatin1String("sslmode="));
-    if (at >= 0)
-        target.sslMode = options.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+    target.sslMode = sslModeOf(current);
     const bool exists =
         Sql::scalar(current, QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"),
                     {name})
