@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "benchsupport.h"
 #include "database/dbengine.h"
@@ -103,8 +104,8 @@ double firstPage(const QSqlDatabase& db, qint64 events)
     return median(runs);
 }
 
-// Journals as the synchronisation stores them: one transaction per controller's journal of
-// 4000 events, chronological, of passes of any of 20,000 persons.
+// Journals as the synchronisation stores them: controllers' journals of 4000 events,
+// chronological, of passes of any of 20,000 persons, committed 16 journals per transaction.
 double storeJournals(const QSqlDatabase& db, int journals)
 {
     constexpr int PerJournal = 4000;
@@ -116,8 +117,10 @@ double storeJournals(const QSqlDatabase& db, int journals)
                                "?, ?, ?)"));
     const auto t = Clock::now();
     qint64 id = 1;
+    std::optional<SqlTransaction> tx;
     for (int j = 0; j < journals; ++j) {
-        SqlTransaction tx(db);
+        if (!tx)
+            tx.emplace(db);
         for (int i = 0; i < PerJournal; ++i) {
             const int person = 1 + int(rnd.bounded(Persons));
             ins.bindValue(0, id++);
@@ -131,7 +134,10 @@ double storeJournals(const QSqlDatabase& db, int journals)
             if (!ins.exec())
                 std::abort();
         }
-        tx.commit();
+        if ((j + 1) % 16 == 0 || j + 1 == journals) {
+            tx->commit();
+            tx.reset();
+        }
     }
     return secondsSince(t);
 }
@@ -198,7 +204,7 @@ int main(int argc, char* argv[])
     dropIndexes(without);
     const double tWithout = storeJournals(without, Journals);
     const double tWith = storeJournals(with, Journals);
-    std::printf("\nStoring %d journals of 4000 events, one transaction each:\n", Journals);
+    std::printf("\nStoring %d journals of 4000 events, 16 per transaction:\n", Journals);
     std::printf("  without the look-up indexes: %.2f s\n", tWithout);
     std::printf("  with them:                   %.2f s\n", tWith);
     std::printf("  throughput ratio: %.2f (what the indexes leave of the storing speed)\n",

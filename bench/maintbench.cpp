@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTime>
 #include <chrono>
@@ -107,15 +108,54 @@ int main(int argc, char* argv[])
     t = Clock::now();
     DbEngine::dialect(big).snapshotTo(big, part);
     const double snap = secondsSince(t);
-    t = Clock::now();
+    double check = 0, fullCheck = 0;
     {
         const QSqlDatabase copyDb = DbEngine::openDirectory(QStringLiteral("PART"), partDir);
+        t = Clock::now();
+        Sql::scalar(copyDb, QStringLiteral("PRAGMA quick_check"));
+        check = secondsSince(t);
+        t = Clock::now();
         DbEngine::dialect(copyDb).integrityProblems(copyDb);
+        fullCheck = secondsSince(t);
     }
     DbEngine::close(QStringLiteral("PART"));
-    const double check = secondsSince(t);
-    std::printf("  parts: snapshot %.3f s (ratio %.2f), check of the copy %.3f s\n", snap,
-                copy > 0 ? snap / copy : 0.0, check);
+    std::printf("  parts: snapshot %.3f s (ratio %.2f) of %.1f MB; check of the copy %.3f s "
+                "(the full check %.3f s)\n",
+                snap, copy > 0 ? snap / copy : 0.0, QFileInfo(part).size() / 1048576.0, check,
+                fullCheck);
+
+    // The restore list: 200 archives of this database against 200 archives of a new one. The
+    // list reads ArxINFO.TXT of each and extracts nothing, so the size of the databases in them
+    // does not count (the archives are links to one file, to spare the disk).
+    const QString tinyDir = home.filePath(QStringLiteral("tiny"));
+    QDir().mkpath(tinyDir);
+    const QString tinyZip = DbArchive::archivePath(tinyDir, QStringLiteral("tiny"));
+    {
+        const QSqlDatabase fresh = home.newDatabase(QStringLiteral("FRESH"));
+        DbArchive::createArchive(fresh, tinyZip, QDateTime::currentDateTime());
+    }
+    DbEngine::close(QStringLiteral("FRESH"));
+    const QString bigZip = DbArchive::archivePath(archDir, QStringLiteral("bench"));
+    const auto listOf = [&](const QString& zip, const QString& name) {
+        const QString dir = home.filePath(name);
+        QDir().mkpath(dir);
+        for (int i = 0; i < 200; ++i)
+            QFile::link(zip, QDir(dir).filePath(QStringLiteral("A%1.ZIP").arg(i)));
+        QList<double> rounds;
+        for (int r = 0; r < 5; ++r) {
+            const auto t0 = Clock::now();
+            if (DbArchive::listArchives(dir).size() != 200)
+                std::fprintf(stderr, "the list is short\n");
+            rounds << secondsSince(t0);
+        }
+        return Bench::median(rounds);
+    };
+    const double listTiny = listOf(tinyZip, QStringLiteral("list-tiny"));
+    const double listBig = listOf(bigZip, QStringLiteral("list-big"));
+    std::printf("restore list of 200 archives: of %.1f MB each %.4f s, of %.1f KB each %.4f s, "
+                "ratio %.2f (one entry read per archive)\n",
+                QFileInfo(bigZip).size() / 1048576.0, listBig, QFileInfo(tinyZip).size() / 1024.0,
+                listTiny, listTiny > 0 ? listBig / listTiny : 0.0);
 
     t = Clock::now();
     const int smallDeleted = ClearJournal(small, QDate(2002, 2, 1), true);

@@ -12,8 +12,8 @@
 
 // The synchronisation's two bulk paths against baselines measured in the same run:
 // 1. Journals of 255 controllers x 4000 events, each kept in the spool and stored with card,
-//    holder and event-code resolution in one transaction per journal, against the same rows
-//    inserted raw with one prepared statement in one transaction.
+//    holder and event-code resolution, several journals per transaction, against the same
+//    journals' events inserted raw with one prepared statement in one transaction.
 // 2. The pass check over 50,000 cards and 500,000 rights against one indexed pass over
 //    CARD_LIST.
 namespace {
@@ -21,7 +21,8 @@ namespace {
 using Bench::Clock;
 using Bench::median;
 using Bench::secondsSince;
-constexpr int Controllers = 255;
+// Controllers (journals) in the run: bench_sync [CONTROLLERS], at most 255.
+int Controllers = 255;
 constexpr int EventsPerJournal = 4000;
 constexpr int JournalCards = 20000;
 constexpr int CheckCards = 50000;
@@ -105,14 +106,29 @@ double baselineInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& jo
 }
 
 // What the synchronisation does with each fetched journal: identifiers reserved, the journal
-// spooled durably, the driver's delete confirmed, the events committed, the spool file removed.
-double spoolSeconds = 0;
+// spooled durably, the driver's delete confirmed; then, as the reading of all controllers does,
+// the spooled journals committed 16 at a time and their spool files removed after the commit.
+double spoolSeconds = 0, reserveSeconds = 0, commitSeconds = 0;
+constexpr int JournalsPerCommit = 16;
 
 double storeJournals(const QSqlDatabase& db, const QString& spoolDir,
                      const QVector<QVector<qint32>>& journals, int* stored)
 {
     JournalSpool spool(spoolDir);
     EventStore store(db);
+    QList<SpooledJournal> waiting;
+    const auto commit = [&] {
+        QList<SpooledJournal*> batch;
+        for (SpooledJournal& j : waiting)
+            batch << &j;
+        const auto c0 = Clock::now();
+        for (const EventStore::Result& r : store.storeMany(batch))
+            *stored += r.stored;
+        commitSeconds += secondsSince(c0);
+        for (const SpooledJournal& j : waiting)
+            spool.remove(j);
+        waiting.clear();
+    };
     const auto t = Clock::now();
     for (const QVector<qint32>& raw : journals) {
         SpooledJournal j;
@@ -122,15 +138,19 @@ double storeJournals(const QSqlDatabase& db, const QString& spoolDir,
         j.controller = raw[6];
         j.forgotten = false;
         j.raw = raw;
+        const auto r0 = Clock::now();
         j.firstId = store.reserveIds(j.count());
+        reserveSeconds += secondsSince(r0);
         QString error;
         const auto s0 = Clock::now();
         if (!spool.write(j, &error) || !spool.markForgotten(j))
             std::abort();
         spoolSeconds += secondsSince(s0);
-        *stored += store.store(j).stored;
-        spool.remove(j);
+        waiting << j;
+        if (waiting.size() == JournalsPerCommit)
+            commit();
     }
+    commit();
     return secondsSince(t);
 }
 
@@ -178,6 +198,8 @@ void fillRights(const QSqlDatabase& db)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        Controllers = std::clamp(atoi(argv[1]), 1, 255);
     Bench::Home home;
 
     std::printf("Preparing %d journals of %d events...\n", Controllers, EventsPerJournal);
@@ -198,10 +220,12 @@ int main(int argc, char* argv[])
     std::printf("\nEvent storing, %.0f events:\n", events);
     std::printf("  baseline (raw inserts, one statement, one transaction): %.2f s, %.0f events/s\n",
                 tBase, events / tBase);
-    std::printf("  journals (spool + resolution, one transaction each):    %.2f s, %.0f events/s "
+    std::printf("  journals (spool + resolution, 16 per transaction):      %.2f s, %.0f events/s "
                 "(%d stored, %lld with a card resolved)\n",
                 tOurs, stored / tOurs, stored, resolved);
-    std::printf("  of which writing the spool: %.2f s\n", spoolSeconds);
+    std::printf("  of which writing the spool: %.2f s, reserving identifiers %.2f s, storing "
+                "%.2f s\n",
+                spoolSeconds, reserveSeconds, commitSeconds);
     std::printf("  throughput ratio: %.2f (target >= 0.40)\n", (stored / tOurs) / (events / tBase));
 
     std::printf("\nPreparing %d cards and %d rights...\n", CheckCards,

@@ -193,6 +193,26 @@ std::optional<int> EventStore::eventCode(const QVariant& reader, int hardwareCod
 
 EventStore::Result EventStore::store(const SpooledJournal& j)
 {
+    SqlTransaction tx(m_db);
+    Result res = storeRows(j);
+    if (!res.alreadyCommitted && !res.blockTaken)
+        tx.commit();
+    return res;
+}
+
+QVector<EventStore::Result> EventStore::storeMany(const QList<SpooledJournal*>& journals)
+{
+    QVector<Result> results;
+    results.reserve(journals.size());
+    SqlTransaction tx(m_db);
+    for (const SpooledJournal* j : journals)
+        results << storeRows(*j);
+    tx.commit();
+    return results;
+}
+
+EventStore::Result EventStore::storeRows(const SpooledJournal& j)
+{
     Result res;
     const int n = j.count();
     res.outcome.fill(BadRecord, n);
@@ -230,7 +250,6 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
     }
     const int storable = int(std::count(res.outcome.cbegin(), res.outcome.cend(), Stored));
 
-    SqlTransaction tx(m_db);
     if (storable > 0 && j.firstId > 0) {
         // The journal was committed before only if the rows of its block are its own events:
         // a block handed out twice (a lost counter step) holds another journal's rows.
@@ -319,6 +338,5 @@ EventStore::Result EventStore::store(const SpooledJournal& j)
         }
     }
     flush();
-    tx.commit();
     return res;
 }

@@ -13,10 +13,10 @@
 struct SpooledJournal;
 
 // Writes spooled controller journals into EVENTS: the card and its holder, the device and the
-// event-list item of the reader's orientation are resolved per event; one journal is one
-// transaction. Identifiers come from the PRODUCT counter as one block per journal, reserved
-// before the journal is spooled, so that a journal already committed is recognised by its
-// identifiers and never stored twice.
+// event-list item of the reader's orientation are resolved per event; one journal, or a batch
+// of journals, is one transaction. Identifiers come from the PRODUCT counter as one block per
+// journal, reserved before the journal is spooled, so that a journal already committed is
+// recognised by its identifiers and never stored twice.
 class EventStore
 {
 public:
@@ -44,6 +44,11 @@ public:
     // Stores the journal (its identifiers must be reserved). Throws DbError; a failed store
     // changes nothing.
     Result store(const SpooledJournal& j);
+    // Stores several journals in one transaction: a commit per journal would write the index
+    // pages they share once per journal. One result per journal, in order; a journal whose
+    // block was taken (blockTaken) stored nothing and needs a new block. Throws DbError; a
+    // failure stores none of them.
+    QVector<Result> storeMany(const QList<SpooledJournal*>& journals);
 
     // The event as the journal gives it, with the DeviceRow time shift applied; false for an
     // impossible date or time.
@@ -52,6 +57,9 @@ public:
     static QString describeRaw(const SpooledJournal& j, int i);
 
 private:
+    // The journal's rows, inside the caller's transaction.
+    Result storeRows(const SpooledJournal& j);
+
     struct CardRef
     {
         QVariant cardId, staff;

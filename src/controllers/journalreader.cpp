@@ -170,6 +170,12 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
         return false;
     }
     JournalSpool::crashPoint("after-commit");
+    finishStored(j, res);
+    return true;
+}
+
+void JournalReader::finishStored(const SpooledJournal& j, const EventStore::Result& res)
+{
     QStringList rejected;
     for (int i = 0; i < res.outcome.size(); ++i)
         if (res.outcome[i] != EventStore::Stored)
@@ -181,7 +187,80 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
                                  EventStore::describeRaw(j, i));
     m_spool->reject(rejected);
     m_spool->remove(j);
-    return true;
+}
+
+void JournalReader::storeJournals(QList<SpooledJournal>& js, EventStore& store,
+                                  QVector<EventStore::Result>& results, QVector<bool>& stored,
+                                  SyncLogWriter& out)
+{
+    // A batch large enough that the shared index pages are written once for many journals,
+    // small enough that a failure repeats little.
+    constexpr int MaxJournals = 32;
+    constexpr int MaxEvents = 128000;
+    const int n = int(js.size());
+    results = QVector<EventStore::Result>(n);
+    stored = QVector<bool>(n, false);
+    QVector<bool> ready(n, false);
+    for (int i = 0; i < n; ++i) {
+        SpooledJournal& j = js[i];
+        if (j.count() == 0) {
+            m_spool->remove(j);
+            stored[i] = true;
+            continue;
+        }
+        if (j.firstId == 0) {
+            // Identifiers go on disk before the events go in, so that a repeat finds them.
+            try {
+                j.firstId = store.reserveIds(j.count());
+            } catch (const DbError& e) {
+                out.fail(dbText(e));
+                continue;
+            }
+            QString error;
+            if (!m_spool->write(j, &error)) {
+                out.fail(QStringLiteral("Очередь событий: ") + error);
+                continue;
+            }
+        }
+        ready[i] = true;
+    }
+    for (int k = 0; k < n;) {
+        QList<SpooledJournal*> batch;
+        QList<int> index;
+        int events = 0;
+        for (; k < n && batch.size() < MaxJournals &&
+               (batch.isEmpty() || events + js[k].count() <= MaxEvents);
+             ++k) {
+            if (!ready[k])
+                continue;
+            batch << &js[k];
+            index << k;
+            events += js[k].count();
+        }
+        if (batch.isEmpty())
+            continue;
+        QVector<EventStore::Result> rs;
+        try {
+            rs = store.storeMany(batch);
+        } catch (const DbError&) {
+            // One journal may be at fault: each goes on its own, so the others still go in.
+            for (const int i : index)
+                stored[i] = storeJournal(js[i], store, results[i], out);
+            continue;
+        }
+        JournalSpool::crashPoint("after-commit");
+        for (qsizetype b = 0; b < index.size(); ++b) {
+            const int i = index[b];
+            if (rs[b].blockTaken) {
+                js[i].firstId = 0; // the block belongs to other events: take a fresh one
+                stored[i] = storeJournal(js[i], store, results[i], out);
+                continue;
+            }
+            results[i] = rs[b];
+            finishStored(js[i], results[i]);
+            stored[i] = true;
+        }
+    }
 }
 
 void JournalReader::settleUnconfirmed(const SpooledJournal& fresh, EventStore& store,
@@ -226,13 +305,27 @@ void JournalReader::replay(EventStore& store, SyncLogWriter& out)
     // Every run names them and fails until the administrator deals with them: their events
     // are in no database.
     reportDamaged(damaged + m_spool->damagedFiles(), out);
-    for (SpooledJournal j : pending) {
-        if (!j.forgotten)
-            continue; // settled by the next read of its controller
-        EventStore::Result res;
-        if (storeJournal(j, store, res, out) && res.stored > 0)
-            out.add(QStringLiteral("Записаны события прерванного чтения: %1").arg(res.stored));
-    }
+    QList<SpooledJournal> forgotten;
+    for (const SpooledJournal& j : pending)
+        if (j.forgotten) // the others are settled by the next read of their controller
+            forgotten << j;
+    storeInBatches(forgotten, store, out,
+                   QStringLiteral("Записаны события прерванного чтения: %1"));
+}
+
+void JournalReader::storeInBatches(QList<SpooledJournal>& js, EventStore& store, SyncLogWriter& out,
+                                   const QString& storedLine)
+{
+    if (js.isEmpty())
+        return;
+    QVector<EventStore::Result> results;
+    QVector<bool> stored;
+    storeJournals(js, store, results, stored, out);
+    if (!storedLine.isEmpty())
+        for (qsizetype i = 0; i < js.size(); ++i)
+            if (stored[i] && results[i].stored > 0)
+                out.add(storedLine.arg(results[i].stored));
+    js.clear();
 }
 
 void JournalReader::replaySpool(SyncLogWriter& out)
@@ -246,7 +339,7 @@ void JournalReader::replaySpool(SyncLogWriter& out)
 
 int JournalReader::readJournal(int mode, int deviceId, int controller, EventStore& store,
                                EventStore::Result& res, SpooledJournal& fetched, QString& why,
-                               SyncLogWriter& out)
+                               SyncLogWriter& out, QList<SpooledJournal>* deferTo)
 {
     SpooledJournal proto;
     proto.database = databaseFile();
@@ -269,7 +362,9 @@ int JournalReader::readJournal(int mode, int deviceId, int controller, EventStor
         settleUnconfirmed(keeper.journal, store, out);
     // A journal whose delete was not confirmed may still be in the controller: the next read
     // settles it.
-    if (keeper.kept && keeper.journal.forgotten) {
+    if (keeper.kept && keeper.journal.forgotten && deferTo) {
+        *deferTo << keeper.journal;
+    } else if (keeper.kept && keeper.journal.forgotten) {
         storeJournal(keeper.journal, store, res, out);
     } else if (keeper.kept) {
         out.countFailure();
@@ -283,6 +378,9 @@ void JournalReader::readAll(SyncLogWriter& out)
     if (!lockSpool(out))
         return;
     EventStore store(m_db);
+    // Journals read and spooled wait here to go in several per transaction.
+    constexpr int Deferred = 16;
+    QList<SpooledJournal> deferred;
     try {
         replay(store, out);
         for (const DeviceRepository::Device& d : DeviceRepository(m_db).inOrder()) {
@@ -300,21 +398,36 @@ void JournalReader::readAll(SyncLogWriter& out)
             SpooledJournal fetched;
             QString why;
             const int before = out.failures();
-            const int rc =
-                readJournal(SpooledJournal::DeviceRow, d.id, code, store, res, fetched, why, out);
+            const qsizetype waiting = deferred.size();
+            const int rc = readJournal(SpooledJournal::DeviceRow, d.id, code, store, res, fetched,
+                                       why, out, &deferred);
             const bool ok = rc == 0 && out.failures() == before;
             if (!ok && out.failures() == before)
                 out.countFailure(); // one count per controller
             out.journalRead(fetched.count(), ok);
             if (!why.isEmpty() && why != DriverErrorText(27))
                 out.quoted(why);
-            for (int i = 0; i < res.outcome.size(); ++i)
-                if (res.outcome[i] == EventStore::BadRecord)
+            // A journal waiting for its batch: its unreadable records are known already.
+            const bool waits = deferred.size() > waiting;
+            for (int i = 0; i < (waits ? fetched.count() : int(res.outcome.size())); ++i) {
+                TEventRec rec;
+                if (waits ? !EventStore::decode(fetched, i, rec)
+                          : res.outcome[i] == EventStore::BadRecord)
                     out.quoted(DriverErrorText(27) + QStringLiteral(": ") +
                                EventStore::describeRaw(fetched, i));
+            }
+            if (deferred.size() >= Deferred)
+                storeInBatches(deferred, store, out, {});
         }
+        storeInBatches(deferred, store, out, {});
     } catch (const DbError& e) {
         out.fail(dbText(e));
+        // What was read and spooled goes in now if it can; otherwise it waits in the spool.
+        try {
+            storeInBatches(deferred, store, out, {});
+        } catch (const DbError& again) {
+            out.fail(dbText(again));
+        }
     }
     unlockSpool();
 }

@@ -38,12 +38,23 @@ public:
     void replaySpool(SyncLogWriter& out);
 
 private:
+    // deferTo: a journal kept and forgotten is appended there to be stored with others,
+    // instead of at once.
     int readJournal(int mode, int deviceId, int controller, EventStore& store,
                     EventStore::Result& res, SpooledJournal& fetched, QString& why,
-                    SyncLogWriter& out);
+                    SyncLogWriter& out, QList<SpooledJournal>* deferTo = nullptr);
     void settleUnconfirmed(const SpooledJournal& fresh, EventStore& store, SyncLogWriter& out);
     bool storeJournal(SpooledJournal& j, EventStore& store, EventStore::Result& res,
                       SyncLogWriter& out);
+    // Several journals per transaction; each leaves the spool only after the commit holding
+    // its events, and a failed batch goes again journal by journal. stored[i]: journal i is in.
+    void storeJournals(QList<SpooledJournal>& js, EventStore& store,
+                       QVector<EventStore::Result>& results, QVector<bool>& stored,
+                       SyncLogWriter& out);
+    // The same, with storedLine (its %1: the events) logged for each journal that went in.
+    void storeInBatches(QList<SpooledJournal>& js, EventStore& store, SyncLogWriter& out,
+                        const QString& storedLine);
+    void finishStored(const SpooledJournal& j, const EventStore::Result& res);
     void storeLines(const SpooledJournal& j, const EventStore::Result& res, SyncLogWriter& out);
     void replay(EventStore& store, SyncLogWriter& out);
     void reportDamaged(const QStringList& paths, SyncLogWriter& out);

@@ -1,18 +1,26 @@
 #include "database/dbarchive.h"
 
+#include <future>
 #include <memory>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 
+#include "database/aliasregistry.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
+#include "database/serverdump.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
+#include "database/tablecheck.h"
 
 namespace DbArchive {
 
@@ -48,7 +56,7 @@ bool isInside(const QString& dir, const QString& parent)
     return !d.isEmpty() && !p.isEmpty() && (d == p || d.startsWith(p + QLatin1Char('/')));
 }
 
-// The database file in `dir` passes the engine's page check and the table check.
+// The database file in `dir` passes the engine's full check of its pages and indexes.
 void checkCopy(const QString& dir)
 {
     const QString name = DbEngine::uniqueConnectionName(QStringLiteral("acs_copycheck"));
@@ -63,11 +71,42 @@ void checkCopy(const QString& dir)
              DbErrorKind::Corrupt);
 }
 
+// The engine's structural check of every page of a snapshot: the copy is a page-for-page
+// image of the database file, so its pages are what has to be seen (the slow cross-check of
+// every index entry against its row is the structure check of the database-work area). The
+// file is opened as immutable, read only and without side files, so the check may run on
+// another thread while the same file is being compressed. Empty when sound, else the first
+// finding.
+QString quickCheck(const QString& file)
+{
+    const QByteArray uri = QUrl::fromLocalFile(file).toEncoded() + "?immutable=1";
+    sqlite3* db = nullptr;
+    QString finding;
+    int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW)
+            break;
+        const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (line && qstrcmp(line, "ok") != 0) {
+            finding = QString::fromUtf8(line);
+            break;
+        }
+    }
+    if (finding.isEmpty() && rc != SQLITE_DONE)
+        finding = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return finding;
+}
+
 // A consistent copy of the database into dir/acsdata.db.
 void snapshot(const QSqlDatabase& db, const QString& dir)
 {
     DbEngine::dialect(db).snapshotTo(db, QDir(dir).filePath(dbFileName()));
-    checkCopy(dir);
 }
 
 // Refused while another connection holds a write transaction.
@@ -164,20 +203,106 @@ void extractEntry(zip_t* z, zip_int64_t index, const QString& path)
         fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
 }
 
-// The archive opens and the database in it passes the check.
-void verifyArchive(const QString& path)
+// The written file reaches the disk before it is reported or put in place.
+void syncFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
+}
+
+// The archive written from `dbFile` (an entry of the same name) opens, its directory is consistent,
+// and its database entry reads back whole: libzip checks the stored CRC at the end of the entry,
+// and the size is that of the copy (which was checked before zipping, so it is not checked again).
+void verifyArchive(const QString& path, const QString& dbFile)
 {
     ZipPtr z = openZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
     if (readInfo(z.get()).isEmpty())
         fail(QStringLiteral("В архиве нет файла ") + QString::fromLatin1(kInfoFile));
-    const zip_int64_t i = findEntry(z.get(), dbFileName());
+    const zip_int64_t i = findEntry(z.get(), QFileInfo(dbFile).fileName());
     if (i < 0)
         fail(QStringLiteral("В архиве нет файла БД"));
-    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.acs-verify-XXXXXX"));
+    const auto broken = [&] {
+        fail(QStringLiteral("Архив не прошел проверку: ") + path, DbErrorKind::Corrupt);
+    };
+    zip_file_t* f = zip_fopen_index(z.get(), zip_uint64_t(i), 0);
+    if (!f)
+        broken();
+    QByteArray buf(1 << 20, '\0');
+    qint64 total = 0;
+    zip_int64_t n = 0;
+    while ((n = zip_fread(f, buf.data(), zip_uint64_t(buf.size()))) > 0)
+        total += n;
+    zip_fclose(f);
+    if (n < 0 || total != QFileInfo(dbFile).size())
+        broken();
+}
+
+// Writes the zip `partial` holding `file` as `entry` and ArxINFO.TXT. The fastest deflate
+// level: the archive is written while the operator waits, and the stronger levels save little
+// on database pages for several times the time; a file compressed already is stored.
+void writeZip(const QString& partial, const QString& file, const char* entry, bool deflate,
+              const QDateTime& when)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!z)
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
+    ZipPtr zip(z);
+    const QByteArray info = (infoLine(when) + QStringLiteral("\r\n")).toUtf8();
+    zip_source_t* infoSrc = zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0);
+    const QByteArray path = QFile::encodeName(file);
+    zip_source_t* dataSrc = zip_source_file(z, path.constData(), 0, -1);
+    if (!infoSrc || !dataSrc)
+        fail(QStringLiteral("Ошибка записи на диск"));
+    const zip_int64_t iData = zip_file_add(z, entry, dataSrc, 0);
+    if (iData < 0)
+        zip_source_free(dataSrc);
+    const zip_int64_t iInfo = zip_file_add(z, kInfoFile, infoSrc, 0);
+    if (iInfo < 0)
+        zip_source_free(infoSrc);
+    if (iData < 0 || iInfo < 0)
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z));
+    zip_set_file_compression(z, zip_uint64_t(iData), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 1);
+    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 1);
+    if (zip_close(z) != 0)
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
+    (void)zip.release(); // closed
+}
+
+// The server's copy: a pg_dump file in target, checked and synced under a temporary name.
+void backupServer(const QSqlDatabase& db, const QString& target)
+{
+    const QString final = QDir(target).filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    if (QFileInfo::exists(final))
+        fail(QStringLiteral("В выбранной директории уже есть копия БД: ") + final);
+    QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-backup-XXXXXX")));
     if (!tmp.isValid())
-        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DirectoryDenied);
-    extractEntry(z.get(), i, tmp.filePath(dbFileName()));
-    checkCopy(tmp.path());
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    const QString file = tmp.filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    ServerDump::dump(db, file);
+    ServerDump::check(file);
+    syncFile(file);
+    if (!QFile::rename(file, final))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+// The server's archive: the pg_dump file (compressed by pg_dump itself, so stored) and
+// ArxINFO.TXT. pg_dump reads one consistent snapshot while others go on working.
+void archiveServer(const QSqlDatabase& db, const QString& path, const QDateTime& when)
+{
+    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.acs-archive-XXXXXX"));
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    const QString file = tmp.filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    ServerDump::dump(db, file);
+    ServerDump::check(file);
+    const QString partial = tmp.filePath(QStringLiteral("archive.zip"));
+    writeZip(partial, file, ServerDump::kDumpFileName, false, when);
+    verifyArchive(partial, file);
+    syncFile(partial);
+    if (!QFile::rename(partial, path))
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
 
 } // namespace
@@ -207,6 +332,10 @@ void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& t
 {
     if (!QFileInfo(target).isDir())
         fail(QStringLiteral("Директория не найдена: ") + target, DbErrorKind::NotFound);
+    if (DbEngine::isServer(db)) {
+        backupServer(db, target);
+        return;
+    }
     if (isInside(target, databaseDir))
         fail(QStringLiteral("Резервную копию нельзя поместить в директорию БД"),
              DbErrorKind::DirectoryDenied);
@@ -217,10 +346,12 @@ void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& t
     if (!tmp.isValid())
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
     snapshot(db, tmp.path());
+    checkCopy(tmp.path());
     const QString final = QDir(target).filePath(dbFileName());
     for (const char* stray : {"-wal", "-shm"})
         QFile::remove(final + QLatin1String(stray));
     QFile::remove(final);
+    syncFile(tmp.filePath(dbFileName()));
     if (!QFile::rename(tmp.filePath(dbFileName()), final))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
@@ -232,38 +363,30 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
         fail(QStringLiteral("Директория архивов БД не найдена"), DbErrorKind::NotFound);
     if (fi.exists())
         fail(QStringLiteral("Архив с таким именем уже существует"));
+    if (DbEngine::isServer(db)) {
+        archiveServer(db, path, when);
+        return;
+    }
     requireNoWriter(db);
     QTemporaryDir tmp(fi.absolutePath() + QStringLiteral("/.acs-archive-XXXXXX"));
     if (!tmp.isValid())
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
     snapshot(db, tmp.path());
+    const QString copy = tmp.filePath(dbFileName());
+    // The copy is checked while it is compressed; the archive counts only if both succeed.
+    std::future<QString> check = std::async(std::launch::async, quickCheck, copy);
+    const auto waitCheck = qScopeGuard([&check] {
+        if (check.valid())
+            check.wait();
+    });
 
     const QString partial = tmp.filePath(QStringLiteral("archive.zip"));
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!z)
-        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
-    ZipPtr zip(z);
-    const QByteArray info = (infoLine(when) + QStringLiteral("\r\n")).toUtf8();
-    zip_source_t* infoSrc = zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0);
-    const QByteArray dbPath = QFile::encodeName(tmp.filePath(dbFileName()));
-    zip_source_t* dbSrc = zip_source_file(z, dbPath.constData(), 0, -1);
-    if (!infoSrc || !dbSrc)
-        fail(QStringLiteral("Ошибка записи на диск"));
-    const zip_int64_t iDb = zip_file_add(z, DbEngine::kDatabaseFileName, dbSrc, 0);
-    if (iDb < 0)
-        zip_source_free(dbSrc);
-    const zip_int64_t iInfo = zip_file_add(z, kInfoFile, infoSrc, 0);
-    if (iInfo < 0)
-        zip_source_free(infoSrc);
-    if (iDb < 0 || iInfo < 0)
-        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z));
-    zip_set_file_compression(z, zip_uint64_t(iDb), ZIP_CM_DEFLATE, 9);
-    zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 9);
-    if (zip_close(z) != 0)
-        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
-    (void)zip.release(); // closed
-    verifyArchive(partial);
+    writeZip(partial, copy, DbEngine::kDatabaseFileName, true, when);
+    const QString finding = check.get();
+    if (!finding.isEmpty())
+        fail(QStringLiteral("Копия БД не прошла проверку: ") + finding, DbErrorKind::Corrupt);
+    verifyArchive(partial, copy);
+    syncFile(partial);
     if (!QFile::rename(partial, path))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
@@ -311,6 +434,8 @@ void restore(const QString& zipPath, const QString& target)
                  QLatin1String(stray));
     ZipPtr z = openZip(zipPath, ZIP_RDONLY);
     const zip_int64_t i = findEntry(z.get(), dbFileName());
+    if (i < 0 && findEntry(z.get(), QString::fromLatin1(ServerDump::kDumpFileName)) >= 0)
+        fail(QStringLiteral("В архиве копия БД сервера: ее можно восстановить только на сервере"));
     if (i < 0)
         fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipPath);
     QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-restore-XXXXXX")));
@@ -321,6 +446,47 @@ void restore(const QString& zipPath, const QString& target)
     QFile::remove(final);
     if (!QFile::rename(tmp.filePath(dbFileName()), final))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
+}
+
+bool holdsServerDump(const QString& zipPath)
+{
+    ZipPtr z = openZip(zipPath, ZIP_RDONLY);
+    return findEntry(z.get(), dbFileName()) < 0 &&
+           findEntry(z.get(), QString::fromLatin1(ServerDump::kDumpFileName)) >= 0;
+}
+
+AliasDef restoreToServer(const QString& zipPath, const QSqlDatabase& current,
+                         const QString& database)
+{
+    ZipPtr z = openZip(zipPath, ZIP_RDONLY);
+    const zip_int64_t i = findEntry(z.get(), QString::fromLatin1(ServerDump::kDumpFileName));
+    if (i < 0 && findEntry(z.get(), dbFileName()) >= 0)
+        fail(QStringLiteral("В архиве файл БД: его можно восстановить только в директорию"));
+    if (i < 0)
+        fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipPath);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
+    const QString file = tmp.filePath(QString::fromLatin1(ServerDump::kDumpFileName));
+    extractEntry(z.get(), i, file);
+    ServerDump::check(file);
+    const AliasDef target = ServerDump::prepareTarget(current, database);
+    ServerDump::restore(file, target);
+    // The restored database passes the start-up's table check.
+    const QString name = DbEngine::uniqueConnectionName(QStringLiteral("acs_restored"));
+    QString message;
+    bool ok = false;
+    try {
+        ok = CheckExistTables77(DbEngine::openServer(name, target), message);
+    } catch (const DbError&) {
+        DbEngine::close(name);
+        throw;
+    }
+    DbEngine::close(name);
+    if (!ok)
+        fail(QStringLiteral("Восстановленная БД не прошла проверку:\r\n") + message,
+             DbErrorKind::Corrupt);
+    return target;
 }
 
 void pruneArchives(const QString& dir, int keep)

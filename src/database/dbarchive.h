@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "common/settingvalue.h"
+#include "database/aliasregistry.h"
 
 // Backup copies and archives of a database directory, and their restore. Every copy is a
 // consistent snapshot taken through the engine (committed transactions still in the write-ahead
@@ -26,12 +27,14 @@ QString defaultName(const QDate& today);
 // for an empty name or one with "/", "\\" or "..".
 QString archivePath(const QString& dir, const QString& name);
 
-// Writes a checked snapshot of the database to target/acsdata.db. The target must exist, must
+// Writes a checked snapshot of the database to target/acsdata.db (a server database: its
+// pg_dump file target/acsdata.dump). The target must exist, must
 // not be inside the database directory and must not hold a database of the system.
 void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& target);
 
-// Writes the archive `path` (see archivePath) holding the snapshot and ArxINFO.TXT, then opens
-// it again and checks the database in it. Refused while another connection writes.
+// Writes the archive `path` (see archivePath) holding the snapshot (a server database: its
+// pg_dump file) and ArxINFO.TXT, then reads it back. Refused while another connection writes
+// to a database file.
 void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime& when);
 
 // The restore list of a directory: for each archive holding ArxINFO.TXT, its first line
@@ -44,6 +47,14 @@ QString fileOfEntry(const QString& entry);
 // checked under a temporary name first. The target must hold no database and no stray
 // write-ahead files.
 void restore(const QString& zipPath, const QString& target);
+
+// The archive holds a server database (a pg_dump file) rather than a database file.
+bool holdsServerDump(const QString& zipPath);
+// Restores the server archive into the database `database` on the server of `current`: a new
+// one is created, an existing one must be empty. The restored database passes the table check.
+// Returns the alias of the restored database.
+AliasDef restoreToServer(const QString& zipPath, const QSqlDatabase& current,
+                         const QString& database);
 
 // Keeps the newest `keep` archives of the directory, deleting the older ones.
 void pruneArchives(const QString& dir, int keep);

@@ -147,6 +147,24 @@ QStringList PostgresDialect::indexNames(const QSqlDatabase& db, const QString& t
                                  {table.toLower()}));
 }
 
+PostgresDialect::Catalogue PostgresDialect::catalogue(const QSqlDatabase& db) const
+{
+    // One round trip for the whole schema: columns in their order, then the indexes.
+    QSqlQuery q = Sql::exec(
+        db, QStringLiteral("SELECT 0, upper(c.table_name), upper(c.column_name), "
+                           "c.ordinal_position FROM information_schema.columns c JOIN "
+                           "information_schema.tables t ON t.table_schema = c.table_schema AND "
+                           "t.table_name = c.table_name WHERE c.table_schema = current_schema() "
+                           "AND t.table_type = 'BASE TABLE' UNION ALL SELECT 1, upper(tablename), "
+                           "upper(indexname), 0 FROM pg_indexes WHERE schemaname = "
+                           "current_schema() ORDER BY 1, 2, 4, 3"));
+    Catalogue c;
+    while (Sql::next(q))
+        (q.value(0).toInt() == 0 ? c.columns : c.indexes)[q.value(1).toString()]
+            << q.value(2).toString();
+    return c;
+}
+
 QString PostgresDialect::counterIncrementSql(const QString& table, const QString& column,
                                              const QString& condition) const
 {

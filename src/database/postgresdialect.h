@@ -20,6 +20,7 @@ public:
     QStringList tableNames(const QSqlDatabase& db) const override;
     QStringList columnNames(const QSqlDatabase& db, const QString& table) const override;
     QStringList indexNames(const QSqlDatabase& db, const QString& table) const override;
+    Catalogue catalogue(const QSqlDatabase& db) const override;
     QString counterIncrementSql(const QString& table, const QString& column,
                                 const QString& condition) const override;
     void prepareConnection(const QSqlDatabase& db) const override;

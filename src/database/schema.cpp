@@ -234,6 +234,23 @@ bool isSystemTable(const QString& name)
     return table(name) != nullptr;
 }
 
+const QStringList& extraTables()
+{
+    static const QStringList list{QStringLiteral("ACSAUDIT"), QStringLiteral("MONITOR_LOG")};
+    return list;
+}
+
+QStringList productTables(const QStringList& present)
+{
+    QStringList all;
+    for (const TableDef& t : tables())
+        all << t.name;
+    for (const QString& extra : extraTables())
+        if (present.contains(extra, Qt::CaseInsensitive))
+            all << extra;
+    return all;
+}
+
 const QList<RequiredTable>& requiredTables()
 {
     static const QList<RequiredTable> all = buildRequired();

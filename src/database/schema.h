@@ -41,6 +41,15 @@ const QList<TableDef>& tables();
 const TableDef* table(const QString& name);
 bool isSystemTable(const QString& name);
 
+// Tables the product creates beyond the described ones, on first use or by an upgrade: the
+// staff audit trail (ACSAUDIT) and the monitor's state log (MONITOR_LOG). A database may lack
+// them, so the table check does not ask for them; present, they belong to the database like
+// any other table and are copied, archived and restored with it.
+const QStringList& extraTables();
+// The described tables and those extra tables the catalogue lists (`present`, any case): the
+// tables whose rows a copy of the database must hold.
+QStringList productTables(const QStringList& present);
+
 // The tables a database must hold, with the fields that must be present, in check order.
 struct RequiredTable
 {

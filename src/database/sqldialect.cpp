@@ -57,6 +57,19 @@ QStringList SqlDialect::integrityProblems(const QSqlDatabase&) const
 
 void SqlDialect::lockSchema(const QSqlDatabase&) const {}
 
+SqlDialect::Catalogue SqlDialect::catalogue(const QSqlDatabase& db) const
+{
+    Catalogue c;
+    for (const QString& table : tableNames(db)) {
+        const QString t = table.toUpper();
+        for (const QString& column : columnNames(db, table))
+            c.columns[t] << column.toUpper();
+        for (const QString& index : indexNames(db, table))
+            c.indexes[t] << index.toUpper();
+    }
+    return c;
+}
+
 void SqlDialect::snapshotTo(const QSqlDatabase&, const QString&) const
 {
     throw DbError(DbErrorKind::General,

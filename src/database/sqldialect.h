@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,15 @@ public:
     virtual QStringList tableNames(const QSqlDatabase& db) const = 0;
     virtual QStringList columnNames(const QSqlDatabase& db, const QString& table) const = 0;
     virtual QStringList indexNames(const QSqlDatabase& db, const QString& table) const = 0;
+    // Every table's columns (in their order) and index names at once, upper case, by upper-case
+    // table name: what the start-up's table check reads. By default asked table by table; a
+    // server answers it in one catalogue query instead of a round trip per table.
+    struct Catalogue
+    {
+        QHash<QString, QStringList> columns;
+        QHash<QString, QStringList> indexes;
+    };
+    virtual Catalogue catalogue(const QSqlDatabase& db) const;
 
     // One statement that adds one to `column` of the rows matching `condition` and returns the
     // new value: the counter is never read and written back in two steps.

@@ -336,6 +336,11 @@ void SqliteDialect::snapshotTo(const QSqlDatabase& db, const QString& file) cons
     int rc = sqlite3_open_v2(path.constData(), &target,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
                              nullptr);
+    // The copy is a private temporary file checked and then zipped or renamed: a rollback
+    // journal and syncs on it would only slow the copy down.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr,
+                          nullptr, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
         if (backup) {

@@ -87,21 +87,20 @@ QString RebuildTableIndexes(const QSqlDatabase& db, const QString& table)
     return {};
 }
 
-int CheckFields(const QSqlDatabase& db, const QString& table, QString& message,
-                const QString& description, const QString& fieldList)
+namespace {
+
+// CheckFields on what the catalogue said of the table (read once for all tables).
+int checkFields(const QSqlDatabase& db, const QString& table, QString& message,
+                const QString& fieldList, QStringList columns, const QStringList& indexes)
 {
-    Q_UNUSED(description);
-    if (fieldList.trimmed().isEmpty())
-        return 1;
     SqlDialect& d = DbEngine::dialect(db);
-    QStringList columns = upper(d.columnNames(db, table));
     if (columns.isEmpty())
         throw DbError(DbErrorKind::General, QStringLiteral("no such table: ") + table);
 
     const TableDef* def = Schema::table(table);
     if (def && Schema::inIndexRebuildList(def->name) && def->primaryIndex()) {
         const QString pkName = Schema::indexName(*def, *def->primaryIndex());
-        if (!upper(d.indexNames(db, def->name)).contains(pkName)) {
+        if (!indexes.contains(pkName)) {
             const QString err = RebuildTableIndexes(db, def->name);
             if (!err.isEmpty()) {
                 message += err;
@@ -122,6 +121,19 @@ int CheckFields(const QSqlDatabase& db, const QString& table, QString& message,
         if (!columns.contains(f.trimmed().toUpper()))
             return 0;
     return 1;
+}
+
+} // namespace
+
+int CheckFields(const QSqlDatabase& db, const QString& table, QString& message,
+                const QString& description, const QString& fieldList)
+{
+    Q_UNUSED(description);
+    if (fieldList.trimmed().isEmpty())
+        return 1;
+    SqlDialect& d = DbEngine::dialect(db);
+    return checkFields(db, table, message, fieldList, upper(d.columnNames(db, table)),
+                       upper(d.indexNames(db, table)));
 }
 
 int CheckFields(const QString& dir, const QString& table, QString& message,
@@ -145,7 +157,8 @@ bool CheckExistTables77(const QString& dir, QString& message)
 
 bool CheckExistTables77(const QSqlDatabase& db, QString& message)
 {
-    const QStringList present = upper(DbEngine::dialect(db).tableNames(db));
+    const SqlDialect::Catalogue catalogue = DbEngine::dialect(db).catalogue(db);
+    const QStringList present = catalogue.columns.keys();
 
     bool ok = true;
     bool anyExists = false;
@@ -160,7 +173,11 @@ bool CheckExistTables77(const QSqlDatabase& db, QString& message)
         anyExists = true;
         if (mismatch)
             continue;
-        const int res = CheckFields(db, r.name, message, r.description, r.fields.join(','));
+        const QString fields = r.fields.join(',');
+        const int res = fields.trimmed().isEmpty()
+                            ? 1
+                            : checkFields(db, r.name, message, fields, catalogue.columns[r.name],
+                                          catalogue.indexes[r.name]);
         if (res == 2)
             return false;
         if (res == 0) {

@@ -185,19 +185,12 @@ TEST_F(AdminArea, StructureAndReferenceChecksShowTheirResults)
         Sql::scalar(db, QStringLiteral("SELECT STAFF FROM CARDS WHERE CARD_ID = 3")).isNull());
 }
 
-// "Резервное копирование" and "Создать архив" through the buttons: the chooser, the name with
-// dots stored with underscores, a second archive of the same name refused.
+// "Резервное копирование" and "Создать архив" through the buttons, on either engine: the
+// chooser, the name with dots stored with underscores, a second archive of the same name refused.
 TEST_F(AdminArea, BackupAndArchiveThroughTheButtons)
 {
     ASSERT_TRUE(start());
     TfrAdminMain* f = admin();
-    if (TempHome::serverEngine()) {
-        messages.clear();
-        bt(f, "btBackup")->click();
-        EXPECT_EQ(shown(),
-                  QStringList{QStringLiteral("Копии БД на сервере создаются средствами сервера")});
-        return;
-    }
     const QString target = home.makeDir(QStringLiteral("copy"));
     messages.clear();
     messages.answerPath(target);
@@ -205,7 +198,9 @@ TEST_F(AdminArea, BackupAndArchiveThroughTheButtons)
     EXPECT_TRUE(
         shown().contains(QStringLiteral("Резервная копия БД создана\r\nДиректория: ") + target))
         << shown().join('|').toStdString();
-    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("acsdata.db"))));
+    // A server database's copy is its pg_dump file.
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(
+        TempHome::serverEngine() ? QStringLiteral("acsdata.dump") : QStringLiteral("acsdata.db"))));
 
     const QString dir = home.makeDir(QStringLiteral("archives"));
     const QString zip = QDir(dir).filePath(QStringLiteral("01_02_2002.ZIP"));
@@ -281,6 +276,46 @@ TEST_F(AdminArea, RestoreThroughTheButton)
         EXPECT_EQ(QDir(state.DatabaseDir).absolutePath(),
                   QDir(switchAfter ? target : dbDir).absolutePath());
     }
+}
+
+// On a server the restore goes into a new database on the same server, named in the dialog;
+// the directory chooser and the switch are not offered there.
+TEST_F(AdminArea, ServerRestoreThroughTheButton)
+{
+    if (!TempHome::serverEngine())
+        GTEST_SKIP() << "the server's restore";
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    const QString dir = home.makeDir(QStringLiteral("archives"));
+    driver.then(archiveAs(dir, QStringLiteral("01.02.2002")));
+    bt(f, "btArchive")->click();
+    const QString name = home.server().database + QStringLiteral("_restored");
+    bool offered = true;
+    driver.then([&](QWidget* dialog) {
+        messages.answerPath(dir);
+        clickIn(dialog, "btBrowseArch");
+        offered = child<QToolButton>(dialog, "btBrowseTarget")->isVisibleTo(dialog) ||
+                  child<QCheckBox>(dialog, "ckSwitch")->isVisibleTo(dialog);
+        child<QLineEdit>(dialog, "edTarget")->setText(name);
+        clickIn(dialog, "btStart");
+    });
+    messages.clear();
+    bt(f, "btRestore")->click();
+    settle();
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_FALSE(offered);
+    AliasDef restored = home.server();
+    restored.database = name;
+    EXPECT_TRUE(shown().contains(
+        QStringLiteral("Воcстановление БД из архива прошло успешно\r\nБД: ") + restored.location()))
+        << shown().join('|').toStdString();
+    const QSqlDatabase main = dm->mainDb();
+    EXPECT_EQ(Sql::scalar(main,
+                          QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"),
+                          {name})
+                  .toInt(),
+              1);
+    Sql::exec(main, QStringLiteral("DROP DATABASE ") + name + QStringLiteral(" WITH (FORCE)"));
 }
 
 // The archive dialog starts in the stored directory of archives; one that is gone is forgotten

@@ -333,3 +333,30 @@ TEST_F(JournalSafety, HungControllerEndsTheRunAtTheDeadline)
     EXPECT_EQ(next.code, 0) << next.output.toStdString();
     EXPECT_EQ(journalSize(1), 0);
 }
+
+namespace {
+
+// The journals of several controllers go in together: a run killed right after their common
+// commit leaves every journal in the spool, and the next run recognises each one as committed
+// (nothing twice) and empties the spool.
+TEST_F(JournalSafety, JournalsStoredTogetherSurviveACrashAfterTheirCommit)
+{
+    createDatabase();
+    addDevices(3);
+    for (int c = 1; c <= 3; ++c)
+        fill(c, 10 * c);
+    const CtlRun crashed =
+        readEvents({{QStringLiteral("ACS_TEST_CRASH_AT"), QStringLiteral("after-commit")}});
+    EXPECT_NE(crashed.code, 0) << crashed.output.toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(DISTINCT EV_ID) FROM EVENTS")), QStringList{"60"});
+    EXPECT_EQ(spoolFiles().size(), 3) << spoolFiles().join(' ').toStdString();
+    for (int c = 1; c <= 3; ++c)
+        EXPECT_EQ(journalSize(c), 0) << c;
+
+    const CtlRun again = readEvents();
+    EXPECT_EQ(again.code, 0) << again.output.toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM EVENTS")), QStringList{"60"});
+    EXPECT_TRUE(spoolFiles().isEmpty()) << spoolFiles().join(' ').toStdString();
+}
+
+} // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "database/schema.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
+#include "staff/audittrail.h"
 #include "support/acsctlrun.h"
 
 namespace {
@@ -14,12 +16,12 @@ AcsctlRun acsctl(const QString& home, const QStringList& args)
     return runAcsctl(home, args);
 }
 
+// Every table of the product the database holds: the described ones and the extra ones.
 QMap<QString, qlonglong> rowCounts(const QSqlDatabase& db)
 {
     QMap<QString, qlonglong> counts;
-    for (const TableDef& t : Schema::tables())
-        counts[t.name] =
-            Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t.name).toLongLong();
+    for (const QString& t : Schema::productTables(DbEngine::dialect(db).tableNames(db)))
+        counts[t] = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t).toLongLong();
     return counts;
 }
 
@@ -34,19 +36,23 @@ void addEvent(const QSqlDatabase& db, int id, const QDate& date)
 } // namespace
 
 // acsctl archive then acsctl restore gives a database with the same rows in all tables.
+// On a server the archive holds the pg_dump file and goes into a new database of that server.
 TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
 {
-    if (TempHome::serverEngine())
-        GTEST_SKIP() << "archives of a database directory";
     NewDatabase t;
     ASSERT_TRUE(t.created);
     QMap<QString, qlonglong> before;
     {
         const QSqlDatabase db = t.open();
         addEvent(db, 1, QDate(2002, 1, 31));
+        // The audit trail is one of the tables the product adds on first use.
+        AuditTrail::ensureTable(db);
+        Sql::exec(db, AuditTrail::insertValuesSql(),
+                  {QDate(2002, 1, 31), QTime(8, 0), QStringLiteral("admin"), 1, 1, 1, 0, 0, 1, 1});
         before = rowCounts(db);
     }
     t.closeConnection();
+    ASSERT_TRUE(before.contains(QStringLiteral("ACSAUDIT")));
     const QString dir = t.home.makeDir(QStringLiteral("archives"));
     const AcsctlRun a =
         acsctl(t.home.path(), {QStringLiteral("archive"), QStringLiteral("--dir"), dir});
@@ -56,22 +62,30 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
     const QStringList zips = QDir(dir).entryList(QStringList{QStringLiteral("*.ZIP")}, QDir::Files);
     ASSERT_EQ(zips.size(), 1);
 
-    const QString target = t.home.makeDir(QStringLiteral("restored"));
+    const bool server = TempHome::serverEngine();
+    AliasDef restored = t.home.server();
+    restored.database += QStringLiteral("_restored");
+    const QString target = server ? restored.database : t.home.makeDir(QStringLiteral("restored"));
     const AcsctlRun r = acsctl(
         t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QMap<QString, qlonglong> after;
     {
-        after = rowCounts(DbEngine::openDirectory(QStringLiteral("restored"), target));
+        after = rowCounts(server ? DbEngine::openServer(QStringLiteral("restored"), restored)
+                                 : DbEngine::openDirectory(QStringLiteral("restored"), target));
     }
     DbEngine::close(QStringLiteral("restored"));
     EXPECT_EQ(after, before);
+    EXPECT_EQ(after.size(), 29); // the 28 described tables and the audit trail
 
-    // Into a directory that now holds a database: refused, non-zero.
+    // Into a directory (a database) that now holds one: refused, non-zero.
     EXPECT_NE(
         acsctl(t.home.path(), {QStringLiteral("restore"), QDir(dir).filePath(zips.first()), target})
             .code,
         0);
+    if (server)
+        Sql::exec(t.open(), QStringLiteral("DROP DATABASE ") + restored.database +
+                                QStringLiteral(" WITH (FORCE)"));
 }
 
 TEST(AcsctlMaint, IntegrityAndJournalClearing)

@@ -7,6 +7,8 @@
 #include "database/dbarchive.h"
 #include "database/dberror.h"
 #include "database/schema.h"
+#include "database/serverdump.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "dbtestutil.h"
 
@@ -16,12 +18,12 @@ namespace {
     if (TempHome::serverEngine())                                                                  \
     GTEST_SKIP() << "copies of a database directory; the server keeps its own"
 
+// Every table of the product the database holds: the described ones and the extra ones.
 QMap<QString, qlonglong> rowCounts(const QSqlDatabase& db)
 {
     QMap<QString, qlonglong> counts;
-    for (const TableDef& t : Schema::tables())
-        counts[t.name] =
-            Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t.name).toLongLong();
+    for (const QString& t : Schema::productTables(DbEngine::dialect(db).tableNames(db)))
+        counts[t] = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + t).toLongLong();
     return counts;
 }
 
@@ -194,4 +196,99 @@ TEST(DbArchive, ArchiveIsRefusedWhileAnotherConnectionWrites)
     }
     EXPECT_TRUE(
         QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A database with a damaged page is not archived: the check of the copy finds the damage, and
+// neither a zip nor a temporary file is left behind.
+TEST(DbArchive, DamagedDatabaseIsNotArchived)
+{
+    SKIP_ON_SERVER();
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    addEvents(t.open(), 1, 3000);
+    Sql::exec(t.open(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    t.closeConnection();
+    const QString file = QDir(t.dir).filePath(QStringLiteral("acsdata.db"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        ASSERT_GT(pages, 8);
+        // The header of a page in the middle of the file, where the journal's rows are.
+        ASSERT_TRUE(f.seek((pages - 3) * 4096));
+        f.write(QByteArray(64, '\x7f'));
+    }
+    const QSqlDatabase db = t.open();
+    const QString dir = t.home.makeDir(QStringLiteral("archives"));
+    try {
+        DbArchive::createArchive(db, DbArchive::archivePath(dir, QStringLiteral("a")),
+                                 QDateTime::currentDateTime());
+        ADD_FAILURE() << "a damaged database was archived";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Копия БД не прошла проверку: ")))
+            << e.message().toStdString();
+    }
+    EXPECT_TRUE(
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// On a server: the archive holds the pg_dump file and ArxINFO.TXT, it is listed like any other,
+// and it restores into a new database with the same rows in every table; a database that holds
+// tables already is refused.
+TEST(DbArchive, ServerArchiveRoundTrip)
+{
+    if (!TempHome::serverEngine())
+        GTEST_SKIP() << "the server's own dump and restore";
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    const QSqlDatabase db = t.open();
+    addEvents(db, 1, 50);
+    const QString dir = t.home.makeDir(QStringLiteral("archives"));
+    const QString path = DbArchive::archivePath(dir, QStringLiteral("01.02.2002"));
+    DbArchive::createArchive(db, path, QDateTime(QDate(2002, 2, 1), QTime(14, 7)));
+    EXPECT_EQ(DbArchive::listArchives(dir),
+              QStringList{QStringLiteral("Архив от 01_02_2002 14:07 (файл \"01_02_2002.ZIP\")")});
+    EXPECT_TRUE(DbArchive::holdsServerDump(path));
+    // A server archive never goes into a directory.
+    EXPECT_THROW(DbArchive::restore(path, t.home.makeDir(QStringLiteral("dir"))), DbError);
+
+    const QString name = QStringLiteral("%1_restored").arg(t.home.server().database);
+    const AliasDef restored = DbArchive::restoreToServer(path, db, name);
+    EXPECT_EQ(restored.database, name);
+    {
+        const QSqlDatabase r = DbEngine::openServer(QStringLiteral("restored"), restored);
+        EXPECT_EQ(rowCounts(r), rowCounts(db));
+        EXPECT_EQ(rowCounts(r)[QStringLiteral("EVENTS")], 50);
+    }
+    DbEngine::close(QStringLiteral("restored"));
+    // It holds tables now: a second restore into it is refused.
+    try {
+        DbArchive::restoreToServer(path, db, name);
+        ADD_FAILURE() << "restored into a database that holds tables";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("не пуста"))) << e.message().toStdString();
+    }
+    for (const char* bad : {"a-b", "x; DROP", ""})
+        EXPECT_THROW(DbArchive::restoreToServer(path, db, QString::fromLatin1(bad)), DbError);
+
+    // The backup is the checked dump file.
+    const QString copy = t.home.makeDir(QStringLiteral("copy"));
+    DbArchive::backup(db, t.home.server().location(), copy);
+    EXPECT_EQ(QDir(copy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("acsdata.dump")});
+    EXPECT_THROW(DbArchive::backup(db, t.home.server().location(), copy), DbError);
+    Sql::exec(db, QStringLiteral("DROP DATABASE ") + name + QStringLiteral(" WITH (FORCE)"));
+}
+
+// A client tool that is not installed is named in a message the operator can act on.
+TEST(DbArchive, MissingServerToolIsNamed)
+{
+    try {
+        ServerDump::tool(QStringLiteral("pg_no_such_tool"));
+        ADD_FAILURE() << "a missing tool was found";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Программа pg_no_such_tool не найдена: копии БД на сервере")))
+            << e.message().toStdString();
+    }
 }

@@ -204,3 +204,36 @@ TEST(TableCheck, ErrEventsIsCreatedWhenMissing)
     EXPECT_TRUE(EnsureErrEvents(db)); // present: nothing changes
     EXPECT_EQ(Sql::scalar(db, "SELECT COUNT(*) FROM ERREVENTS").toInt(), 1);
 }
+
+// The catalogue read at once for the table check says what the table-by-table questions say,
+// on either engine; the extra tables are not asked for, and are counted when present.
+TEST(TableCheck, CatalogueAtOnceMatchesTableByTable)
+{
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    const QSqlDatabase db = t.open();
+    const SqlDialect& d = DbEngine::dialect(db);
+    const SqlDialect::Catalogue c = d.catalogue(db);
+    const QStringList tables = d.tableNames(db);
+    EXPECT_EQ(c.columns.size(), tables.size());
+    for (const QString& table : tables) {
+        const QString name = table.toUpper();
+        QStringList columns, indexes;
+        for (const QString& s : d.columnNames(db, table))
+            columns << s.toUpper();
+        for (const QString& s : d.indexNames(db, table))
+            indexes << s.toUpper();
+        EXPECT_EQ(c.columns.value(name), columns) << name.toStdString();
+        QStringList got = c.indexes.value(name);
+        got.sort();
+        indexes.sort();
+        EXPECT_EQ(got, indexes) << name.toStdString();
+    }
+    for (const QString& extra : Schema::extraTables())
+        EXPECT_FALSE(tables.contains(extra, Qt::CaseInsensitive)) << extra.toStdString();
+    QString message;
+    EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
+    EXPECT_EQ(Schema::productTables(tables).size(), 28);
+    EXPECT_EQ(Schema::productTables(tables + QStringList{QStringLiteral("monitor_log")}).size(),
+              29);
+}

@@ -86,6 +86,11 @@ int archive(const QStringList& args)
         }
     }
     return withDatabase([&](const QSqlDatabase& db, const AliasDef& def) {
+        // A server database has no directory to keep its archives beside it.
+        if (dir.isEmpty() && def.isServer()) {
+            err(QStringLiteral("БД на сервере: укажите директорию архивов (--dir DIR)"));
+            return 2;
+        }
         const QString where = QDir(dir.isEmpty() ? def.location() : dir).absolutePath();
         const QDateTime now = QDateTime::currentDateTime();
         const QString path = DbArchive::archivePath(
@@ -101,15 +106,37 @@ int archive(const QStringList& args)
 int restore(const QStringList& args)
 {
     if (args.size() != 2) {
-        err(QStringLiteral("usage: acsctl restore ZIP DIR"));
+        err(QStringLiteral("usage: acsctl restore ZIP DIR|DATABASE"));
         return 2;
+    }
+    const QString zip = QFileInfo(args.first()).absoluteFilePath();
+    bool serverArchive = false;
+    try {
+        serverArchive = DbArchive::holdsServerDump(zip);
+    } catch (const DbError& e) {
+        err(e.message());
+        return 1;
+    }
+    if (serverArchive) {
+        // Into a new or empty database on the server of the configured alias.
+        return withDatabase([&](const QSqlDatabase& db, const AliasDef& def) {
+            if (!def.isServer()) {
+                err(QStringLiteral("Архив БД сервера восстанавливается, когда настроен "
+                                   "псевдоним БД на сервере"));
+                return 1;
+            }
+            const AliasDef restored = DbArchive::restoreToServer(zip, db, args.at(1));
+            out(QStringLiteral("Воcстановление БД из архива прошло успешно\nБД: ") +
+                restored.location());
+            return 0;
+        });
     }
     MaintMessages messages;
     Msg::install(&messages);
     int rc = 0;
     try {
         const QString target = QDir(args.at(1)).absolutePath();
-        DbArchive::restore(QFileInfo(args.first()).absoluteFilePath(), target);
+        DbArchive::restore(zip, target);
         out(QStringLiteral("Воcстановление БД из архива прошло успешно\nДиректория: ") + target);
     } catch (const DbError& e) {
         QString text = e.message();
@@ -157,7 +184,8 @@ int clearJournal(const QStringList& args)
 
 const CommandRegistration regBackup({QStringLiteral("backup"),
                                      QStringLiteral("backup DIR         a checked copy of the "
-                                                    "database into DIR"),
+                                                    "database into DIR (a server database: its "
+                                                    "pg_dump file)"),
                                      backup});
 const CommandRegistration regArchive({QStringLiteral("archive"),
                                       QStringLiteral("archive [--dir DIR] [--keep N]  a checked "
@@ -165,8 +193,10 @@ const CommandRegistration regArchive({QStringLiteral("archive"),
                                                      "newest N archives"),
                                       archive});
 const CommandRegistration regRestore({QStringLiteral("restore"),
-                                      QStringLiteral("restore ZIP DIR    the database of the "
-                                                     "archive into DIR"),
+                                      QStringLiteral("restore ZIP DIR|DATABASE  the database of "
+                                                     "the archive into DIR, or a server archive "
+                                                     "into a new or empty DATABASE on the "
+                                                     "alias's server"),
                                       restore});
 const CommandRegistration regIntegrity({QStringLiteral("check-integrity"),
                                         QStringLiteral("check-integrity    the reference check "

@@ -32,7 +32,8 @@ QString cleanDir(const QString& text)
 }
 } // namespace
 
-TfmRestore::TfmRestore(const QString& startDir, QWidget* parent) : TfmMaintenanceDialog(199, parent)
+TfmRestore::TfmRestore(const QString& startDir, QWidget* parent, bool serverTarget)
+    : TfmMaintenanceDialog(199, parent), m_server(serverTarget)
 {
     setObjectName(QStringLiteral("fmRestore"));
     setWindowTitle(QStringLiteral("Воcстановление БД Arvena-S-77 из архива"));
@@ -56,7 +57,10 @@ TfmRestore::TfmRestore(const QString& startDir, QWidget* parent) : TfmMaintenanc
     targetRow->addWidget(browseTarget);
     auto* dirForm = new QFormLayout(dirs);
     dirForm->addRow(QStringLiteral("- архивов БД"), archRow);
-    dirForm->addRow(QStringLiteral("- для восстанавливаемой БД"), targetRow);
+    dirForm->addRow(m_server ? QStringLiteral("- имя новой или пустой БД на сервере")
+                             : QStringLiteral("- для восстанавливаемой БД"),
+                    targetRow);
+    browseTarget->setVisible(!m_server);
     m_cbArchive = new QComboBox(this);
     m_cbArchive->setObjectName(QStringLiteral("cbArchive"));
     m_ckSwitch =
@@ -68,6 +72,7 @@ TfmRestore::TfmRestore(const QString& startDir, QWidget* parent) : TfmMaintenanc
     layout->addWidget(dirs);
     layout->addLayout(form);
     layout->addWidget(m_ckSwitch);
+    m_ckSwitch->setVisible(!m_server);
     layout->addLayout(buttonRow());
     resize(520, 220);
     connect(browseArch, &QToolButton::clicked, this, &TfmRestore::browseArchives);
@@ -79,7 +84,7 @@ TfmRestore::TfmRestore(const QString& startDir, QWidget* parent) : TfmMaintenanc
 
 bool TfmRestore::switchAfter() const
 {
-    return m_ckSwitch->isChecked();
+    return !m_server && m_ckSwitch->isChecked();
 }
 
 void TfmRestore::update()
@@ -127,6 +132,17 @@ void TfmRestore::start()
         DbArchive::DirArchieve.set(QString());
         return;
     }
+    const QString file = DbArchive::fileOfEntry(m_cbArchive->currentText());
+    if (m_server) {
+        // The name is checked, and the database created or found empty, by the restore.
+        const QString name = m_edTarget->text().trimmed();
+        if (name.isEmpty() || file.isEmpty())
+            return;
+        m_archive = QDir(dir).filePath(file);
+        m_target = name;
+        accept();
+        return;
+    }
     const QString target = cleanDir(m_edTarget->text());
     if (!QFileInfo(target).isDir()) {
         Msg::error(QStringLiteral("Директория для восстанавливаемой БД не найдена"));
@@ -135,7 +151,6 @@ void TfmRestore::start()
     // Checked again now: something may have been put there since it was chosen.
     if (!DirHasNoDatabase(target))
         return;
-    const QString file = DbArchive::fileOfEntry(m_cbArchive->currentText());
     if (file.isEmpty())
         return;
     m_archive = QDir(dir).filePath(file);

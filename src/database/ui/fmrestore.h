@@ -10,15 +10,17 @@ class QLineEdit;
 
 // The restore dialog: the directory of archives (kept in [ARCHIEVE] DirArchieve), the
 // directory for the restored database, the archive from the list and whether to switch to the
-// restored database afterwards.
+// restored database afterwards. For a server database the target is the name of a new or empty
+// database on the same server, and the switch is not offered.
 class TfmRestore : public TfmMaintenanceDialog
 {
     Q_OBJECT
 public:
-    TfmRestore(const QString& startDir, QWidget* parent = nullptr);
+    TfmRestore(const QString& startDir, QWidget* parent = nullptr, bool serverTarget = false);
 
     // After OK:
     QString archivePath() const { return m_archive; }
+    // The directory, or the server database's name.
     QString targetDir() const { return m_target; }
     bool switchAfter() const;
 
@@ -37,4 +39,5 @@ private:
     QCheckBox* m_ckSwitch;
     QString m_archive;
     QString m_target;
+    bool m_server = false;
 };

@@ -559,13 +559,7 @@ void TfrAdminMain::ClearEvents()
 
 bool TfrAdminMain::copiesAvailable() const
 {
-    if (!state().DbAvailable)
-        return false;
-    if (DbEngine::isServer(dm().mainDb())) {
-        Msg::information(QStringLiteral("Копии БД на сервере создаются средствами сервера"));
-        return false;
-    }
-    return true;
+    return state().DbAvailable;
 }
 
 void TfrAdminMain::BackupCopy()
@@ -591,7 +585,10 @@ void TfrAdminMain::CreateArchive()
 {
     if (!copiesAvailable())
         return;
-    TfmArchive dialog(state().DatabaseDir, DbArchive::defaultName(QDate::currentDate()), this);
+    // A server database has no directory of its own: its archives start in the home folder.
+    const bool server = DbEngine::isServer(dm().mainDb());
+    TfmArchive dialog(server ? QDir::homePath() : state().DatabaseDir,
+                      DbArchive::defaultName(QDate::currentDate()), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.path();
@@ -611,20 +608,26 @@ void TfrAdminMain::RestoreArchive()
         Msg::error(QString::fromUtf8(kNoAccess));
         return;
     }
-    TfmRestore dialog(state().DatabaseDir, this);
+    const bool server = state().DbAvailable && DbEngine::isServer(dm().mainDb());
+    TfmRestore dialog(server ? QDir::homePath() : state().DatabaseDir, this, server);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString target = dialog.targetDir();
+    QString where = QStringLiteral("Директория") + QStringLiteral(": ") + target;
     try {
         BusyScope busy(host(), true);
-        DbArchive::restore(dialog.archivePath(), target);
+        if (server)
+            where =
+                QStringLiteral("БД") + QStringLiteral(": ") +
+                DbArchive::restoreToServer(dialog.archivePath(), dm().mainDb(), target).location();
+        else
+            DbArchive::restore(dialog.archivePath(), target);
     } catch (const DbError& e) {
         Msg::error(e.message());
         return;
     }
     Msg::information(QStringLiteral("Воcстановление БД из архива прошло успешно") +
-                     QStringLiteral("\r\n") + QStringLiteral("Директория") + QStringLiteral(": ") +
-                     target);
+                     QStringLiteral("\r\n") + where);
     if (dialog.switchAfter())
         ChangeDatabase(target);
 }
