@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVector>
 #include <chrono>
 
 #include "common/messageservice.h"
@@ -34,5 +35,12 @@ private:
     QTemporaryDir m_dir;
     ConsoleMessageService m_console;
 };
+
+// The installation the journal benchmarks store into: controllers 1..`controllers` (DEVICE_ID
+// 1000 + code) and `cards` persons with one pass each, the event counter moved out of the way.
+void fillJournalInstallation(const QSqlDatabase& db, int controllers, int cards);
+// One raw driver journal per controller (11 values per event, as the driver delivers them), the
+// same on every run; some events name cards beyond `cards` (unknown passes).
+QVector<QVector<qint32>> makeJournals(int controllers, int eventsPerJournal, int cards);
 
 } // namespace Bench

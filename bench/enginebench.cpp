@@ -52,47 +52,6 @@ QString onMaintenance(const QString& sql)
     return failure.isEmpty() ? QString() : failure.trimmed() + QLatin1Char(' ');
 }
 
-void fillInstallation(const QSqlDatabase& db)
-{
-    SqlTransaction tx(db);
-    for (int code = 1; code <= Controllers; ++code)
-        Sql::exec(db,
-                  QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, READER, "
-                                 "CARDCAP) VALUES (?, 151, ?, ?, ?, 2000)"),
-                  {1000 + code, QString::number(code), QStringLiteral("Дверь %1").arg(code),
-                   code % 2 ? 123 : 124});
-    for (int i = 0; i < JournalCards; ++i) {
-        Sql::exec(db, QStringLiteral("INSERT INTO STAFF (STAFF_ID, LAST_NAME) VALUES (?, ?)"),
-                  {100000 + i, QStringLiteral("Сотрудник %1").arg(i)});
-        Sql::exec(db,
-                  QStringLiteral(
-                      "INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM) VALUES (?, ?, ?, ?)"),
-                  {200000 + i, 100000 + i, 1 + i % 60000, 1 + i / 60000});
-    }
-    Sql::exec(db, QStringLiteral("UPDATE LIST_EL SET BASE = 1000000 WHERE LIST = 4 AND EL = 2"));
-    tx.commit();
-}
-
-QVector<QVector<qint32>> makeJournals()
-{
-    QRandomGenerator rnd(77);
-    QVector<QVector<qint32>> journals;
-    for (int code = 1; code <= Controllers; ++code) {
-        QVector<qint32> raw;
-        raw.reserve(EventsPerJournal * 11);
-        for (int i = 0; i < EventsPerJournal; ++i) {
-            const int s = i * 7;
-            const bool card = rnd.bounded(10) != 0;
-            const int n = int(rnd.bounded(JournalCards + 2000));
-            raw << s % 60 << (s / 60) % 60 << (s / 3600) % 24 << 1 + i % 28 << 1 + code % 12 << 2024
-                << code << (card ? 0 : 1) << (card ? (i % 2 ? 65 : 97) : 7) << (card ? 1 : 0)
-                << (card ? 1 + n % 60000 : 0);
-        }
-        journals << raw;
-    }
-    return journals;
-}
-
 // Events per second stored.
 double storeJournals(const QSqlDatabase& db, const QVector<QVector<qint32>>& journals)
 {
@@ -183,7 +142,8 @@ int main(int argc, char* argv[])
 
     std::printf("Preparing %d journals of %d events on both engines...\n", Controllers,
                 EventsPerJournal);
-    const QVector<QVector<qint32>> journals = makeJournals();
+    const QVector<QVector<qint32>> journals =
+        Bench::makeJournals(Controllers, EventsPerJournal, JournalCards);
     const QString dir = home.path() + QStringLiteral("/db");
     QDir().mkpath(dir);
     if (!CreateDatabaseFiles(QStringLiteral("SCD77"), dir))
@@ -196,14 +156,14 @@ int main(int argc, char* argv[])
     double liteRate = 0, pgRate = 0, liteRaw = 0, pgRaw = 0;
     {
         const QSqlDatabase lite = DbEngine::openDirectory(QStringLiteral("lite"), dir);
-        fillInstallation(lite);
+        Bench::fillJournalInstallation(lite, Controllers, JournalCards);
         liteRate = storeJournals(lite, journals);
         liteRaw = rawInsert(lite, journals, BaselineJournals, 10000000);
     }
     DbEngine::close(QStringLiteral("lite"));
     {
         const QSqlDatabase pg = DbEngine::openServer(QStringLiteral("pg"), server);
-        fillInstallation(pg);
+        Bench::fillJournalInstallation(pg, Controllers, JournalCards);
         pgRate = storeJournals(pg, journals);
         pgRaw = rawInsert(pg, journals, BaselineJournals, 10000000);
     }

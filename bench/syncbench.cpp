@@ -28,54 +28,6 @@ constexpr int JournalCards = 20000;
 constexpr int CheckCards = 50000;
 constexpr int RightsPerPerson = 10;
 
-// Devices 1..255 and the passes the journals refer to.
-void fillInstallation(const QSqlDatabase& db)
-{
-    SqlTransaction tx(db);
-    for (int code = 1; code <= Controllers; ++code)
-        Sql::exec(db,
-                  QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, READER, "
-                                 "CARDCAP) VALUES (?, 151, ?, ?, ?, 2000)"),
-                  {1000 + code, QString::number(code), QStringLiteral("Дверь %1").arg(code),
-                   code % 2 ? 123 : 124});
-    QSqlQuery staff(db), cards(db);
-    staff.prepare(QStringLiteral("INSERT INTO STAFF (STAFF_ID, LAST_NAME) VALUES (?, ?)"));
-    cards.prepare(QStringLiteral(
-        "INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM) VALUES (?, ?, ?, ?)"));
-    for (int i = 0; i < JournalCards; ++i) {
-        staff.bindValue(0, 100000 + i);
-        staff.bindValue(1, QStringLiteral("Сотрудник %1").arg(i));
-        staff.exec();
-        cards.bindValue(0, 200000 + i);
-        cards.bindValue(1, 100000 + i);
-        cards.bindValue(2, 1 + i % 60000);
-        cards.bindValue(3, 1 + i / 60000);
-        cards.exec();
-    }
-    Sql::exec(db, QStringLiteral("UPDATE LIST_EL SET BASE = 1000000 WHERE LIST = 4 AND EL = 2"));
-    tx.commit();
-}
-
-QVector<QVector<qint32>> makeJournals()
-{
-    QRandomGenerator rnd(77);
-    QVector<QVector<qint32>> journals;
-    for (int code = 1; code <= Controllers; ++code) {
-        QVector<qint32> raw;
-        raw.reserve(EventsPerJournal * 11);
-        for (int i = 0; i < EventsPerJournal; ++i) {
-            const int s = i * 7;
-            const bool card = rnd.bounded(10) != 0;
-            const int n = int(rnd.bounded(JournalCards + 2000)); // some unknown cards
-            raw << s % 60 << (s / 60) % 60 << (s / 3600) % 24 << 1 + i % 28 << 1 + code % 12 << 2024
-                << code << (card ? 0 : 1) << (card ? (i % 2 ? 65 : 97) : 7) << (card ? 1 : 0)
-                << (card ? 1 + n % 60000 : 0);
-        }
-        journals << raw;
-    }
-    return journals;
-}
-
 double baselineInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& journals)
 {
     const auto t = Clock::now();
@@ -203,11 +155,12 @@ int main(int argc, char* argv[])
     Bench::Home home;
 
     std::printf("Preparing %d journals of %d events...\n", Controllers, EventsPerJournal);
-    const QVector<QVector<qint32>> journals = makeJournals();
+    const QVector<QVector<qint32>> journals =
+        Bench::makeJournals(Controllers, EventsPerJournal, JournalCards);
     const QSqlDatabase base = home.newDatabase(QStringLiteral("BASE"));
     const QSqlDatabase ours = home.newDatabase(QStringLiteral("OURS"));
-    fillInstallation(base);
-    fillInstallation(ours);
+    Bench::fillJournalInstallation(base, Controllers, JournalCards);
+    Bench::fillJournalInstallation(ours, Controllers, JournalCards);
     const double events = double(Controllers) * EventsPerJournal;
 
     const double tBase = baselineInsert(base, journals);
