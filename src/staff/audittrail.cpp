@@ -103,17 +103,26 @@ void AuditTrail::setToolOperator(const QString& name)
     toolOperator() = name;
 }
 
-QString AuditTrail::insertSelectHead()
+QString AuditTrail::rightColumnsSql()
 {
     return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
-                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) SELECT ?, ?, ?, ?, ");
+                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE)");
+}
+
+QString AuditTrail::passColumnsSql()
+{
+    return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
+                          "CARD, OLD_VALUE, NEW_VALUE)");
+}
+
+QString AuditTrail::insertSelectHead()
+{
+    return rightColumnsSql() + QStringLiteral(" SELECT ?, ?, ?, ?, ");
 }
 
 QString AuditTrail::insertValuesSql()
 {
-    return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
-                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) VALUES (?, ?, ?, ?, ?, "
-                          "?, ?, ?, ?, ?)");
+    return rightColumnsSql() + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 }
 
 QVariantList AuditTrail::headValues(AuditAction action, const QString& who)
@@ -138,9 +147,7 @@ void AuditTrail::pass(AuditAction action, int card, int staff, const QString& be
     v << (staff > 0 ? QVariant(staff) : QVariant()) << card << before << after;
     if (!m_passInsert)
         m_passInsert = std::make_unique<SqlStatement>(
-            m_db, QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, "
-                                 "STAFF, CARD, OLD_VALUE, NEW_VALUE) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                 "?)"));
+            m_db, passColumnsSql() + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     m_passInsert->run(v);
 }
 
@@ -226,9 +233,22 @@ QString AuditTrail::rightText(const QVariant& accs, const QVariant& zone)
 
 QString AuditTrail::passText(int series, int number, const QDate& from, const QDate& to)
 {
-    QString text = QStringLiteral("%1/%2").arg(series).arg(number);
+    // Built by hand: a bulk import writes one per pass, and the date formatter is slow.
+    const auto day = [](const QDate& d) {
+        if (!d.isValid())
+            return QString();
+        QString t(10, QLatin1Char('.'));
+        const auto put = [&t](int at, int value, int width) {
+            for (int i = at + width - 1; i >= at; --i, value /= 10)
+                t[i] = QLatin1Char(char('0' + value % 10));
+        };
+        put(0, d.day(), 2);
+        put(3, d.month(), 2);
+        put(6, d.year(), 4);
+        return t;
+    };
+    QString text = QString::number(series) + QLatin1Char('/') + QString::number(number);
     if (from.isValid() || to.isValid())
-        text += QStringLiteral(" %1-%2").arg(from.toString(QStringLiteral("dd.MM.yyyy")),
-                                             to.toString(QStringLiteral("dd.MM.yyyy")));
+        text += QLatin1Char(' ') + day(from) + QLatin1Char('-') + day(to);
     return text;
 }

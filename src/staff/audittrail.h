@@ -77,6 +77,11 @@ public:
     // OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE.
     static QString insertValuesSql();
     static QVariantList headValues(AuditAction action, const QString& who = {});
+    // "INSERT INTO ACSAUDIT (...)" without values, for bulk writes (BulkInsert): a right's entry
+    // takes headValues then STAFF, DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE (10 values); a
+    // pass's entry headValues then STAFF, CARD, OLD_VALUE, NEW_VALUE (8 values).
+    static QString rightColumnsSql();
+    static QString passColumnsSql();
 
 private:
     QSqlDatabase m_db;
