@@ -350,7 +350,7 @@ int AccessRights::grantGroup(int deviceId, const QList<int>& staffIds, int accs,
 {
     m_actor.require();
     SqlTransaction tx(m_db);
-    AuditTrail::ensureTable(m_db);
+    AuditTrail::ensureTableOnce(m_db);
     const qint64 lastEntry =
         Sql::scalar(m_db, QStringLiteral("SELECT MAX(ID) FROM ACSAUDIT")).toLongLong();
     QSet<int> present = holders(deviceId);

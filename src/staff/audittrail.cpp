@@ -1,6 +1,8 @@
 #include "staff/audittrail.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
 
 #include "app/startupstate.h"
@@ -9,6 +11,30 @@
 #include "database/sqlexec.h"
 
 namespace {
+
+// Connections (with their database) whose database is known to hold the table; workers on
+// their own connections share it.
+QMutex g_knownMutex;
+QSet<QString>& knownTables()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+QString connectionKey(const QSqlDatabase& db)
+{
+    return db.connectionName() + QLatin1Char('\n') + db.hostName() + QLatin1Char('\n') +
+           QString::number(db.port()) + QLatin1Char('\n') + db.databaseName();
+}
+
+void remember(const QSqlDatabase& db, bool known)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    if (known)
+        knownTables().insert(connectionKey(db));
+    else
+        knownTables().remove(connectionKey(db));
+}
 
 QString& toolOperator()
 {
@@ -59,7 +85,7 @@ QString categoryName(int accs)
 
 AuditTrail::AuditTrail(const QSqlDatabase& db) : m_db(db)
 {
-    ensureTable(m_db);
+    ensureTableOnce(m_db);
 }
 
 const TableDef& AuditTrail::table()
@@ -68,24 +94,48 @@ const TableDef& AuditTrail::table()
     return t;
 }
 
+bool AuditTrail::knownTable(const QSqlDatabase& db)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    return knownTables().contains(connectionKey(db));
+}
+
+void AuditTrail::ensureTableOnce(const QSqlDatabase& db)
+{
+    if (!knownTable(db))
+        ensureTable(db);
+}
+
 void AuditTrail::ensureTable(const QSqlDatabase& db)
 {
     SqlDialect& d = DbEngine::dialect(db);
+    // Only what a committed transaction holds may be remembered.
+    const bool outside = !d.inTransaction(db);
     const TableDef& t = table();
-    for (const QString& n : d.tableNames(db))
-        if (n.compare(t.name, Qt::CaseInsensitive) == 0)
-            return;
+    const auto present = [&] {
+        for (const QString& n : d.tableNames(db))
+            if (n.compare(t.name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (present()) {
+        if (outside)
+            remember(db, true);
+        return;
+    }
+    remember(db, false);
     SqlTransaction tx(db);
     d.lockSchema(db);
     // Another workstation may have made it meanwhile.
-    for (const QString& n : d.tableNames(db))
-        if (n.compare(t.name, Qt::CaseInsensitive) == 0)
-            return;
-    Sql::exec(db, d.createTableSql(t));
-    for (const IndexDef& i : t.indexes)
-        if (!i.primary)
-            Sql::exec(db, d.createIndexSql(t, i));
+    if (!present()) {
+        Sql::exec(db, d.createTableSql(t));
+        for (const IndexDef& i : t.indexes)
+            if (!i.primary)
+                Sql::exec(db, d.createIndexSql(t, i));
+    }
     tx.commit();
+    if (outside)
+        remember(db, true);
 }
 
 QString AuditTrail::currentOperator()

@@ -162,7 +162,7 @@ StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& 
                                    "CAST(V.column3 AS INTEGER), CAST(V.column4 AS INTEGER), "
                                    "DATE(V.column5), DATE(V.column6), ?, ?"),
                     {false, false}, 6);
-    AuditTrail::ensureTable(m_db);
+    AuditTrail::ensureTableOnce(m_db);
     // One moment and operator for the whole import; each entry records its own pass.
     BulkInsert audit(m_db, AuditTrail::passColumnsSql(),
                      QStringLiteral("?, ?, ?, ?, CAST(V.column1 AS INTEGER), "
