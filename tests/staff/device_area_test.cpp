@@ -1,7 +1,10 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include "staff/passrepository.h"
 #include "staff/ui/devicemodepanel.h"
 #include "staff/ui/devicestaffpanel.h"
+#include "support/modaldriver.h"
 
 namespace {
 
@@ -255,6 +259,50 @@ TEST_F(DeviceAreaTest, LoadedPassOpensItsOwner)
     cards->setCurrentCell(0, 0);
     w<QAction>("actOwner")->trigger();
     EXPECT_EQ(asked, id);
+}
+
+// "Найти" of the loaded passes: the search dialog over the grid, by the owner's name or by the
+// pass number ("Номер карты" finds the owner's row).
+TEST_F(DeviceAreaTest, LoadedPassesAreSearched)
+{
+    const int door = addDevice(2, QStringLiteral("Дверь"), 2);
+    for (const auto& [name, number] :
+         {std::pair{"Андреев", "9"}, std::pair{"Борисов", "12"}, std::pair{"Волков", "31"}}) {
+        const int card = PassRepository(m_db).issue(
+            person(QString::fromUtf8(name)),
+            PassRepository::checkNew(QString::fromLatin1(number), "1", "01.03.2026", "31.12.2030"));
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, "
+                                 "0, 0)"),
+                  {door, card});
+    }
+    open();
+    auto* cards = w<QTableWidget>("dgDevCards");
+    ASSERT_EQ(cards->rowCount(), 3);
+    cards->setCurrentCell(0, 0);
+    struct Case
+    {
+        const char* field;
+        const char* pattern;
+        const char* owner;
+    };
+    for (const Case& c : {Case{"Сотрудник", "бор", "Борисов"}, Case{"Номер карты", "31", "Волков"},
+                          Case{"Пропуск №", "9", "Андреев"}}) {
+        ModalDriver driver;
+        driver.then([&](QWidget* dialog) {
+            auto* field = dialog->findChild<QComboBox*>(QStringLiteral("cbField"));
+            field->setCurrentIndex(field->findText(QString::fromUtf8(c.field)));
+            dialog->findChild<QComboBox*>(QStringLiteral("cbPattern"))
+                ->setEditText(QString::fromUtf8(c.pattern));
+            dialog->findChild<QPushButton*>(QStringLiteral("btStart"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+        });
+        w<QAction>("actFindCard")->trigger();
+        EXPECT_EQ(driver.handled(), 1) << c.field;
+        EXPECT_EQ(cards->item(cards->currentRow(), 6)->text(), QString::fromUtf8(c.owner))
+            << c.field;
+    }
+    EXPECT_TRUE(w<QMenu>("pmDevCards")->actions().contains(w<QAction>("actFindCard")));
 }
 
 // "Изьять" runs the ban in the log window: the controller no longer lets the card in and the

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -286,4 +287,56 @@ TEST_F(StaffArea, KeyboardAddsAndSaves)
     QTest::keyClick(w<QLineEdit>("edLastName"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
     EXPECT_EQ(names(), QStringList{QStringLiteral("Клавишин")});
+}
+
+// [FORMS] STAFF1: the card's height, the photograph's and the record's widths, read when the
+// area is made and written when it is left; a value that is not three positive numbers gives
+// the defaults.
+TEST_F(StaffArea, PanelSizesAreKeptInTheSettings)
+{
+    const QSize area(900, 600);
+    struct Case
+    {
+        const char* text;
+        int card, photo, left;
+    };
+    for (const Case& c : {Case{"200,150,250", 200, 150, 250}, Case{"", 300, 300, 300},
+                          Case{"200,150", 300, 300, 300}, Case{"200,x,250", 300, 300, 300},
+                          Case{"200,-5,250", 300, 300, 300}, Case{"1,2,3,4", 300, 300, 300}}) {
+        const TfrmStaff::PanelSizes s =
+            TfrmStaff::readPanelSizes(QString::fromLatin1(c.text), area);
+        EXPECT_EQ(s.cardHeight, c.card) << c.text;
+        EXPECT_EQ(s.photoWidth, c.photo) << c.text;
+        EXPECT_EQ(s.leftWidth, c.left) << c.text;
+    }
+
+    person(QStringLiteral("Петров"));
+    m_settings->ini().writeString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
+                                  QStringLiteral("340,290,380"));
+    open();
+    act("actShowAdd")->trigger();
+    settle();
+    auto* rows = w<QSplitter>("spStaff");
+    auto* card = w<QSplitter>("spCard");
+    EXPECT_NEAR(rows->sizes().value(1), 340, 10);
+    EXPECT_NEAR(card->sizes().value(0), 380, 10);
+    EXPECT_NEAR(card->sizes().value(2), 290, 10);
+    // The operator moves the panels; leaving the area keeps them.
+    rows->setSizes({rows->sizes()[0] + rows->sizes()[1] - 360, 360});
+    card->setSizes({400, card->sizes()[0] + card->sizes()[1] + card->sizes()[2] - 700, 300});
+    settle();
+    m_frame->FrameDeactivate();
+    EXPECT_EQ(m_settings->ini().readString(QStringLiteral("FORMS"), QStringLiteral("STAFF1")),
+              QStringLiteral("360,300,400"));
+
+    // A malformed value: the card takes half the area's height.
+    m_settings->ini().writeString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
+                                  QStringLiteral("много"));
+    delete m_frame;
+    open();
+    act("actShowAdd")->trigger();
+    settle();
+    auto* again = w<QSplitter>("spStaff");
+    const int total = again->sizes()[0] + again->sizes()[1];
+    EXPECT_NEAR(again->sizes()[1], total / 2, total / 10);
 }

@@ -193,6 +193,9 @@ void TfrmDevice::installOwnHandlers()
     m_handlers.findStaff = [this](QTableView* grid) {
         return StaffDialogs::find(database()).findStaff(grid, 0, 1);
     };
+    m_handlers.findInGrid = [this](QTableView* grid, int nameColumn) {
+        return StaffDialogs::find(database()).execute(grid, nameColumn);
+    };
     m_handlers.expiredDate = [this]() -> std::optional<QDate> {
         const QDate d = TFormExpired::askDate(this);
         return d.isValid() ? std::optional<QDate>(d) : std::nullopt;

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "app/appcontext.h"
+#include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/librarycall.h"
 #include "app/startupstate.h"
@@ -312,11 +313,20 @@ QAction* TfrmStaff::action(const char* name, const QString& text, const QString&
     return a;
 }
 
-void TfrmStaff::buildCard(QWidget* page)
+void TfrmStaff::buildCard(QWidget* cardPage)
 {
-    auto* outer = new QHBoxLayout(page);
-    auto* left = new QVBoxLayout;
-    outer->addLayout(left, 2);
+    // Three panels side by side, their widths the operator's: the record, the user-defined
+    // fields, the photograph.
+    auto* outer = new QHBoxLayout(cardPage);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_spCard = new QSplitter(Qt::Horizontal, cardPage);
+    m_spCard->setObjectName(QStringLiteral("spCard"));
+    m_spCard->setChildrenCollapsible(false);
+    outer->addWidget(m_spCard);
+    auto* page = new QWidget(m_spCard);
+    page->setObjectName(QStringLiteral("pnLeft"));
+    m_spCard->addWidget(page);
+    auto* left = new QVBoxLayout(page);
     auto* g = new QGridLayout;
     left->addLayout(g);
     auto label = [page](const QString& text, QWidget* buddy) {
@@ -383,7 +393,7 @@ void TfrmStaff::buildCard(QWidget* page)
     left->addStretch();
 
     // The user-defined fields, scrolled when they do not fit.
-    m_sbAddFields = new QScrollArea(page);
+    m_sbAddFields = new QScrollArea(m_spCard);
     m_sbAddFields->setObjectName(QStringLiteral("sbAddFields"));
     m_sbAddFields->setWidgetResizable(true);
     m_sbAddFields->verticalScrollBar()->setSingleStep(8);
@@ -391,24 +401,26 @@ void TfrmStaff::buildCard(QWidget* page)
     m_pnAddFields->setObjectName(QStringLiteral("pnAddFields"));
     m_sbAddFields->setWidget(m_pnAddFields);
     m_pnAddFields->installEventFilter(this); // the edits follow the panel's width
-    outer->addWidget(m_sbAddFields, 2);
+    m_spCard->addWidget(m_sbAddFields);
 
-    auto* photo = new QVBoxLayout;
-    m_imgPhoto = new QLabel(page);
+    m_pnPhoto = new QWidget(m_spCard);
+    m_pnPhoto->setObjectName(QStringLiteral("pnPhoto"));
+    m_spCard->addWidget(m_pnPhoto);
+    auto* photo = new QVBoxLayout(m_pnPhoto);
+    m_imgPhoto = new QLabel(m_pnPhoto);
     m_imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
     m_imgPhoto->setAlignment(Qt::AlignCenter);
     m_imgPhoto->setMinimumSize(120, 150);
     m_imgPhoto->setFrameShape(QFrame::StyledPanel);
     photo->addWidget(m_imgPhoto, 1);
     auto* photoButtons = new QHBoxLayout;
-    m_btPhotoLoad = button("btPhotoLoad", QStringLiteral("Загрузить"), page);
-    m_btPhotoPaste = button("btPhotoPaste", QStringLiteral("Вставить"), page);
-    m_btPhotoDelete = button("btPhotoDelete", QStringLiteral("Удалить"), page);
+    m_btPhotoLoad = button("btPhotoLoad", QStringLiteral("Загрузить"), m_pnPhoto);
+    m_btPhotoPaste = button("btPhotoPaste", QStringLiteral("Вставить"), m_pnPhoto);
+    m_btPhotoDelete = button("btPhotoDelete", QStringLiteral("Удалить"), m_pnPhoto);
     photoButtons->addWidget(m_btPhotoLoad);
     photoButtons->addWidget(m_btPhotoPaste);
     photoButtons->addWidget(m_btPhotoDelete);
     photo->addLayout(photoButtons);
-    outer->addLayout(photo, 1);
 
     for (QLineEdit* e : {m_edTabNo, m_edLastName, m_edFirstName, m_edPatronomic}) {
         connect(e, &QLineEdit::textEdited, this, [this] { markEdited(); });
@@ -462,6 +474,7 @@ void TfrmStaff::FrameInit()
 {
     setTitle(QStringLiteral("Персонал"));
     RunGuarded([this] { buildAddFields(); });
+    RunGuarded([this] { loadPanelSizes(); });
     // Without a saved layout the columns keep their own widths: fitting them now would fit
     // a grid that is not laid out yet.
     if (QFile::exists(
@@ -488,6 +501,59 @@ void TfrmStaff::FrameDeactivate()
     });
     Tframe0::FrameDeactivate();
     GridHelpers::saveLayout(QString::fromLatin1(kLayoutName), m_dgStaff);
+    RunGuarded([this] { storePanelSizes(); });
+}
+
+TfrmStaff::PanelSizes TfrmStaff::readPanelSizes(const QString& text, const QSize& area)
+{
+    // Half the area's height, a third of its width for the photograph and for the record.
+    PanelSizes sizes{qMax(1, area.height() / 2), qMax(1, area.width() / 3),
+                     qMax(1, area.width() / 3)};
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return sizes;
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || values[i] <= 0)
+            return sizes;
+    }
+    return {values[0], values[1], values[2]};
+}
+
+void TfrmStaff::loadPanelSizes()
+{
+    m_panelText =
+        m_ctx.settings().ini().readString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"));
+    m_panelSizesApplied = false;
+}
+
+void TfrmStaff::applyPanelSizes()
+{
+    // Applied when the card is first shown: only then are the panels laid out in the area.
+    const QSize area = m_splitter->size();
+    const PanelSizes sizes = readPanelSizes(m_panelText, area);
+    const int height = qMax(area.height(), sizes.cardHeight + 1);
+    m_splitter->setSizes({height - sizes.cardHeight, sizes.cardHeight});
+    const int width = qMax(area.width(), sizes.leftWidth + sizes.photoWidth + 1);
+    m_spCard->setSizes(
+        {sizes.leftWidth, width - sizes.leftWidth - sizes.photoWidth, sizes.photoWidth});
+    m_panelSizesApplied = true;
+}
+
+void TfrmStaff::storePanelSizes()
+{
+    if (!m_panelSizesApplied)
+        return; // never shown: the kept sizes stay
+    const QList<int> rows = m_splitter->sizes(), columns = m_spCard->sizes();
+    // A hidden card has no height of its own: the kept one stays.
+    if (rows.size() != 2 || columns.size() != 3 || rows[1] <= 0 || columns[0] <= 0 ||
+        columns[2] <= 0)
+        return;
+    m_ctx.settings().ini().writeString(
+        QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
+        QStringLiteral("%1,%2,%3").arg(rows[1]).arg(columns[2]).arg(columns[0]));
 }
 
 bool TfrmStaff::FrameCanClose()
@@ -598,6 +664,8 @@ void TfrmStaff::rowChanged()
 void TfrmStaff::showCard(bool show)
 {
     m_pcStaff->setVisible(show);
+    if (show && !m_panelSizesApplied)
+        applyPanelSizes();
     m_actShowAdd->setChecked(show);
     if (show)
         loadCard();

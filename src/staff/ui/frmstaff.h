@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QSize>
 
 #include "common/ui/frame0.h"
 #include "staff/addfields.h"
@@ -62,6 +63,14 @@ public:
     void pastePhoto();
     void deletePhoto();
 
+    // [FORMS] STAFF1 "card height,photo width,left width"; a value that does not read as three
+    // positive numbers gives the defaults: half the area's height and a third of its width.
+    struct PanelSizes
+    {
+        int cardHeight = 0, photoWidth = 0, leftWidth = 0;
+    };
+    static PanelSizes readPanelSizes(const QString& text, const QSize& area);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -87,6 +96,9 @@ private:
     // Asks about unsaved changes; true when the area may be left (the changes are dropped).
     bool askLeave();
     void openListEditor(int which);
+    void loadPanelSizes();
+    void applyPanelSizes();
+    void storePanelSizes();
 
     AppContext& m_ctx;
     EditState m_state = EditState::Browse;
@@ -102,6 +114,10 @@ private:
         *m_actMakeFilt, *m_actFiltDepart, *m_actSortAZ, *m_actSortZA, *m_actPrint, *m_actExport,
         *m_DataSetRefresh1, *m_actWorkTime, *m_actPost, *m_actCancel;
     QSplitter* m_splitter;
+    QSplitter* m_spCard;
+    QWidget* m_pnPhoto;
+    QString m_panelText;
+    bool m_panelSizesApplied = false;
     QTableView* m_dgStaff;
     QStandardItemModel* m_model;
     QSortFilterProxyModel* m_proxy;
