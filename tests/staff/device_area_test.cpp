@@ -368,3 +368,49 @@ TEST_F(DeviceAreaTest, OperationsFollowTheConnectionInTheMainWindow)
     EXPECT_FALSE(reloadOne->isEnabled());
     EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("miLoadZone"))->isEnabled());
 }
+
+// The main window's find, selection and sort items of the area's menu stand for the staff
+// list's own commands: enabled as they are, and running them.
+TEST_F(DeviceAreaTest, SharedMenuItemsRunTheStaffListCommands)
+{
+    for (const char* name : {"Борисов", "Андреев", "Волков"})
+        person(QString::fromUtf8(name));
+    m_state.SubsystemRights.fill(true);
+    TfrmMain window(*m_ctx);
+    auto* area = qobject_cast<TfrmDevice*>(window.ShowFrame(QStringLiteral("frmDevice")));
+    ASSERT_NE(area, nullptr);
+    area->setMode(TfrmDevice::Mode::Staff);
+    auto* staff = area->findChild<QTableWidget*>(QStringLiteral("dgStaff"));
+    ASSERT_EQ(staff->rowCount(), 3);
+    staff->setCurrentCell(0, 1);
+    auto item = [&window](const char* name) {
+        return window.findChild<QAction*>(QString::fromLatin1(name));
+    };
+    for (const auto& [menu, own] :
+         {std::pair{"miFind", "actFind"}, std::pair{"miFilt", "actFilt"},
+          std::pair{"miFiltDepart", "actFiltDepart"}, std::pair{"miSortAZ", "actSortAZ"},
+          std::pair{"miSortZA", "actSortZA"}}) {
+        ASSERT_NE(item(menu), nullptr) << menu;
+        EXPECT_EQ(item(menu)->isEnabled(),
+                  area->findChild<QAction*>(QString::fromLatin1(own))->isEnabled())
+            << menu;
+    }
+    item("miSortZA")->trigger();
+    EXPECT_EQ(staff->item(0, 1)->text(), QStringLiteral("Волков"));
+    item("miSortAZ")->trigger();
+    EXPECT_EQ(staff->item(0, 1)->text(), QStringLiteral("Андреев"));
+
+    ModalDriver driver;
+    driver.then([&](QWidget* dialog) {
+        auto* field = dialog->findChild<QComboBox*>(QStringLiteral("cbField"));
+        field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
+        dialog->findChild<QComboBox*>(QStringLiteral("cbPattern"))
+            ->setEditText(QStringLiteral("Бор"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btStart"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+    });
+    ASSERT_TRUE(item("miFind")->isEnabled());
+    item("miFind")->trigger();
+    EXPECT_EQ(driver.handled(), 1);
+    EXPECT_EQ(staff->item(staff->currentRow(), 1)->text(), QStringLiteral("Борисов"));
+}
