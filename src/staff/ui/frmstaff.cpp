@@ -47,6 +47,7 @@
 #include "staff/tdm7.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmfind.h"
+#include "staff/ui/staffareahooks.h"
 #include "staff/ui/staffdialogs.h"
 
 namespace {
@@ -71,6 +72,7 @@ const AreaRegistration reg{[] {
 
 const char* const kLayoutName = "Staff";
 const QString NotYet = QStringLiteral("Будет доступно вместе с конструктором выборок");
+const QString AppliedFilter = QStringLiteral("Применен фильтр");
 
 enum Column { ColTabNo, ColName, ColOcupate, ColDepart, ColChem, ColumnCount };
 constexpr int StaffIdRole = Qt::UserRole;
@@ -169,9 +171,15 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_actShowAdd->setCheckable(true);
     m_actFind = action("actFind", QStringLiteral("Найти"), QStringLiteral("Найти"));
     m_actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"), NotYet);
-    m_actMakeFilt = action("actMakeFilt", QStringLiteral("Применить выборку"), NotYet);
-    m_actFiltDepart = action("actFiltDepart", QStringLiteral("Фильтр по подразделениям"), NotYet);
+    // The selections are another area's: without it they stay disabled with a hint.
+    const bool selections = bool(StaffAreaHooks::staffSelection);
+    m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"),
+                       selections ? QStringLiteral("Настроить выборку") : NotYet);
+    m_actMakeFilt = action("actMakeFilt", QStringLiteral("Применить выборку"),
+                           selections ? QStringLiteral("Применить или снять выборку") : NotYet);
+    m_actMakeFilt->setCheckable(true);
+    m_actFiltDepart = action("actFiltDepart", QStringLiteral("Фильтр по подразделениям"),
+                             selections ? QStringLiteral("Фильтр по подразделениям") : NotYet);
     m_actSortAZ = action("actSortAZ", QStringLiteral("А..Я"),
                          QStringLiteral("Сортировать по возрастанию по выбранной колонке"));
     m_actSortZA = action("actSortZA", QStringLiteral("Я..А"),
@@ -197,8 +205,7 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     for (QAction* a : {m_actPrint, m_actExport, m_DataSetRefresh1, m_actWorkTime})
         m_toolBar->addAction(a);
     // Parts of the system that are not there yet.
-    for (QAction* a : {m_actFilt, m_actMakeFilt, m_actFiltDepart, m_actWorkTime})
-        a->setEnabled(false);
+    m_actWorkTime->setEnabled(false);
     m_actPrint->setVisible(false);
 
     m_splitter = new QSplitter(Qt::Vertical, b);
@@ -232,6 +239,12 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
                                          "щелчок по заголовку - сортировка"));
     m_dgStaff->installEventFilter(this);
 
+    m_lbFilter = new QLabel(b);
+    m_lbFilter->setObjectName(QStringLiteral("lbFilter"));
+    m_lbFilter->setStyleSheet(QStringLiteral("color: red"));
+    m_lbFilter->hide();
+    layout->addWidget(m_lbFilter);
+
     m_pcStaff = new QTabWidget(m_splitter);
     m_pcStaff->setObjectName(QStringLiteral("pcStaff"));
     auto* page = new QWidget(m_pcStaff);
@@ -255,6 +268,19 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     connect(m_actSortZA, &QAction::triggered, this,
             [this] { RunGuarded([this] { actSortExecute(true); }); });
     connect(m_actExport, &QAction::triggered, this, guarded(&TfrmStaff::actExportExecute));
+    const auto selection = [this](StaffAreaHooks::Selection which) {
+        return [this, which] {
+            RunGuarded([this, which] {
+                if (StaffAreaHooks::staffSelection && m_state == EditState::Browse)
+                    StaffAreaHooks::staffSelection(*this, which);
+                updateActions();
+            });
+        };
+    };
+    connect(m_actFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Build));
+    connect(m_actMakeFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Apply));
+    connect(m_actFiltDepart, &QAction::triggered, this,
+            selection(StaffAreaHooks::Selection::ByDepartment));
     connect(m_DataSetRefresh1, &QAction::triggered, this,
             guarded(&TfrmStaff::DataSetRefresh1Execute));
     connect(m_actPost, &QAction::triggered, this, guarded(&TfrmStaff::actPostExecute));
@@ -504,6 +530,30 @@ void TfrmStaff::FrameDeactivate()
     RunGuarded([this] { storePanelSizes(); });
 }
 
+void TfrmStaff::setSelection(const QString& condition, const QVariantList& params,
+                             const QString& note, bool canToggle)
+{
+    const int keep = currentStaffId();
+    m_selection = condition;
+    m_selectionParams = params;
+    m_selectionToggle = canToggle;
+    m_lbFilter->setText(note.isEmpty() ? AppliedFilter : AppliedFilter + QLatin1Char(' ') + note);
+    m_lbFilter->setVisible(selectionOn());
+    openList(keep);
+    updateActions();
+}
+
+QString TfrmStaff::currentDepart() const
+{
+    const QModelIndex i = m_dgStaff->currentIndex();
+    return i.isValid() ? m_proxy->index(i.row(), ColDepart).data().toString() : QString();
+}
+
+QSqlDatabase TfrmStaff::database() const
+{
+    return m_ctx.dm().mainDb();
+}
+
 TfrmStaff::PanelSizes TfrmStaff::readPanelSizes(const QString& text, const QSize& area)
 {
     // Half the area's height, a third of its width for the photograph and for the record.
@@ -600,7 +650,10 @@ void TfrmStaff::openLookups(bool report)
 void TfrmStaff::openList(int staffId)
 {
     const Tdm7 dm(m_ctx.dm().mainDb());
-    const QList<StaffListRow> rows = dm.staffList().rows();
+    StaffListFilter filter;
+    filter.condition = m_selection;
+    filter.conditionParams = m_selectionParams;
+    const QList<StaffListRow> rows = dm.staffList().rows(filter);
     m_invalid = dm.invalidStaff();
     m_loading = true;
     {
@@ -758,6 +811,11 @@ void TfrmStaff::updateActions()
     for (QAction* a : {m_actEdit, m_actDelete, m_actSortAZ, m_actSortZA, m_actFind, m_actExport})
         a->setEnabled(browsing && any);
     m_DataSetRefresh1->setEnabled(browsing);
+    const bool selections = bool(StaffAreaHooks::staffSelection);
+    m_actFilt->setEnabled(browsing && selections);
+    m_actFiltDepart->setEnabled(browsing && selections);
+    m_actMakeFilt->setEnabled(browsing && selections && m_selectionToggle);
+    m_actMakeFilt->setChecked(selectionOn());
     m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);
     m_actCancel->setEnabled(!browsing);

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QSet>
 #include <QSize>
+#include <QSqlDatabase>
+#include <QVariantList>
 
 #include "common/ui/frame0.h"
 #include "staff/addfields.h"
@@ -63,6 +65,16 @@ public:
     void pastePhoto();
     void deletePhoto();
 
+    // The list narrowed by a selection (see StaffListFilter::condition); an empty condition
+    // shows everybody. "Применен фильтр" and `note` are shown under the list while one is on;
+    // `canToggle`: a selection is there to be switched on and off ("Применить выборку").
+    void setSelection(const QString& condition, const QVariantList& params, const QString& note,
+                      bool canToggle);
+    bool selectionOn() const { return !m_selection.isEmpty(); }
+    // The department of the current row, for the selection by department.
+    QString currentDepart() const;
+    QSqlDatabase database() const;
+
     // [FORMS] STAFF1 "card height,photo width,left width"; a value that does not read as three
     // positive numbers gives the defaults: half the area's height and a third of its width.
     struct PanelSizes
@@ -117,6 +129,10 @@ private:
     QSplitter* m_spCard;
     QWidget* m_pnPhoto;
     QString m_panelText;
+    QString m_selection;
+    QVariantList m_selectionParams;
+    bool m_selectionToggle = false;
+    QLabel* m_lbFilter;
     bool m_panelSizesApplied = false;
     QTableView* m_dgStaff;
     QStandardItemModel* m_model;
