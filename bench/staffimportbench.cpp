@@ -8,9 +8,10 @@
 #include "staff/staffexchange.h"
 #include "staff/tdm7.h"
 
-// Importing 10,000 staff with a pass each (acsctl staff import: checks, savepoint per row,
-// counters, departments and positions looked up) against raw prepared inserts of the same
-// STAFF and CARDS rows in one transaction. Prints the median of three rounds and the ratio.
+// Importing 10,000 staff with a pass each (acsctl staff import: every row checked, departments
+// and positions looked up, one identifier block, the rows and an audit entry per pass written
+// in bulk) against raw prepared inserts of the same STAFF and CARDS rows in one transaction.
+// Prints the median of three rounds and the ratio.
 namespace {
 
 using Bench::Clock;

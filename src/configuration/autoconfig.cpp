@@ -200,8 +200,9 @@ QList<int> AutoConfig::apply(const AutoConfigPlan& p)
                              "?, 0, 0, 0, 0, 0)"));
     for (const AutoConfigPlan::NewDevice& n : p.added) {
         const int id = lists.NextProductId();
+        // NAMEOUT is the zones' mark ("0" loaded): the default zones below are not sent yet.
         insert.run({id, n.type, n.code, n.name, n.reader, n.cardCap, true, QStringLiteral("Вход"),
-                    QStringLiteral("Выход"), false});
+                    QStringLiteral("1"), false});
         ids << id;
     }
     SqlStatement absent(m_db, QStringLiteral("UPDATE DEVICES SET ABSENT = ? WHERE DEVICE_ID = ?"));

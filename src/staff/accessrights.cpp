@@ -9,36 +9,13 @@
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "staff/audittrail.h"
+#include "staff/bulkinsert.h"
 #include "staff/stafferror.h"
 #include "staff/stafflistquery.h"
 
 namespace {
 
 const QString OtherOperator = QStringLiteral("Данное действие производит другой оператор");
-
-// A statement prepared once with its common values bound; each run binds one value.
-class BoundStatement
-{
-public:
-    BoundStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
-        : m_query(db), m_sql(sql)
-    {
-        if (!m_query.prepare(sql))
-            throw DbEngine::dialect(db).error(m_query.lastError(), sql);
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, Sql::toDb(values[i]));
-    }
-    void run(int index, const QVariant& value)
-    {
-        m_query.bindValue(index, value);
-        if (!m_query.exec())
-            throw DbEngine::dialect(m_query.driver()).error(m_query.lastError(), m_sql);
-    }
-
-private:
-    QSqlQuery m_query;
-    QString m_sql;
-};
 
 } // namespace
 
@@ -373,27 +350,31 @@ int AccessRights::grantGroup(int deviceId, const QList<int>& staffIds, int accs,
 {
     m_actor.require();
     SqlTransaction tx(m_db);
-    AuditTrail audit(m_db);
+    AuditTrail::ensureTableOnce(m_db);
     const qint64 lastEntry =
         Sql::scalar(m_db, QStringLiteral("SELECT MAX(ID) FROM ACSAUDIT")).toLongLong();
     QSet<int> present = holders(deviceId);
-    // The values common to every row are bound once; each row binds only its person.
-    QVariantList entry = AuditTrail::headValues(AuditAction::RightGranted, m_actor.name);
-    entry << QVariant() << deviceId << QVariant() << QVariant() << accs << zoneNo;
-    BoundStatement insert(m_db,
-                          QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) "
-                                         "VALUES (?, ?, ?, ?)"),
-                          {deviceId, QVariant(), accs, zoneNo});
-    BoundStatement note(m_db, AuditTrail::insertValuesSql(), entry);
+    // Multi-row statements: the per-statement cost, not the rows, is what a bulk write pays.
+    BulkInsert insert(m_db, QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO)"),
+                      QStringLiteral("?, CAST(V.column1 AS INTEGER), ?, ?"),
+                      {deviceId, accs, zoneNo}, 1);
+    // Each entry differs from the others only in its person.
+    BulkInsert note(m_db, AuditTrail::rightColumnsSql(),
+                    QStringLiteral("?, ?, ?, ?, CAST(V.column1 AS INTEGER), ?, NULL, NULL, ?, ?"),
+                    AuditTrail::headValues(AuditAction::RightGranted, m_actor.name) +
+                        QVariantList{deviceId, accs, zoneNo},
+                    1);
     int added = 0;
     for (int staff : staffIds) {
         if (present.contains(staff))
             continue;
         present.insert(staff);
-        insert.run(1, staff);
-        note.run(4, staff);
+        insert.add({staff});
+        note.add({staff});
         ++added;
     }
+    insert.finish();
+    note.finish();
     // The new holders are exactly the persons of the entries just written.
     Sql::exec(m_db,
               QStringLiteral("UPDATE CARDS SET VALID = ? WHERE VALID <> ? AND STAFF IN (SELECT "

@@ -1,6 +1,8 @@
 #include "staff/audittrail.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
 
 #include "app/startupstate.h"
@@ -9,6 +11,30 @@
 #include "database/sqlexec.h"
 
 namespace {
+
+// Connections (with their database) whose database is known to hold the table; workers on
+// their own connections share it.
+QMutex g_knownMutex;
+QSet<QString>& knownTables()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+QString connectionKey(const QSqlDatabase& db)
+{
+    return db.connectionName() + QLatin1Char('\n') + db.hostName() + QLatin1Char('\n') +
+           QString::number(db.port()) + QLatin1Char('\n') + db.databaseName();
+}
+
+void remember(const QSqlDatabase& db, bool known)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    if (known)
+        knownTables().insert(connectionKey(db));
+    else
+        knownTables().remove(connectionKey(db));
+}
 
 QString& toolOperator()
 {
@@ -59,7 +85,7 @@ QString categoryName(int accs)
 
 AuditTrail::AuditTrail(const QSqlDatabase& db) : m_db(db)
 {
-    ensureTable(m_db);
+    ensureTableOnce(m_db);
 }
 
 const TableDef& AuditTrail::table()
@@ -68,24 +94,48 @@ const TableDef& AuditTrail::table()
     return t;
 }
 
+bool AuditTrail::knownTable(const QSqlDatabase& db)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    return knownTables().contains(connectionKey(db));
+}
+
+void AuditTrail::ensureTableOnce(const QSqlDatabase& db)
+{
+    if (!knownTable(db))
+        ensureTable(db);
+}
+
 void AuditTrail::ensureTable(const QSqlDatabase& db)
 {
     SqlDialect& d = DbEngine::dialect(db);
+    // Only what a committed transaction holds may be remembered.
+    const bool outside = !d.inTransaction(db);
     const TableDef& t = table();
-    for (const QString& n : d.tableNames(db))
-        if (n.compare(t.name, Qt::CaseInsensitive) == 0)
-            return;
+    const auto present = [&] {
+        for (const QString& n : d.tableNames(db))
+            if (n.compare(t.name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (present()) {
+        if (outside)
+            remember(db, true);
+        return;
+    }
+    remember(db, false);
     SqlTransaction tx(db);
     d.lockSchema(db);
     // Another workstation may have made it meanwhile.
-    for (const QString& n : d.tableNames(db))
-        if (n.compare(t.name, Qt::CaseInsensitive) == 0)
-            return;
-    Sql::exec(db, d.createTableSql(t));
-    for (const IndexDef& i : t.indexes)
-        if (!i.primary)
-            Sql::exec(db, d.createIndexSql(t, i));
+    if (!present()) {
+        Sql::exec(db, d.createTableSql(t));
+        for (const IndexDef& i : t.indexes)
+            if (!i.primary)
+                Sql::exec(db, d.createIndexSql(t, i));
+    }
     tx.commit();
+    if (outside)
+        remember(db, true);
 }
 
 QString AuditTrail::currentOperator()
@@ -103,17 +153,26 @@ void AuditTrail::setToolOperator(const QString& name)
     toolOperator() = name;
 }
 
-QString AuditTrail::insertSelectHead()
+QString AuditTrail::rightColumnsSql()
 {
     return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
-                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) SELECT ?, ?, ?, ?, ");
+                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE)");
+}
+
+QString AuditTrail::passColumnsSql()
+{
+    return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
+                          "CARD, OLD_VALUE, NEW_VALUE)");
+}
+
+QString AuditTrail::insertSelectHead()
+{
+    return rightColumnsSql() + QStringLiteral(" SELECT ?, ?, ?, ?, ");
 }
 
 QString AuditTrail::insertValuesSql()
 {
-    return QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, STAFF, "
-                          "DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE) VALUES (?, ?, ?, ?, ?, "
-                          "?, ?, ?, ?, ?)");
+    return rightColumnsSql() + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 }
 
 QVariantList AuditTrail::headValues(AuditAction action, const QString& who)
@@ -138,9 +197,7 @@ void AuditTrail::pass(AuditAction action, int card, int staff, const QString& be
     v << (staff > 0 ? QVariant(staff) : QVariant()) << card << before << after;
     if (!m_passInsert)
         m_passInsert = std::make_unique<SqlStatement>(
-            m_db, QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, "
-                                 "STAFF, CARD, OLD_VALUE, NEW_VALUE) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                 "?)"));
+            m_db, passColumnsSql() + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     m_passInsert->run(v);
 }
 
@@ -226,9 +283,22 @@ QString AuditTrail::rightText(const QVariant& accs, const QVariant& zone)
 
 QString AuditTrail::passText(int series, int number, const QDate& from, const QDate& to)
 {
-    QString text = QStringLiteral("%1/%2").arg(series).arg(number);
+    // Built by hand: a bulk import writes one per pass, and the date formatter is slow.
+    const auto day = [](const QDate& d) {
+        if (!d.isValid())
+            return QString();
+        QString t(10, QLatin1Char('.'));
+        const auto put = [&t](int at, int value, int width) {
+            for (int i = at + width - 1; i >= at; --i, value /= 10)
+                t[i] = QLatin1Char(char('0' + value % 10));
+        };
+        put(0, d.day(), 2);
+        put(3, d.month(), 2);
+        put(6, d.year(), 4);
+        return t;
+    };
+    QString text = QString::number(series) + QLatin1Char('/') + QString::number(number);
     if (from.isValid() || to.isValid())
-        text += QStringLiteral(" %1-%2").arg(from.toString(QStringLiteral("dd.MM.yyyy")),
-                                             to.toString(QStringLiteral("dd.MM.yyyy")));
+        text += QLatin1Char(' ') + day(from) + QLatin1Char('-') + day(to);
     return text;
 }

@@ -39,12 +39,20 @@ struct AuditEntry
 class AuditTrail
 {
 public:
-    // Makes sure the table exists on this database (created when missing).
+    // Makes sure the table exists on this database (created when missing; see knownTable).
     explicit AuditTrail(const QSqlDatabase& db);
 
     static const TableDef& table();
-    // Creates the table and its index when missing; safe to call again.
+    // Asks the catalogue and creates the table and its index when missing; safe to call again.
+    // Found or created outside a transaction, the table is remembered for this connection and
+    // database. The start-up upgrade calls this, so a database replaced in place is asked again.
     static void ensureTable(const QSqlDatabase& db);
+    // ensureTable, skipped while the table is remembered: every writer of an entry calls this.
+    // A table made inside a caller's transaction is not remembered, since that transaction may
+    // still be rolled back.
+    static void ensureTableOnce(const QSqlDatabase& db);
+    // Whether the table is remembered for this connection and database.
+    static bool knownTable(const QSqlDatabase& db);
 
     // The operator named in new entries: the console's logged-in operator, else the name a tool
     // set, else the program's name.
@@ -77,6 +85,11 @@ public:
     // OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE.
     static QString insertValuesSql();
     static QVariantList headValues(AuditAction action, const QString& who = {});
+    // "INSERT INTO ACSAUDIT (...)" without values, for bulk writes (BulkInsert): a right's entry
+    // takes headValues then STAFF, DEVICE, OLD_ACCS, OLD_ZONE, NEW_ACCS, NEW_ZONE (10 values); a
+    // pass's entry headValues then STAFF, CARD, OLD_VALUE, NEW_VALUE (8 values).
+    static QString rightColumnsSql();
+    static QString passColumnsSql();
 
 private:
     QSqlDatabase m_db;

@@ -45,6 +45,13 @@ const QString FreePass = QStringLiteral("свободный");
 NewPass PassRepository::checkNew(const QString& numberText, const QString& seriesText,
                                  const QString& date0Text, const QString& date1Text)
 {
+    return checkNew(numberText, seriesText, QDate::fromString(date0Text.trimmed(), DateFormat),
+                    QDate::fromString(date1Text.trimmed(), DateFormat));
+}
+
+NewPass PassRepository::checkNew(const QString& numberText, const QString& seriesText,
+                                 const QDate& date0, const QDate& date1)
+{
     if (numberText.trimmed().isEmpty() || seriesText.trimmed().isEmpty())
         throw StaffError(QStringLiteral("Номер и семейство карты - необходимые поля"));
     bool okNumber = false, okSeries = false;
@@ -53,8 +60,8 @@ NewPass PassRepository::checkNew(const QString& numberText, const QString& serie
     p.series = seriesText.trimmed().toInt(&okSeries);
     if (!okNumber || !okSeries)
         throw StaffError(QStringLiteral("Номер или семейство введены не правильно"));
-    p.date0 = QDate::fromString(date0Text.trimmed(), DateFormat);
-    p.date1 = QDate::fromString(date1Text.trimmed(), DateFormat);
+    p.date0 = date0;
+    p.date1 = date1;
     if (!p.date0.isValid() || !p.date1.isValid())
         throw StaffError(QStringLiteral("Проверьте правильность введенных дат."));
     if (p.series < 1 || p.series > 255)

@@ -53,6 +53,9 @@ public:
     // are dd.MM.yyyy.
     static NewPass checkNew(const QString& number, const QString& series, const QString& date0,
                             const QString& date1);
+    // The same checks with the dates already read (an invalid date is refused as above).
+    static NewPass checkNew(const QString& number, const QString& series, const QDate& date0,
+                            const QDate& date1);
     // The pass is written for the person (VALID false); its CARD_ID. A pair that already exists
     // is refused by the unique index: StaffError "Карта с таким номером уже существует".
     int issue(int staffId, const NewPass& pass);

@@ -10,6 +10,7 @@
 #include "database/sqlexec.h"
 #include "database/sqlstatement.h"
 #include "staff/audittrail.h"
+#include "staff/bulkinsert.h"
 #include "staff/passrepository.h"
 #include "staff/stafferror.h"
 #include "staff/staffrepository.h"
@@ -18,11 +19,26 @@ namespace {
 
 enum Column { Last, First, Patronymic, TabNo, Depart, Ocupate, Series, Number, From, To, Count };
 
+// dd.mm.yyyy read by hand: the format parser costs more than the rest of a row's checks.
 QDate readDate(const QString& text)
 {
-    QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    const QString t = text.trimmed();
+    const auto digits = [&t](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (!t[i].isDigit())
+                return -1;
+            v = v * 10 + t[i].digitValue();
+        }
+        return v;
+    };
+    if (t.size() == 10 && t[2] == QLatin1Char('.') && t[5] == QLatin1Char('.')) {
+        const int d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+        return d < 0 || m < 0 || y < 0 ? QDate() : QDate(y, m, d);
+    }
+    QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
     if (!d.isValid())
-        d = QDate::fromString(text.trimmed(), Qt::ISODate);
+        d = QDate::fromString(t, Qt::ISODate);
     return d;
 }
 
@@ -108,10 +124,7 @@ StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& 
                 const QDate from =
                     r[From].trimmed().isEmpty() ? QDate::currentDate() : readDate(r[From]);
                 const QDate to = r[To].trimmed().isEmpty() ? from.addDays(30) : readDate(r[To]);
-                const QString fmt = QStringLiteral("dd.MM.yyyy");
-                a.pass = PassRepository::checkNew(r[Number], r[Series],
-                                                  from.isValid() ? from.toString(fmt) : r[From],
-                                                  to.isValid() ? to.toString(fmt) : r[To]);
+                a.pass = PassRepository::checkNew(r[Number], r[Series], from, to);
             }
             StaffRecord rec;
             rec.lastName = r[Last];
@@ -132,29 +145,47 @@ StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& 
     ListByName departs(m_db, QStringLiteral("DEPART"));
     ListByName ocupates(m_db, QStringLiteral("OCUPATES"));
     int nextId = Lists(m_db).NextProductIds(int(accepted.size()) + passCount);
-    SqlStatement staff(m_db, QStringLiteral("INSERT INTO STAFF (TAB_NO, LAST_NAME, FIRST_NAME, "
-                                            "PATRONOMIC, DEPART, OCUPATE, CHEM, DATE_CHEM, "
-                                            "STAFF_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    SqlStatement card(m_db, QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, "
-                                           "DATE0, DATE1, VALID, IS_DEL) VALUES (?, ?, ?, ?, ?, "
-                                           "?, ?, ?)"));
-    AuditTrail audit(m_db);
+    // Multi-row statements taking the values common to every row once: the statements and the
+    // values bound, not the rows, are what a bulk write pays for.
     const QDate today = QDate::currentDate();
+    BulkInsert staff(m_db,
+                     QStringLiteral("INSERT INTO STAFF (TAB_NO, LAST_NAME, FIRST_NAME, PATRONOMIC, "
+                                    "DEPART, OCUPATE, CHEM, DATE_CHEM, STAFF_ID)"),
+                     QStringLiteral("V.column1, V.column2, V.column3, V.column4, "
+                                    "CAST(V.column5 AS INTEGER), CAST(V.column6 AS INTEGER), ?, "
+                                    "?, CAST(V.column7 AS INTEGER)"),
+                     {chem, today}, 7);
+    BulkInsert card(m_db,
+                    QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, "
+                                   "DATE1, VALID, IS_DEL)"),
+                    QStringLiteral("CAST(V.column1 AS INTEGER), CAST(V.column2 AS INTEGER), "
+                                   "CAST(V.column3 AS INTEGER), CAST(V.column4 AS INTEGER), "
+                                   "DATE(V.column5), DATE(V.column6), ?, ?"),
+                    {false, false}, 6);
+    AuditTrail::ensureTableOnce(m_db);
+    // One moment and operator for the whole import; each entry records its own pass.
+    BulkInsert audit(m_db, AuditTrail::passColumnsSql(),
+                     QStringLiteral("?, ?, ?, ?, CAST(V.column1 AS INTEGER), "
+                                    "CAST(V.column2 AS INTEGER), ?, V.column3"),
+                     AuditTrail::headValues(AuditAction::PassIssued) + QVariantList{QString()}, 3);
     for (const Accepted& a : std::as_const(accepted)) {
         const QStringList& r = a.row;
         const int staffId = nextId++;
-        staff.run({StaffRepository::storedTabNo(r[TabNo]), r[Last].trimmed(), r[First].trimmed(),
+        staff.add({StaffRepository::storedTabNo(r[TabNo]), r[Last].trimmed(), r[First].trimmed(),
                    r[Patronymic].trimmed(), departs.globalOf(r[Depart]),
-                   ocupates.globalOf(r[Ocupate]), chem, today, staffId});
+                   ocupates.globalOf(r[Ocupate]), staffId});
         if (a.hasPass) {
             const NewPass& p = a.pass;
             const int cardId = nextId++;
-            card.run({cardId, staffId, p.number, p.series, p.date0, p.date1, false, false});
-            audit.pass(AuditAction::PassIssued, cardId, staffId, QString(),
-                       AuditTrail::passText(p.series, p.number, p.date0, p.date1));
+            card.add({cardId, staffId, p.number, p.series, p.date0, p.date1});
+            audit.add(
+                {staffId, cardId, AuditTrail::passText(p.series, p.number, p.date0, p.date1)});
         }
         ++result.stored;
     }
+    staff.finish();
+    card.finish();
+    audit.finish();
     tx.commit();
     return result;
 }

@@ -83,6 +83,10 @@ QList<StaffListRow> StaffListQuery::rows(const StaffListFilter& f) const
         sql += QStringLiteral(" AND ") + likeSql(m_db, column);
         params << likePattern(f.text.trimmed(), f.match);
     }
+    if (!f.condition.isEmpty()) {
+        sql += QStringLiteral(" AND (") + f.condition + QLatin1Char(')');
+        params << f.conditionParams;
+    }
     if (f.expiredBy) {
         // A pass valid until the date or earlier, and a right that is not denied, or a denied
         // one while that pass is still to be loaded.

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 // One row of the staff list (qSTAFF0).
@@ -28,6 +29,11 @@ struct StaffListFilter
     Field field = Field::StaffName;
     Match match = Match::Anywhere;
     std::optional<QDate> expiredBy; // only staff whose pass expires by this date (see below)
+    // A selection: a condition over the list's tables (STAFF S, LIST_EL L1 for the position,
+    // LIST_EL L2 for the department, CHEMS C) made from a parsed filter over whitelisted
+    // fields, its values bound as conditionParams; empty: none.
+    QString condition;
+    QVariantList conditionParams;
 };
 
 // The staff list: number, display name, position, department and scheme. A person whose

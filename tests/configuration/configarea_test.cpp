@@ -172,7 +172,7 @@ TEST_F(ConfigArea, EmptyListOffersConfigurationAndTransmitWritesWhatTheControlle
     EXPECT_EQ(heldParams(1), QStringLiteral("open=15 unblock=2 signal=7 direction=0 "
                                             "zonecontrol=0 reserved=0"));
     EXPECT_EQ(heldParams(1), storedParams(1));
-    EXPECT_EQ(stored(1).nameOut.toString(), QStringLiteral("Выход")); // the zones' mark stays
+    EXPECT_EQ(stored(1).nameOut.toString(), QStringLiteral("1")); // the zones' mark stays
     EXPECT_TRUE(m_msg.texts().size() == 1) << m_msg.texts().join('\n').toStdString();
 }
 
@@ -249,7 +249,7 @@ TEST_F(ConfigArea, DroppedLinkLeavesTheStoredParametersAndTheAreaHoldsMeanwhile)
     EXPECT_EQ(row.tOpen.toInt(), 15);
     EXPECT_EQ(row.impulsStat.toInt(), 0);
     EXPECT_EQ(row.name, QStringLiteral("Кабинет")); // the description alone
-    EXPECT_EQ(row.nameOut.toString(), QStringLiteral("Выход"));
+    EXPECT_EQ(row.nameOut.toString(), QStringLiteral("1"));
     EXPECT_EQ(w<QSpinBox>("seTimeOpen")->value(), 15);
     EXPECT_TRUE(m_frame->FrameCanClose());
 }

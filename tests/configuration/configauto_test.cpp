@@ -105,7 +105,8 @@ TEST_F(ConfigAuto, DemoInstallationBecomesDevicesWithZonesAndParameters)
         EXPECT_EQ(row.cardCap.toInt(), e.cardCap) << e.name;
         EXPECT_FALSE(row.absent);
         EXPECT_EQ(row.nameIn.toString(), QStringLiteral("Вход"));
-        EXPECT_EQ(row.nameOut.toString(), QStringLiteral("Выход"));
+        // The zones' mark: the default zones are in the database, not yet in the controller.
+        EXPECT_EQ(row.nameOut.toString(), QStringLiteral("1"));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TZONE WHERE DEVICE_ID = ?"), {id}), 9);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TZONELIST WHERE DEVICE_ID = ?"), {id}),
                   168);

@@ -67,3 +67,32 @@ TEST_F(RightsTest, AuditFollowsTheTransactionAndIsAddedInPlace)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ACSAUDIT")), 0);
     EXPECT_TRUE(StaffSchema::ensureIndexes(m_db).isEmpty());
 }
+
+// The table's presence is asked once per connection: a creation inside a caller's transaction
+// is not remembered (the caller may roll it back), one outside is; the start-up upgrade always
+// asks again.
+TEST_F(RightsTest, AuditTableIsRememberedOnlyOnceCommitted)
+{
+    const int id = person(QStringLiteral("Петров"));
+    AuditTrail::ensureTable(m_db);
+    ASSERT_TRUE(AuditTrail::knownTable(m_db));
+    Sql::exec(m_db, QStringLiteral("DROP TABLE ACSAUDIT"));
+    AuditTrail::ensureTable(m_db); // the upgrade's check: made again, still remembered
+    EXPECT_TRUE(AuditTrail::knownTable(m_db));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ACSAUDIT")), 0);
+
+    Sql::exec(m_db, QStringLiteral("DROP TABLE ACSAUDIT"));
+    {
+        SqlTransaction tx(m_db);
+        AuditTrail::ensureTable(m_db); // found missing: forgotten, made inside the transaction
+        EXPECT_FALSE(AuditTrail::knownTable(m_db));
+        AuditTrail(m_db).pass(AuditAction::PassIssued, 1, id, QString(), QStringLiteral("1/1"));
+        EXPECT_FALSE(AuditTrail::knownTable(m_db));
+        tx.rollback(); // ...and gone with it
+    }
+    EXPECT_FALSE(AuditTrail::knownTable(m_db));
+    // The next entry outside a transaction makes the table again and remembers it.
+    AuditTrail(m_db).pass(AuditAction::PassIssued, 2, id, QString(), QStringLiteral("1/2"));
+    EXPECT_TRUE(AuditTrail::knownTable(m_db));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ACSAUDIT WHERE CARD = 2")), 1);
+}

@@ -1,7 +1,10 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include "staff/ui/devicemodepanel.h"
 #include "staff/ui/devicestaffpanel.h"
 #include "staff/ui/staffareahooks.h"
+#include "support/modaldriver.h"
 
 namespace {
 
@@ -259,6 +263,50 @@ TEST_F(DeviceAreaTest, LoadedPassOpensItsOwner)
     EXPECT_EQ(asked, id);
 }
 
+// "Найти" of the loaded passes: the search dialog over the grid, by the owner's name or by the
+// pass number ("Номер карты" finds the owner's row).
+TEST_F(DeviceAreaTest, LoadedPassesAreSearched)
+{
+    const int door = addDevice(2, QStringLiteral("Дверь"), 2);
+    for (const auto& [name, number] :
+         {std::pair{"Андреев", "9"}, std::pair{"Борисов", "12"}, std::pair{"Волков", "31"}}) {
+        const int card = PassRepository(m_db).issue(
+            person(QString::fromUtf8(name)),
+            PassRepository::checkNew(QString::fromLatin1(number), "1", "01.03.2026", "31.12.2030"));
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, "
+                                 "0, 0)"),
+                  {door, card});
+    }
+    open();
+    auto* cards = w<QTableWidget>("dgDevCards");
+    ASSERT_EQ(cards->rowCount(), 3);
+    cards->setCurrentCell(0, 0);
+    struct Case
+    {
+        const char* field;
+        const char* pattern;
+        const char* owner;
+    };
+    for (const Case& c : {Case{"Сотрудник", "бор", "Борисов"}, Case{"Номер карты", "31", "Волков"},
+                          Case{"Пропуск №", "9", "Андреев"}}) {
+        ModalDriver driver;
+        driver.then([&](QWidget* dialog) {
+            auto* field = dialog->findChild<QComboBox*>(QStringLiteral("cbField"));
+            field->setCurrentIndex(field->findText(QString::fromUtf8(c.field)));
+            dialog->findChild<QComboBox*>(QStringLiteral("cbPattern"))
+                ->setEditText(QString::fromUtf8(c.pattern));
+            dialog->findChild<QPushButton*>(QStringLiteral("btStart"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+        });
+        w<QAction>("actFindCard")->trigger();
+        EXPECT_EQ(driver.handled(), 1) << c.field;
+        EXPECT_EQ(cards->item(cards->currentRow(), 6)->text(), QString::fromUtf8(c.owner))
+            << c.field;
+    }
+    EXPECT_TRUE(w<QMenu>("pmDevCards")->actions().contains(w<QAction>("actFindCard")));
+}
+
 // "Изьять" runs the ban in the log window: the controller no longer lets the card in and the
 // pass stays in the database as a free pass.
 TEST_F(DeviceAreaTest, WithdrawalFreesThePassAndBansTheCard)
@@ -321,4 +369,50 @@ TEST_F(DeviceAreaTest, OperationsFollowTheConnectionInTheMainWindow)
     EXPECT_FALSE(reloadAll->isEnabled());
     EXPECT_FALSE(reloadOne->isEnabled());
     EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("miLoadZone"))->isEnabled());
+}
+
+// The main window's find, selection and sort items of the area's menu stand for the staff
+// list's own commands: enabled as they are, and running them.
+TEST_F(DeviceAreaTest, SharedMenuItemsRunTheStaffListCommands)
+{
+    for (const char* name : {"Борисов", "Андреев", "Волков"})
+        person(QString::fromUtf8(name));
+    m_state.SubsystemRights.fill(true);
+    TfrmMain window(*m_ctx);
+    auto* area = qobject_cast<TfrmDevice*>(window.ShowFrame(QStringLiteral("frmDevice")));
+    ASSERT_NE(area, nullptr);
+    area->setMode(TfrmDevice::Mode::Staff);
+    auto* staff = area->findChild<QTableWidget*>(QStringLiteral("dgStaff"));
+    ASSERT_EQ(staff->rowCount(), 3);
+    staff->setCurrentCell(0, 1);
+    auto item = [&window](const char* name) {
+        return window.findChild<QAction*>(QString::fromLatin1(name));
+    };
+    for (const auto& [menu, own] :
+         {std::pair{"miFind", "actFind"}, std::pair{"miFilt", "actFilt"},
+          std::pair{"miFiltDepart", "actFiltDepart"}, std::pair{"miSortAZ", "actSortAZ"},
+          std::pair{"miSortZA", "actSortZA"}}) {
+        ASSERT_NE(item(menu), nullptr) << menu;
+        EXPECT_EQ(item(menu)->isEnabled(),
+                  area->findChild<QAction*>(QString::fromLatin1(own))->isEnabled())
+            << menu;
+    }
+    item("miSortZA")->trigger();
+    EXPECT_EQ(staff->item(0, 1)->text(), QStringLiteral("Волков"));
+    item("miSortAZ")->trigger();
+    EXPECT_EQ(staff->item(0, 1)->text(), QStringLiteral("Андреев"));
+
+    ModalDriver driver;
+    driver.then([&](QWidget* dialog) {
+        auto* field = dialog->findChild<QComboBox*>(QStringLiteral("cbField"));
+        field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
+        dialog->findChild<QComboBox*>(QStringLiteral("cbPattern"))
+            ->setEditText(QStringLiteral("Бор"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btStart"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btClose"))->click();
+    });
+    ASSERT_TRUE(item("miFind")->isEnabled());
+    item("miFind")->trigger();
+    EXPECT_EQ(driver.handled(), 1);
+    EXPECT_EQ(staff->item(staff->currentRow(), 1)->text(), QStringLiteral("Борисов"));
 }

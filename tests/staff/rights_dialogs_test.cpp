@@ -295,3 +295,46 @@ TEST_F(RightsTest, AuditDialogListsTheChanges)
     dialog.load(QDate::currentDate().addDays(1), QDate::currentDate().addDays(2));
     EXPECT_EQ(dialog.rowCount(), 0);
 }
+
+// The four selection dialogs share their button row: Tab runs through it to OK (the default)
+// and "Отмена", which rejects.
+TEST_F(RightsTest, SelectionDialogsShareTheirButtonRow)
+{
+    TfrmAccess access(m_db);
+    TfrmGroupAccs group(m_db);
+    TfrmCopyAccess copyStaff(m_db);
+    TfrmCopyDevice copyDevice(m_db);
+    struct Case
+    {
+        QDialog* dialog;
+        const char* mark;
+        const char* afterClear; // the next stop after "clear all"
+    };
+    for (const Case& c :
+         {Case{&access, "btCheckAll", "btOK"}, Case{&group, "btMarkAll", "btOK"},
+          Case{&copyStaff, "btMarkAll", "cbCopyZones"}, Case{&copyDevice, "btMarkAll", "btOK"}}) {
+        QDialog* d = c.dialog;
+        auto* mark = d->findChild<QPushButton*>(QString::fromLatin1(c.mark));
+        ASSERT_NE(mark, nullptr) << c.mark;
+        QWidget* clear = mark->nextInFocusChain();
+        while (clear && clear->focusPolicy() == Qt::NoFocus)
+            clear = clear->nextInFocusChain();
+        ASSERT_NE(clear, nullptr);
+        QWidget* next = clear->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->objectName(), QString::fromLatin1(c.afterClear)) << c.mark;
+        auto* ok = d->findChild<QPushButton*>(QStringLiteral("btOK"));
+        auto* cancel = d->findChild<QPushButton*>(QStringLiteral("btCancel"));
+        EXPECT_TRUE(ok->isDefault());
+        QWidget* afterOk = ok->nextInFocusChain();
+        while (afterOk && afterOk->focusPolicy() == Qt::NoFocus)
+            afterOk = afterOk->nextInFocusChain();
+        EXPECT_EQ(afterOk, cancel) << c.mark;
+        d->show();
+        cancel->click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+    }
+}

@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -9,8 +11,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -45,9 +49,10 @@ TEST_F(StaffArea, IsRegisteredAndListsTheStaff)
     EXPECT_EQ(m_frame->title(), QStringLiteral("Персонал"));
     EXPECT_EQ(names().size(), 2);
     EXPECT_TRUE(names().contains(QStringLiteral("Акулова Анна Сергеевна")));
-    EXPECT_FALSE(act("actFilt")->isEnabled());
+    // The selections are there; nothing to switch on yet.
+    EXPECT_TRUE(act("actFilt")->isEnabled());
     EXPECT_FALSE(act("actMakeFilt")->isEnabled());
-    EXPECT_FALSE(act("actFiltDepart")->isEnabled());
+    EXPECT_TRUE(act("actFiltDepart")->isEnabled());
     EXPECT_FALSE(act("actFilt")->toolTip().isEmpty());
     EXPECT_FALSE(act("actWorkTime")->isEnabled());
     EXPECT_EQ(act("actPrint")->isVisible(), bool(StaffAreaHooks::printStaff));
@@ -287,4 +292,113 @@ TEST_F(StaffArea, KeyboardAddsAndSaves)
     QTest::keyClick(w<QLineEdit>("edLastName"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
     EXPECT_EQ(names(), QStringList{QStringLiteral("Клавишин")});
+}
+
+// [FORMS] STAFF1: the card's height, the photograph's and the record's widths, read when the
+// area is made and written when it is left; a value that is not three positive numbers gives
+// the defaults.
+TEST_F(StaffArea, PanelSizesAreKeptInTheSettings)
+{
+    const QSize area(900, 600);
+    struct Case
+    {
+        const char* text;
+        int card, photo, left;
+    };
+    for (const Case& c : {Case{"200,150,250", 200, 150, 250}, Case{"", 300, 300, 300},
+                          Case{"200,150", 300, 300, 300}, Case{"200,x,250", 300, 300, 300},
+                          Case{"200,-5,250", 300, 300, 300}, Case{"1,2,3,4", 300, 300, 300}}) {
+        const TfrmStaff::PanelSizes s =
+            TfrmStaff::readPanelSizes(QString::fromLatin1(c.text), area);
+        EXPECT_EQ(s.cardHeight, c.card) << c.text;
+        EXPECT_EQ(s.photoWidth, c.photo) << c.text;
+        EXPECT_EQ(s.leftWidth, c.left) << c.text;
+    }
+
+    person(QStringLiteral("Петров"));
+    m_settings->ini().writeString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
+                                  QStringLiteral("340,290,380"));
+    open();
+    act("actShowAdd")->trigger();
+    settle();
+    auto* rows = w<QSplitter>("spStaff");
+    auto* card = w<QSplitter>("spCard");
+    EXPECT_NEAR(rows->sizes().value(1), 340, 10);
+    EXPECT_NEAR(card->sizes().value(0), 380, 10);
+    EXPECT_NEAR(card->sizes().value(2), 290, 10);
+    // The operator moves the panels; leaving the area keeps them.
+    rows->setSizes({rows->sizes()[0] + rows->sizes()[1] - 360, 360});
+    card->setSizes({400, card->sizes()[0] + card->sizes()[1] + card->sizes()[2] - 700, 300});
+    settle();
+    m_frame->FrameDeactivate();
+    EXPECT_EQ(m_settings->ini().readString(QStringLiteral("FORMS"), QStringLiteral("STAFF1")),
+              QStringLiteral("360,300,400"));
+
+    // A malformed value: the card takes half the area's height.
+    m_settings->ini().writeString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
+                                  QStringLiteral("много"));
+    delete m_frame;
+    open();
+    act("actShowAdd")->trigger();
+    settle();
+    auto* again = w<QSplitter>("spStaff");
+    const int total = again->sizes()[0] + again->sizes()[1];
+    EXPECT_NEAR(again->sizes()[1], total / 2, total / 10);
+}
+
+// The selections: the builder narrows the list by bound values (an apostrophe in a surname is
+// a value like any other), "Применить выборку" switches it off and on, the selection by
+// department narrows to the department; "Применен фильтр" shows while one is on.
+TEST_F(StaffArea, SelectionsNarrowTheListAndSwitchOff)
+{
+    const int store = listItem(QStringLiteral("DEPART"), QStringLiteral("Склад"));
+    person(QStringLiteral("О'Брайен"), QStringLiteral("Шон"));
+    person(QStringLiteral("Петров"));
+    const int stock = person(QStringLiteral("Сидоров"));
+    Sql::exec(m_db, QStringLiteral("UPDATE STAFF SET DEPART = ? WHERE STAFF_ID = ?"),
+              {store, stock});
+    open();
+    ASSERT_EQ(names().size(), 3);
+    auto* note = w<QLabel>("lbFilter");
+    EXPECT_FALSE(note->isVisible());
+
+    ModalDriver builder;
+    builder.then([](QWidget* d) {
+        auto* field = d->findChild<QComboBox*>(QStringLiteral("cbField"));
+        field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
+        d->findChild<QPushButton*>(QStringLiteral("btAdd"))->click();
+        auto* value = d->findChild<QComboBox*>(QStringLiteral("edValue1"));
+        ASSERT_NE(value, nullptr);
+        value->setEditText(QStringLiteral("о'брайен шон"));
+        d->findChild<QPushButton*>(QStringLiteral("btApply"))->click();
+        qobject_cast<QDialog*>(d)->reject();
+    });
+    act("actFilt")->trigger();
+    EXPECT_EQ(builder.handled(), 1);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("О'Брайен Шон")});
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("Применен фильтр"));
+    EXPECT_TRUE(act("actMakeFilt")->isEnabled());
+    EXPECT_TRUE(act("actMakeFilt")->isChecked());
+
+    act("actMakeFilt")->trigger(); // off
+    EXPECT_EQ(names().size(), 3);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(act("actMakeFilt")->isChecked());
+    act("actMakeFilt")->trigger(); // on again
+    EXPECT_EQ(names().size(), 1);
+
+    ModalDriver depart;
+    depart.then([](QWidget* d) {
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("lbDepart"));
+        list->setCurrentItem(list->findItems(QStringLiteral("Склад"), Qt::MatchExactly).first());
+        d->findChild<QPushButton*>(QStringLiteral("btApply"))->click();
+    });
+    act("actFiltDepart")->trigger();
+    EXPECT_EQ(depart.handled(), 1);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Сидоров")});
+    EXPECT_EQ(note->text(), QStringLiteral("Применен фильтр по подразделению"));
+    act("actMakeFilt")->trigger();
+    EXPECT_EQ(names().size(), 3);
+    EXPECT_FALSE(note->isVisible());
 }

@@ -73,9 +73,12 @@ void DeviceModePanel::buildUi()
     m_actInfo = action("actDeviceInfo", QStringLiteral("Сведения"), {}, this);
     m_actInfo->setVisible(false); // the controller card is the configurator's
     m_actOwner = action("actOwner", QStringLiteral("Сотрудник"), {}, this);
+    m_actFindCard = action("actFindCard", QStringLiteral("Найти"),
+                           QStringLiteral("Поиск в списке загруженных пропусков"), this);
+    m_actFindCard->setShortcut(QKeySequence::Find);
     m_actReloadDevice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     for (QAction* a : {m_actReloadDevice, m_actLoadZone, m_actEditZone, m_actCopyZone4Device,
-                       m_actGroupAccs, m_actChengeACCS, m_actCopyAccs, m_actOwner})
+                       m_actGroupAccs, m_actChengeACCS, m_actCopyAccs, m_actOwner, m_actFindCard})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
     auto* root = new QVBoxLayout(this);
@@ -137,6 +140,7 @@ void DeviceModePanel::buildUi()
                                      QStringLiteral("Сотрудник")},
                                     cards);
     m_dgDevCards->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_dgDevCards->addAction(m_actFindCard); // Ctrl+F in the grid
     cl->addWidget(m_dgDevCards);
     m_lower->addTab(cards, QStringLiteral("Загруженные пропуска"));
     m_splitter->addWidget(m_lower);
@@ -158,6 +162,7 @@ void DeviceModePanel::buildUi()
     m_cardsMenu = new QMenu(this);
     m_cardsMenu->setObjectName(QStringLiteral("pmDevCards"));
     m_cardsMenu->addAction(m_actOwner);
+    m_cardsMenu->addAction(m_actFindCard);
 
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this] {
         if (!m_filling)
@@ -167,6 +172,7 @@ void DeviceModePanel::buildUi()
             [this](const QPoint& p) { showContextMenu(p); });
     connect(m_dgDevCards, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         m_actOwner->setEnabled(DeviceGrid::currentKey(m_dgDevCards) != 0);
+        m_actFindCard->setEnabled(m_dgDevCards->rowCount() > 0);
         m_cardsMenu->popup(m_dgDevCards->viewport()->mapToGlobal(p));
     });
     connect(m_dgDevStaff, &QTableWidget::currentCellChanged, this, [this] { updateActions(); });
@@ -187,6 +193,7 @@ void DeviceModePanel::buildUi()
     connect(m_actCopyAccs, &QAction::triggered, this,
             [this] { RunGuarded([&] { actCopyAccs(); }); });
     connect(m_actOwner, &QAction::triggered, this, [this] { RunGuarded([&] { openOwner(); }); });
+    connect(m_actFindCard, &QAction::triggered, this, [this] { RunGuarded([&] { findCard(); }); });
 }
 
 void DeviceModePanel::showContextMenu(const QPoint& pos)
@@ -384,4 +391,12 @@ void DeviceModePanel::openOwner()
     const int staffId = m_dgDevCards->item(r, 0)->data(Qt::UserRole + 1).toInt();
     if (staffId > 0)
         m_area.context().requestOpenStaffAt(staffId);
+}
+
+void DeviceModePanel::findCard()
+{
+    if (m_dgDevCards->rowCount() == 0 || !m_area.handlers().findInGrid)
+        return;
+    // "Номер карты" looks for the owner's name in the "Сотрудник" column.
+    m_area.handlers().findInGrid(m_dgDevCards, m_dgDevCards->columnCount() - 1);
 }

@@ -41,6 +41,8 @@ public:
     void actChengeACCS();
     void actCopyAccs();
     void openOwner();
+    // "Найти" of the loaded passes.
+    void findCard();
 
 private:
     void buildUi();
@@ -59,6 +61,7 @@ private:
     QMenu* m_cardsMenu;
     QAction *m_actReloadDevice, *m_actLoadZone, *m_actEditZone, *m_actCopyZone4Device;
     QAction *m_actPreview, *m_actHioley, *m_actDevStat;
-    QAction *m_actGroupAccs, *m_actChengeACCS, *m_actCopyAccs, *m_actInfo, *m_actOwner;
+    QAction *m_actGroupAccs, *m_actChengeACCS, *m_actCopyAccs, *m_actInfo, *m_actOwner,
+        *m_actFindCard;
     bool m_filling = false;
 };

@@ -11,6 +11,7 @@
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
 #include "staff/stafferror.h"
+#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmAccess::TfrmAccess(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {
@@ -23,35 +24,18 @@ TfrmAccess::TfrmAccess(const QSqlDatabase& db, QWidget* parent) : QDialog(parent
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("clbDevices"));
     hint->setBuddy(m_list);
-    auto* checkAll = new QPushButton(QStringLiteral("Выделить все"), this);
-    checkAll->setObjectName(QStringLiteral("btCheckAll"));
-    auto* uncheckAll = new QPushButton(QStringLiteral("Отменить все"), this);
-    uncheckAll->setObjectName(QStringLiteral("btUncheckAll"));
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(checkAll);
-    buttons->addWidget(uncheckAll);
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
+    const RightsDialogButtons buttons =
+        RightsDialogButtons::make(this, m_list, QStringLiteral("Выделить все"),
+                                  QStringLiteral("Отменить все"), {}, "btCheckAll", "btUncheckAll");
+    m_btOK = buttons.ok;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lbPerson);
     layout->addWidget(hint);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(440, 420);
-    setTabOrder(m_list, checkAll);
-    setTabOrder(checkAll, uncheckAll);
-    setTabOrder(uncheckAll, m_btOK);
-    setTabOrder(m_btOK, cancel);
-    connect(checkAll, &QPushButton::clicked, this, [this] { setAll(true); });
-    connect(uncheckAll, &QPushButton::clicked, this, [this] { setAll(false); });
-    connect(m_btOK, &QPushButton::clicked, this, &TfrmAccess::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.markAll, &QPushButton::clicked, this, [this] { setAll(true); });
+    connect(buttons.clearAll, &QPushButton::clicked, this, [this] { setAll(false); });
 }
 
 bool TfrmAccess::prepare(int staffId)

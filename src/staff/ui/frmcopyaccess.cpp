@@ -15,6 +15,7 @@
 #include "staff/stafflistquery.h"
 #include "staff/ui/frmcopyaccess1.h"
 #include "staff/ui/markedlist.h"
+#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmCopyAccess::TfrmCopyAccess(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {
@@ -29,39 +30,17 @@ TfrmCopyAccess::TfrmCopyAccess(const QSqlDatabase& db, QWidget* parent) : QDialo
                          QStringLiteral("Подразделение"), QStringLiteral("Должность")});
     m_cbZones = new QCheckBox(QStringLiteral("Копировать графики доступа"), this);
     m_cbZones->setObjectName(QStringLiteral("cbCopyZones"));
-    auto* markAll = new QPushButton(QStringLiteral("Отметить всех"), this);
-    markAll->setObjectName(QStringLiteral("btMarkAll"));
-    auto* clearAll = new QPushButton(QStringLiteral("Исключить всех"), this);
-    clearAll->setObjectName(QStringLiteral("btClearAll"));
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(markAll);
-    buttons->addWidget(clearAll);
-    buttons->addWidget(m_cbZones);
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
+    const RightsDialogButtons buttons =
+        RightsDialogButtons::make(this, m_staff->grid(), QStringLiteral("Отметить всех"),
+                                  QStringLiteral("Исключить всех"), {m_cbZones});
+    m_btOK = buttons.ok;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lbSource);
     layout->addWidget(m_staff, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(720, 480);
-    setTabOrder(m_staff->grid(), markAll);
-    setTabOrder(markAll, clearAll);
-    setTabOrder(clearAll, m_cbZones);
-    setTabOrder(m_cbZones, m_btOK);
-    setTabOrder(m_btOK, cancel);
     m_question = new TfrmCopyAccess1(this);
-    connect(markAll, &QPushButton::clicked, m_staff, &MarkedList::markAll);
-    connect(clearAll, &QPushButton::clicked, m_staff, &MarkedList::clearMarks);
-    connect(m_staff, &MarkedList::markedChanged, this,
-            [this](int n) { m_btOK->setEnabled(n > 0); });
-    connect(m_btOK, &QPushButton::clicked, this, &TfrmCopyAccess::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_staff->connectButtons(buttons.markAll, buttons.clearAll, m_btOK);
 }
 
 bool TfrmCopyAccess::prepare(int staffId)

@@ -14,6 +14,7 @@
 #include "staff/stafferror.h"
 #include "staff/ui/frmcopydevice1.h"
 #include "staff/ui/markedlist.h"
+#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmCopyDevice::TfrmCopyDevice(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {
@@ -34,42 +35,21 @@ TfrmCopyDevice::TfrmCopyDevice(const QSqlDatabase& db, QWidget* parent) : QDialo
     m_devices->setColumns({QStringLiteral("Устройство"), QStringLiteral("Тип")});
     m_cbPresent = new QCheckBox(QStringLiteral("Только обнаруженные устройства"), this);
     m_cbPresent->setObjectName(QStringLiteral("cbOnlyPresent"));
-    auto* markAll = new QPushButton(QStringLiteral("Выделить все"), this);
-    markAll->setObjectName(QStringLiteral("btMarkAll"));
-    auto* clearAll = new QPushButton(QStringLiteral("Отменить все"), this);
-    clearAll->setObjectName(QStringLiteral("btClearAll"));
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(markAll);
-    buttons->addWidget(clearAll);
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
+    const RightsDialogButtons buttons = RightsDialogButtons::make(
+        this, m_cbPresent, QStringLiteral("Выделить все"), QStringLiteral("Отменить все"));
+    m_btOK = buttons.ok;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lbSource);
     layout->addWidget(m_lbType);
     layout->addWidget(hint);
     layout->addWidget(m_devices, 1);
     layout->addWidget(m_cbPresent);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(520, 480);
     setTabOrder(m_devices->grid(), m_cbPresent);
-    setTabOrder(m_cbPresent, markAll);
-    setTabOrder(markAll, clearAll);
-    setTabOrder(clearAll, m_btOK);
-    setTabOrder(m_btOK, cancel);
     m_question = new TfrmCopyDevice1(this);
-    connect(markAll, &QPushButton::clicked, m_devices, &MarkedList::markAll);
-    connect(clearAll, &QPushButton::clicked, m_devices, &MarkedList::clearMarks);
+    m_devices->connectButtons(buttons.markAll, buttons.clearAll, m_btOK);
     connect(m_cbPresent, &QCheckBox::toggled, this, &TfrmCopyDevice::filter);
-    connect(m_devices, &MarkedList::markedChanged, this,
-            [this](int n) { m_btOK->setEnabled(n > 0); });
-    connect(m_btOK, &QPushButton::clicked, this, &TfrmCopyDevice::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TfrmCopyDevice::prepare(int deviceId)

@@ -67,7 +67,17 @@ const AreaRegistration reg{[] {
          {QStringLiteral("miLoadZone"), QStringLiteral("Загрузить графики доступа"),
           MenuItemRule::Driver},
          {QStringLiteral("miAudit"), QStringLiteral("Журнал изменений пропусков и прав"),
-          MenuItemRule::Database}}};
+          MenuItemRule::Database},
+         // The staff list's find, selections and sorting, enabled as the area's own commands.
+         {QStringLiteral("miFind"), QStringLiteral("Найти"), MenuItemRule::Always, false},
+         {QStringLiteral("miFilt"), QStringLiteral("Настроить выборку"), MenuItemRule::Always,
+          false},
+         {QStringLiteral("miFiltDepart"), QStringLiteral("Фильтр по подразделениям"),
+          MenuItemRule::Always, false},
+         {QStringLiteral("miSortAZ"), QStringLiteral("Сортировать по возрастанию"),
+          MenuItemRule::Always, false},
+         {QStringLiteral("miSortZA"), QStringLiteral("Сортировать по убыванию"),
+          MenuItemRule::Always, false}}};
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmDevice(context, parent);
     };
@@ -192,6 +202,9 @@ void TfrmDevice::installOwnHandlers()
     };
     m_handlers.findStaff = [this](QTableView* grid) {
         return StaffDialogs::find(database()).findStaff(grid, 0, 1);
+    };
+    m_handlers.findInGrid = [this](QTableView* grid, int nameColumn) {
+        return StaffDialogs::find(database()).execute(grid, nameColumn);
     };
     m_handlers.expiredDate = [this]() -> std::optional<QDate> {
         const QDate d = TFormExpired::askDate(this);
@@ -389,6 +402,23 @@ void TfrmDevice::bindMenu()
         m_menuBindings << connect(item, &QAction::triggered, own, &QAction::trigger);
         // The main window switches the item with the connection: the area's commands follow.
         m_menuBindings << connect(item, &QAction::changed, this, [this] { updateActions(); });
+    }
+    // Items that only stand for a command of the area: enabled as the command is.
+    const QList<QPair<const char*, QString>> mirrored = {
+        {"miFind", QStringLiteral("actFind")},
+        {"miFilt", QStringLiteral("actFilt")},
+        {"miFiltDepart", QStringLiteral("actFiltDepart")},
+        {"miSortAZ", QStringLiteral("actSortAZ")},
+        {"miSortZA", QStringLiteral("actSortZA")}};
+    for (const auto& [menuName, actionName] : mirrored) {
+        QAction* item = host()->menuAction(QString::fromLatin1(menuName));
+        QAction* own = findChild<QAction*>(actionName);
+        if (!item || !own)
+            continue;
+        item->setEnabled(own->isEnabled());
+        m_menuBindings << connect(item, &QAction::triggered, own, &QAction::trigger);
+        m_menuBindings << connect(own, &QAction::changed, item,
+                                  [item, own] { item->setEnabled(own->isEnabled()); });
     }
 }
 

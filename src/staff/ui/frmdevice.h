@@ -32,6 +32,8 @@ struct DeviceAreaHandlers
     std::function<bool(int staffId)> issuePass;
     // "Поиск" over the staff list shown; the STAFF_ID found.
     std::function<std::optional<int>(QTableView* staffGrid)> findStaff;
+    // "Найти" over another grid of the area; nameColumn (-1: none) holds the owner's name.
+    std::function<bool(QTableView* grid, int nameColumn)> findInGrid;
     // The reference date of the expired-pass view; nothing when cancelled.
     std::function<std::optional<QDate>()> expiredDate;
 

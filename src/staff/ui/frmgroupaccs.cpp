@@ -15,6 +15,7 @@
 #include "staff/stafferror.h"
 #include "staff/stafflistquery.h"
 #include "staff/ui/markedlist.h"
+#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmGroupAccs::TfrmGroupAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {
@@ -41,21 +42,9 @@ TfrmGroupAccs::TfrmGroupAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(
     m_categories->setObjectName(QStringLiteral("lbCategories"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(m_categories);
-    auto* markAll = new QPushButton(QStringLiteral("Выделить всех"), this);
-    markAll->setObjectName(QStringLiteral("btMarkAll"));
-    auto* clearAll = new QPushButton(QStringLiteral("Отменить всех"), this);
-    clearAll->setObjectName(QStringLiteral("btClearAll"));
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(markAll);
-    buttons->addWidget(clearAll);
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
+    const RightsDialogButtons buttons = RightsDialogButtons::make(
+        this, m_categories, QStringLiteral("Выделить всех"), QStringLiteral("Отменить всех"));
+    m_btOK = buttons.ok;
     auto* body = new QHBoxLayout;
     body->addWidget(m_staff, 3);
     body->addWidget(box, 1);
@@ -63,19 +52,10 @@ TfrmGroupAccs::TfrmGroupAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(
     layout->addWidget(m_lbDevice);
     layout->addWidget(hint);
     layout->addLayout(body, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(760, 480);
     setTabOrder(m_staff->grid(), m_categories);
-    setTabOrder(m_categories, markAll);
-    setTabOrder(markAll, clearAll);
-    setTabOrder(clearAll, m_btOK);
-    setTabOrder(m_btOK, cancel);
-    connect(markAll, &QPushButton::clicked, m_staff, &MarkedList::markAll);
-    connect(clearAll, &QPushButton::clicked, m_staff, &MarkedList::clearMarks);
-    connect(m_staff, &MarkedList::markedChanged, this,
-            [this](int n) { m_btOK->setEnabled(n > 0); });
-    connect(m_btOK, &QPushButton::clicked, this, &TfrmGroupAccs::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_staff->connectButtons(buttons.markAll, buttons.clearAll, m_btOK);
 }
 
 bool TfrmGroupAccs::prepare(int deviceId)

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "app/appcontext.h"
+#include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/librarycall.h"
 #include "app/startupstate.h"
@@ -71,6 +72,7 @@ const AreaRegistration reg{[] {
 
 const char* const kLayoutName = "Staff";
 const QString NotYet = QStringLiteral("Будет доступно вместе с конструктором выборок");
+const QString AppliedFilter = QStringLiteral("Применен фильтр");
 
 enum Column { ColTabNo, ColName, ColOcupate, ColDepart, ColChem, ColumnCount };
 constexpr int StaffIdRole = Qt::UserRole;
@@ -169,9 +171,15 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_actShowAdd->setCheckable(true);
     m_actFind = action("actFind", QStringLiteral("Найти"), QStringLiteral("Найти"));
     m_actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"), NotYet);
-    m_actMakeFilt = action("actMakeFilt", QStringLiteral("Применить выборку"), NotYet);
-    m_actFiltDepart = action("actFiltDepart", QStringLiteral("Фильтр по подразделениям"), NotYet);
+    // The selections are another area's: without it they stay disabled with a hint.
+    const bool selections = bool(StaffAreaHooks::staffSelection);
+    m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"),
+                       selections ? QStringLiteral("Настроить выборку") : NotYet);
+    m_actMakeFilt = action("actMakeFilt", QStringLiteral("Применить выборку"),
+                           selections ? QStringLiteral("Применить или снять выборку") : NotYet);
+    m_actMakeFilt->setCheckable(true);
+    m_actFiltDepart = action("actFiltDepart", QStringLiteral("Фильтр по подразделениям"),
+                             selections ? QStringLiteral("Фильтр по подразделениям") : NotYet);
     m_actSortAZ = action("actSortAZ", QStringLiteral("А..Я"),
                          QStringLiteral("Сортировать по возрастанию по выбранной колонке"));
     m_actSortZA = action("actSortZA", QStringLiteral("Я..А"),
@@ -197,12 +205,11 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     for (QAction* a : {m_actPrint, m_actExport, m_DataSetRefresh1, m_actWorkTime})
         m_toolBar->addAction(a);
     // Parts of the system that are not there yet.
-    for (QAction* a : {m_actFilt, m_actMakeFilt, m_actFiltDepart, m_actWorkTime})
-        a->setEnabled(false);
+    m_actWorkTime->setEnabled(false);
     m_actPrint->setVisible(bool(StaffAreaHooks::printStaff));
     connect(m_actPrint, &QAction::triggered, this, [this] {
         if (StaffAreaHooks::printStaff)
-            StaffAreaHooks::printStaff(*this);
+            RunGuarded([&] { StaffAreaHooks::printStaff(*this); });
     });
 
     m_splitter = new QSplitter(Qt::Vertical, b);
@@ -236,6 +243,12 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
                                          "щелчок по заголовку - сортировка"));
     m_dgStaff->installEventFilter(this);
 
+    m_lbFilter = new QLabel(b);
+    m_lbFilter->setObjectName(QStringLiteral("lbFilter"));
+    m_lbFilter->setStyleSheet(QStringLiteral("color: red"));
+    m_lbFilter->hide();
+    layout->addWidget(m_lbFilter);
+
     m_pcStaff = new QTabWidget(m_splitter);
     m_pcStaff->setObjectName(QStringLiteral("pcStaff"));
     auto* page = new QWidget(m_pcStaff);
@@ -259,6 +272,19 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     connect(m_actSortZA, &QAction::triggered, this,
             [this] { RunGuarded([this] { actSortExecute(true); }); });
     connect(m_actExport, &QAction::triggered, this, guarded(&TfrmStaff::actExportExecute));
+    const auto selection = [this](StaffAreaHooks::Selection which) {
+        return [this, which] {
+            RunGuarded([this, which] {
+                if (StaffAreaHooks::staffSelection && m_state == EditState::Browse)
+                    StaffAreaHooks::staffSelection(*this, which);
+                updateActions();
+            });
+        };
+    };
+    connect(m_actFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Build));
+    connect(m_actMakeFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Apply));
+    connect(m_actFiltDepart, &QAction::triggered, this,
+            selection(StaffAreaHooks::Selection::ByDepartment));
     connect(m_DataSetRefresh1, &QAction::triggered, this,
             guarded(&TfrmStaff::DataSetRefresh1Execute));
     connect(m_actPost, &QAction::triggered, this, guarded(&TfrmStaff::actPostExecute));
@@ -317,11 +343,20 @@ QAction* TfrmStaff::action(const char* name, const QString& text, const QString&
     return a;
 }
 
-void TfrmStaff::buildCard(QWidget* page)
+void TfrmStaff::buildCard(QWidget* cardPage)
 {
-    auto* outer = new QHBoxLayout(page);
-    auto* left = new QVBoxLayout;
-    outer->addLayout(left, 2);
+    // Three panels side by side, their widths the operator's: the record, the user-defined
+    // fields, the photograph.
+    auto* outer = new QHBoxLayout(cardPage);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_spCard = new QSplitter(Qt::Horizontal, cardPage);
+    m_spCard->setObjectName(QStringLiteral("spCard"));
+    m_spCard->setChildrenCollapsible(false);
+    outer->addWidget(m_spCard);
+    auto* page = new QWidget(m_spCard);
+    page->setObjectName(QStringLiteral("pnLeft"));
+    m_spCard->addWidget(page);
+    auto* left = new QVBoxLayout(page);
     auto* g = new QGridLayout;
     left->addLayout(g);
     auto label = [page](const QString& text, QWidget* buddy) {
@@ -388,7 +423,7 @@ void TfrmStaff::buildCard(QWidget* page)
     left->addStretch();
 
     // The user-defined fields, scrolled when they do not fit.
-    m_sbAddFields = new QScrollArea(page);
+    m_sbAddFields = new QScrollArea(m_spCard);
     m_sbAddFields->setObjectName(QStringLiteral("sbAddFields"));
     m_sbAddFields->setWidgetResizable(true);
     m_sbAddFields->verticalScrollBar()->setSingleStep(8);
@@ -396,24 +431,26 @@ void TfrmStaff::buildCard(QWidget* page)
     m_pnAddFields->setObjectName(QStringLiteral("pnAddFields"));
     m_sbAddFields->setWidget(m_pnAddFields);
     m_pnAddFields->installEventFilter(this); // the edits follow the panel's width
-    outer->addWidget(m_sbAddFields, 2);
+    m_spCard->addWidget(m_sbAddFields);
 
-    auto* photo = new QVBoxLayout;
-    m_imgPhoto = new QLabel(page);
+    m_pnPhoto = new QWidget(m_spCard);
+    m_pnPhoto->setObjectName(QStringLiteral("pnPhoto"));
+    m_spCard->addWidget(m_pnPhoto);
+    auto* photo = new QVBoxLayout(m_pnPhoto);
+    m_imgPhoto = new QLabel(m_pnPhoto);
     m_imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
     m_imgPhoto->setAlignment(Qt::AlignCenter);
     m_imgPhoto->setMinimumSize(120, 150);
     m_imgPhoto->setFrameShape(QFrame::StyledPanel);
     photo->addWidget(m_imgPhoto, 1);
     auto* photoButtons = new QHBoxLayout;
-    m_btPhotoLoad = button("btPhotoLoad", QStringLiteral("Загрузить"), page);
-    m_btPhotoPaste = button("btPhotoPaste", QStringLiteral("Вставить"), page);
-    m_btPhotoDelete = button("btPhotoDelete", QStringLiteral("Удалить"), page);
+    m_btPhotoLoad = button("btPhotoLoad", QStringLiteral("Загрузить"), m_pnPhoto);
+    m_btPhotoPaste = button("btPhotoPaste", QStringLiteral("Вставить"), m_pnPhoto);
+    m_btPhotoDelete = button("btPhotoDelete", QStringLiteral("Удалить"), m_pnPhoto);
     photoButtons->addWidget(m_btPhotoLoad);
     photoButtons->addWidget(m_btPhotoPaste);
     photoButtons->addWidget(m_btPhotoDelete);
     photo->addLayout(photoButtons);
-    outer->addLayout(photo, 1);
 
     for (QLineEdit* e : {m_edTabNo, m_edLastName, m_edFirstName, m_edPatronomic}) {
         connect(e, &QLineEdit::textEdited, this, [this] { markEdited(); });
@@ -467,6 +504,7 @@ void TfrmStaff::FrameInit()
 {
     setTitle(QStringLiteral("Персонал"));
     RunGuarded([this] { buildAddFields(); });
+    RunGuarded([this] { loadPanelSizes(); });
     // Without a saved layout the columns keep their own widths: fitting them now would fit
     // a grid that is not laid out yet.
     if (QFile::exists(
@@ -493,6 +531,83 @@ void TfrmStaff::FrameDeactivate()
     });
     Tframe0::FrameDeactivate();
     GridHelpers::saveLayout(QString::fromLatin1(kLayoutName), m_dgStaff);
+    RunGuarded([this] { storePanelSizes(); });
+}
+
+void TfrmStaff::setSelection(const QString& condition, const QVariantList& params,
+                             const QString& note, bool canToggle)
+{
+    const int keep = currentStaffId();
+    m_selection = condition;
+    m_selectionParams = params;
+    m_selectionToggle = canToggle;
+    m_lbFilter->setText(note.isEmpty() ? AppliedFilter : AppliedFilter + QLatin1Char(' ') + note);
+    m_lbFilter->setVisible(selectionOn());
+    openList(keep);
+    updateActions();
+}
+
+QString TfrmStaff::currentDepart() const
+{
+    const QModelIndex i = m_dgStaff->currentIndex();
+    return i.isValid() ? m_proxy->index(i.row(), ColDepart).data().toString() : QString();
+}
+
+QSqlDatabase TfrmStaff::database() const
+{
+    return m_ctx.dm().mainDb();
+}
+
+TfrmStaff::PanelSizes TfrmStaff::readPanelSizes(const QString& text, const QSize& area)
+{
+    // Half the area's height, a third of its width for the photograph and for the record.
+    PanelSizes sizes{qMax(1, area.height() / 2), qMax(1, area.width() / 3),
+                     qMax(1, area.width() / 3)};
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return sizes;
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || values[i] <= 0)
+            return sizes;
+    }
+    return {values[0], values[1], values[2]};
+}
+
+void TfrmStaff::loadPanelSizes()
+{
+    m_panelText =
+        m_ctx.settings().ini().readString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"));
+    m_panelSizesApplied = false;
+}
+
+void TfrmStaff::applyPanelSizes()
+{
+    // Applied when the card is first shown: only then are the panels laid out in the area.
+    const QSize area = m_splitter->size();
+    const PanelSizes sizes = readPanelSizes(m_panelText, area);
+    const int height = qMax(area.height(), sizes.cardHeight + 1);
+    m_splitter->setSizes({height - sizes.cardHeight, sizes.cardHeight});
+    const int width = qMax(area.width(), sizes.leftWidth + sizes.photoWidth + 1);
+    m_spCard->setSizes(
+        {sizes.leftWidth, width - sizes.leftWidth - sizes.photoWidth, sizes.photoWidth});
+    m_panelSizesApplied = true;
+}
+
+void TfrmStaff::storePanelSizes()
+{
+    if (!m_panelSizesApplied)
+        return; // never shown: the kept sizes stay
+    const QList<int> rows = m_splitter->sizes(), columns = m_spCard->sizes();
+    // A hidden card has no height of its own: the kept one stays.
+    if (rows.size() != 2 || columns.size() != 3 || rows[1] <= 0 || columns[0] <= 0 ||
+        columns[2] <= 0)
+        return;
+    m_ctx.settings().ini().writeString(
+        QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
+        QStringLiteral("%1,%2,%3").arg(rows[1]).arg(columns[2]).arg(columns[0]));
 }
 
 bool TfrmStaff::FrameCanClose()
@@ -539,7 +654,10 @@ void TfrmStaff::openLookups(bool report)
 void TfrmStaff::openList(int staffId)
 {
     const Tdm7 dm(m_ctx.dm().mainDb());
-    const QList<StaffListRow> rows = dm.staffList().rows();
+    StaffListFilter filter;
+    filter.condition = m_selection;
+    filter.conditionParams = m_selectionParams;
+    const QList<StaffListRow> rows = dm.staffList().rows(filter);
     m_invalid = dm.invalidStaff();
     m_loading = true;
     {
@@ -603,6 +721,8 @@ void TfrmStaff::rowChanged()
 void TfrmStaff::showCard(bool show)
 {
     m_pcStaff->setVisible(show);
+    if (show && !m_panelSizesApplied)
+        applyPanelSizes();
     m_actShowAdd->setChecked(show);
     if (show)
         loadCard();
@@ -695,6 +815,11 @@ void TfrmStaff::updateActions()
     for (QAction* a : {m_actEdit, m_actDelete, m_actSortAZ, m_actSortZA, m_actFind, m_actExport})
         a->setEnabled(browsing && any);
     m_DataSetRefresh1->setEnabled(browsing);
+    const bool selections = bool(StaffAreaHooks::staffSelection);
+    m_actFilt->setEnabled(browsing && selections);
+    m_actFiltDepart->setEnabled(browsing && selections);
+    m_actMakeFilt->setEnabled(browsing && selections && m_selectionToggle);
+    m_actMakeFilt->setChecked(selectionOn());
     m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);
     m_actCancel->setEnabled(!browsing);

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QSize>
+#include <QSqlDatabase>
+#include <QVariantList>
 
 #include "common/ui/frame0.h"
 #include "staff/addfields.h"
@@ -63,6 +66,24 @@ public:
     void pastePhoto();
     void deletePhoto();
 
+    // The list narrowed by a selection (see StaffListFilter::condition); an empty condition
+    // shows everybody. "Применен фильтр" and `note` are shown under the list while one is on;
+    // `canToggle`: a selection is there to be switched on and off ("Применить выборку").
+    void setSelection(const QString& condition, const QVariantList& params, const QString& note,
+                      bool canToggle);
+    bool selectionOn() const { return !m_selection.isEmpty(); }
+    // The department of the current row, for the selection by department.
+    QString currentDepart() const;
+    QSqlDatabase database() const;
+
+    // [FORMS] STAFF1 "card height,photo width,left width"; a value that does not read as three
+    // positive numbers gives the defaults: half the area's height and a third of its width.
+    struct PanelSizes
+    {
+        int cardHeight = 0, photoWidth = 0, leftWidth = 0;
+    };
+    static PanelSizes readPanelSizes(const QString& text, const QSize& area);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +109,9 @@ private:
     // Asks about unsaved changes; true when the area may be left (the changes are dropped).
     bool askLeave();
     void openListEditor(int which);
+    void loadPanelSizes();
+    void applyPanelSizes();
+    void storePanelSizes();
 
     AppContext& m_ctx;
     EditState m_state = EditState::Browse;
@@ -103,6 +127,14 @@ private:
         *m_actMakeFilt, *m_actFiltDepart, *m_actSortAZ, *m_actSortZA, *m_actPrint, *m_actExport,
         *m_DataSetRefresh1, *m_actWorkTime, *m_actPost, *m_actCancel;
     QSplitter* m_splitter;
+    QSplitter* m_spCard;
+    QWidget* m_pnPhoto;
+    QString m_panelText;
+    QString m_selection;
+    QVariantList m_selectionParams;
+    bool m_selectionToggle = false;
+    QLabel* m_lbFilter;
+    bool m_panelSizesApplied = false;
     QTableView* m_dgStaff;
     QStandardItemModel* m_model;
     QSortFilterProxyModel* m_proxy;

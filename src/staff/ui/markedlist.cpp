@@ -1,5 +1,7 @@
 #include "staff/ui/markedlist.h"
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -150,4 +152,12 @@ void MarkedList::changed()
     m_count->setText(
         QString(m_format).replace(QStringLiteral("%d"), QString::number(markedCount())));
     emit markedChanged(markedCount());
+}
+
+void MarkedList::connectButtons(QAbstractButton* markAllButton, QAbstractButton* clearAllButton,
+                                QAbstractButton* ok)
+{
+    connect(markAllButton, &QAbstractButton::clicked, this, &MarkedList::markAll);
+    connect(clearAllButton, &QAbstractButton::clicked, this, &MarkedList::clearMarks);
+    connect(this, &MarkedList::markedChanged, ok, [ok](int n) { ok->setEnabled(n > 0); });
 }

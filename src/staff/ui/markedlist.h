@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QTableWidget;
 
@@ -34,6 +35,9 @@ public:
     void toggle(int row);
     void markAll();
     void clearMarks();
+    // The dialog's "mark all" and "clear all" buttons, and its OK, enabled while a row is marked.
+    void connectButtons(QAbstractButton* markAllButton, QAbstractButton* clearAllButton,
+                        QAbstractButton* ok);
     bool isMarked(int row) const;
     QList<int> markedIds() const;
     int markedCount() const { return int(m_order.size()); }
