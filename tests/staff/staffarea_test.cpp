@@ -364,6 +364,9 @@ TEST_F(StaffArea, SelectionsNarrowTheListAndSwitchOff)
 
     ModalDriver builder;
     builder.then([](QWidget* d) {
+        // The operator's named selections are offered here as in the journal.
+        EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btSaveSel"))->isHidden());
+        EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btOpenSel"))->isHidden());
         auto* field = d->findChild<QComboBox*>(QStringLiteral("cbField"));
         field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
         d->findChild<QPushButton*>(QStringLiteral("btAdd"))->click();

@@ -1,10 +1,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/appcontext.h"
+#include "app/startupstate.h"
 #include "events/filterexpr.h"
 #include "events/filtertarget.h"
 #include "events/ui/frmfilt.h"
 #include "events/ui/frmfiltdepart.h"
+#include "staff/audittrail.h"
 #include "staff/stafflistquery.h"
 #include "staff/ui/frmstaff.h"
 #include "staff/ui/staffareahooks.h"
@@ -123,6 +126,11 @@ void runSelection(TfrmStaff& frame, StaffAreaHooks::Selection which)
     switch (which) {
     case StaffAreaHooks::Selection::Build: {
         TfrmFILT& builder = target.builder();
+        // Named selections are the operator's own; the database may have been switched.
+        const QString op = frame.context().state().OperatorName;
+        builder.setSelectionStore(frame.database(),
+                                  op.isEmpty() ? AuditTrail::currentOperator() : op,
+                                  SavedSelections::Kind::Staff);
         builder.Prepare(target);
         builder.exec();
         break;
