@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAbstractItemModel;
+class QFont;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -117,6 +118,8 @@ public:
     const QList<Page>& pages() const { return m_pages; }
     // Every text of a page, in the order laid out.
     QStringList pageTexts(int page) const;
+    // The texts of a page too wide for their place, which print cut short.
+    QStringList clippedTexts(int page) const;
 
     // Paints one prepared page on a painter whose device has the given resolution.
     void paintPage(QPainter& painter, int page, double dpiX, double dpiY) const;
@@ -128,6 +131,7 @@ public:
 
 private:
     double lineHeight() const;
+    QFont fontOf(const Item& item) const;
     QList<QVariantList> m_rows;
     QList<Page> m_pages;
 };
