@@ -33,7 +33,7 @@ QList<QVariantList> ReportEngine::rowsOf(QAbstractItemModel* model)
     return rows;
 }
 
-QString ReportEngine::text(const QVariant& value)
+QString ReportEngine::text(const QVariant& value, bool seconds)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -41,9 +41,11 @@ QString ReportEngine::text(const QVariant& value)
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm"));
+        return value.toTime().toString(seconds ? QStringLiteral("hh:mm:ss")
+                                               : QStringLiteral("hh:mm"));
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        return value.toDateTime().toString(seconds ? QStringLiteral("dd.MM.yyyy hh:mm:ss")
+                                                   : QStringLiteral("dd.MM.yyyy hh:mm"));
     default:
         return value.toString();
     }

@@ -105,8 +105,9 @@ public:
     const QList<QVariantList>& rows() const { return m_rows; }
     // The display values of every row of a model (all its columns).
     static QList<QVariantList> rowsOf(QAbstractItemModel* model);
-    // A value as the report prints it: Booleans "Да"/"Нет", dates dd.MM.yyyy.
-    static QString text(const QVariant& value);
+    // A value as the report prints it: Booleans "Да"/"Нет", dates dd.MM.yyyy, times to the
+    // minute (or to the second).
+    static QString text(const QVariant& value, bool seconds = false);
     int rowCount() const { return m_rows.size(); }
 
     // The size a picture prints at: scaled by min(1, 130 / width, 160 / height) of its pixels,
