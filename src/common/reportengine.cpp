@@ -33,7 +33,7 @@ QList<QVariantList> ReportEngine::rowsOf(QAbstractItemModel* model)
     return rows;
 }
 
-QString ReportEngine::text(const QVariant& value)
+QString ReportEngine::text(const QVariant& value, bool seconds)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -41,9 +41,11 @@ QString ReportEngine::text(const QVariant& value)
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm"));
+        return value.toTime().toString(seconds ? QStringLiteral("hh:mm:ss")
+                                               : QStringLiteral("hh:mm"));
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        return value.toDateTime().toString(seconds ? QStringLiteral("dd.MM.yyyy hh:mm:ss")
+                                                   : QStringLiteral("dd.MM.yyyy hh:mm"));
     default:
         return value.toString();
     }
@@ -78,6 +80,34 @@ QStringList ReportEngine::pageTexts(int page) const
         if (!item.text.isEmpty())
             texts << item.text;
     return texts;
+}
+
+QFont ReportEngine::fontOf(const Item& item) const
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(item.band == Band::Title && item.bold ? fontSize * 1.6 : fontSize);
+    font.setBold(item.bold);
+    return font;
+}
+
+QStringList ReportEngine::clippedTexts(int page) const
+{
+    QStringList clipped;
+    if (page < 0 || page >= m_pages.size())
+        return clipped;
+    // Measured at a printer's resolution, with the same inner margin as painting.
+    constexpr double dpi = 600;
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(qRound(dpi / 0.0254));
+    device.setDotsPerMeterY(qRound(dpi / 0.0254));
+    for (const Item& item : m_pages[page].items) {
+        if (item.band == Band::Image || item.text.isEmpty())
+            continue;
+        const double inner = (item.rect.width() - 2) * dpi / 25.4;
+        if (QFontMetricsF(fontOf(item), &device).horizontalAdvance(item.text) > inner)
+            clipped << item.text;
+    }
+    return clipped;
 }
 
 int ReportEngine::prepare()
@@ -302,12 +332,6 @@ void ReportEngine::paintPage(QPainter& painter, int index, double dpiX, double d
         return;
     const double sx = dpiX / 25.4;
     const double sy = dpiY / 25.4;
-    QFont plain(QStringLiteral("Arial"));
-    plain.setPointSizeF(fontSize);
-    QFont bold = plain;
-    bold.setBold(true);
-    QFont titleFont = bold;
-    titleFont.setPointSizeF(fontSize * 1.6);
     painter.save();
     for (const Item& item : m_pages[index].items) {
         const QRectF r(item.rect.x() * sx, item.rect.y() * sy, item.rect.width() * sx,
@@ -318,7 +342,7 @@ void ReportEngine::paintPage(QPainter& painter, int index, double dpiX, double d
                 painter.drawImage(r, picture);
             continue;
         }
-        painter.setFont(item.band == Band::Title && item.bold ? titleFont : item.bold ? bold : plain);
+        painter.setFont(fontOf(item));
         if (item.frame)
             painter.drawRect(r);
         const QRectF inner = r.adjusted(sx, 0, -sx, 0);

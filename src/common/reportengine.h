@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAbstractItemModel;
+class QFont;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -104,8 +105,9 @@ public:
     const QList<QVariantList>& rows() const { return m_rows; }
     // The display values of every row of a model (all its columns).
     static QList<QVariantList> rowsOf(QAbstractItemModel* model);
-    // A value as the report prints it: Booleans "Да"/"Нет", dates dd.MM.yyyy.
-    static QString text(const QVariant& value);
+    // A value as the report prints it: Booleans "Да"/"Нет", dates dd.MM.yyyy, times to the
+    // minute (or to the second).
+    static QString text(const QVariant& value, bool seconds = false);
     int rowCount() const { return m_rows.size(); }
 
     // The size a picture prints at: scaled by min(1, 130 / width, 160 / height) of its pixels,
@@ -117,6 +119,8 @@ public:
     const QList<Page>& pages() const { return m_pages; }
     // Every text of a page, in the order laid out.
     QStringList pageTexts(int page) const;
+    // The texts of a page too wide for their place, which print cut short.
+    QStringList clippedTexts(int page) const;
 
     // Paints one prepared page on a painter whose device has the given resolution.
     void paintPage(QPainter& painter, int page, double dpiX, double dpiY) const;
@@ -128,6 +132,7 @@ public:
 
 private:
     double lineHeight() const;
+    QFont fontOf(const Item& item) const;
     QList<QVariantList> m_rows;
     QList<Page> m_pages;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <xlsxwriter.h>
 
+#include "common/reportengine.h"
 #include "common/xlsxreader.h"
 
 namespace {
@@ -89,15 +90,13 @@ QString XlsxExport::uniqueSheetName(const QString& name, const QStringList& name
 
 QVariant XlsxExport::cellValue(const QVariant& value)
 {
+    // Numbers and text stay as they are; the rest as a report prints it, times to the second.
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        return ReportEngine::text(value, true);
     default:
         return value;
     }

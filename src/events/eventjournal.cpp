@@ -1,12 +1,9 @@
 #include "events/eventjournal.h"
 
-#include <QSqlError>
 #include <QTime>
 
-#include "database/dbengine.h"
-#include "database/dberror.h"
-#include "database/sqldialect.h"
 #include "database/sqlexec.h"
+#include "events/statquery.h"
 #include "staff/stafflistquery.h"
 
 namespace {
@@ -116,16 +113,7 @@ QSqlQuery EventJournal::open(const QDate& from, const QDate& to, const FilterExp
     if (forwardOnly)
         return Sql::exec(m_db, text, params);
     // A grid's model moves back and forth over the result.
-    if (!m_db.isOpen())
-        throw DbError(DbErrorKind::General, QStringLiteral("database connection is not open"));
-    QSqlQuery q(m_db);
-    if (!q.prepare(text))
-        throw DbEngine::dialect(m_db).error(q.lastError(), text);
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, Sql::toDb(params[i]));
-    if (!q.exec())
-        throw DbEngine::dialect(m_db).error(q.lastError(), text);
-    return q;
+    return StatQuery{text, params}.open(m_db);
 }
 
 QVariantList EventJournal::rowOf(const QSqlQuery& q)

@@ -12,12 +12,12 @@ QString TqrRep2::fill(ReportEngine& report, const ReportData& data, const Report
     ReportLayout::begin(report, QStringLiteral("Список доступа в помещения"), request,
                         QStringLiteral("Лист %1"));
     report.pageSize = {297, 210};
-    report.columns = {{QStringLiteral("Пропуск"), ReportData::AcCard, 25},
-                      {QStringLiteral("Срок действия с"), ReportData::AcDate0, 25},
-                      {QStringLiteral("по"), ReportData::AcDate1, 25},
-                      {QStringLiteral("Сотрудник"), ReportData::AcName, 70},
-                      {QStringLiteral("Должность"), ReportData::AcOcupate, 45},
-                      {QStringLiteral("Таб.№"), ReportData::AcTabNo, 20},
+    report.columns = {{QStringLiteral("Пропуск"), ReportData::AcCard, 22},
+                      {QStringLiteral("Срок действия с"), ReportData::AcDate0, 32},
+                      {QStringLiteral("по"), ReportData::AcDate1, 20},
+                      {QStringLiteral("Сотрудник"), ReportData::AcName, 63},
+                      {QStringLiteral("Должность"), ReportData::AcOcupate, 55},
+                      {QStringLiteral("Таб.№"), ReportData::AcTabNo, 16},
                       {QStringLiteral("Доступ"), ReportData::AcAccess, 0}};
     report.groups = {{ReportData::AcDevice, QStringLiteral("Устройство: "), true, true},
                      {ReportData::AcDepart, QStringLiteral("Подразделение: "), false, true}};

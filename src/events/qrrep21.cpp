@@ -10,10 +10,10 @@ QString TqrRep21::fill(ReportEngine& report, const ReportData& data, const Repor
     if (rows.isEmpty())
         return QStringLiteral("Нет сотрудников с правами доступа");
     ReportLayout::begin(report, request.title, request);
-    report.columns = {{QStringLiteral("Таб №"), ReportData::RtTabNo, 18, Qt::AlignLeft, true},
+    report.columns = {{QStringLiteral("Таб №"), ReportData::RtTabNo, 14, Qt::AlignLeft, true},
                       {QStringLiteral("Сотрудник"), ReportData::RtName, 55, Qt::AlignLeft, true},
-                      {QStringLiteral("Должность"), ReportData::RtOcupate, 40, Qt::AlignLeft, true},
-                      {QStringLiteral("Помещение (устройство)"), ReportData::RtDevice, 45},
+                      {QStringLiteral("Должность"), ReportData::RtOcupate, 52, Qt::AlignLeft, true},
+                      {QStringLiteral("Помещение (устройство)"), ReportData::RtDevice, 42},
                       {QStringLiteral("Доступ"), ReportData::RtAccess, 0}};
     report.groups = {{ReportData::RtDepart, QStringLiteral("Подразделение: ")},
                      {ReportData::RtStaff, QString(), false, false, false}};

@@ -10,10 +10,10 @@ QString TqrRep41::fill(ReportEngine& report, const ReportData& data, const Repor
     QList<QVariantList> rows = data.journal(request.from, request.to, request.filter);
     sortBy(rows, {ReportData::EvDate, ReportData::EvTime});
     ReportLayout::begin(report, request.title, request, QStringLiteral("Стр.%1"));
-    report.columns = {{QStringLiteral("Время"), ReportData::EvTime, 18},
-                      {QStringLiteral("Помещение"), ReportData::EvDevice, 35},
-                      {QStringLiteral("Событие"), ReportData::EvName, 45},
-                      {QStringLiteral("Сотрудник"), ReportData::EvStaff, 50},
+    report.columns = {{QStringLiteral("Время"), ReportData::EvTime, 14},
+                      {QStringLiteral("Помещение"), ReportData::EvDevice, 28},
+                      {QStringLiteral("Событие"), ReportData::EvName, 46},
+                      {QStringLiteral("Сотрудник"), ReportData::EvStaff, 56},
                       {QStringLiteral("Подразделение"), ReportData::EvDepart, 0}};
     report.groups = {{ReportData::EvDate, QStringLiteral("Дата: ")}};
     report.setRows(std::move(rows));

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -161,4 +162,23 @@ TEST_F(PreviewPrint, NavigationAndZoomFollowThePage)
     msg.answerPath(home.file(QStringLiteral("report.xlsx")));
     EXPECT_TRUE(widget->saveAsXlsx());
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("report.xlsx"))));
+}
+
+TEST_F(PreviewPrint, PagesTurnByKeyboard)
+{
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget.get());
+    widget->preview()->setFocus();
+    QApplication::processEvents();
+    struct Step
+    {
+        Qt::Key key;
+        int page;
+    };
+    for (const Step& step : {Step{Qt::Key_End, 3}, Step{Qt::Key_PageUp, 2}, Step{Qt::Key_Home, 1},
+                             Step{Qt::Key_PageDown, 2}, Step{Qt::Key_PageDown, 3}}) {
+        QTest::keyClick(widget->preview(), step.key);
+        EXPECT_EQ(widget->preview()->currentPage(), step.page)
+            << QKeySequence(step.key).toString().toStdString();
+    }
 }

@@ -387,3 +387,16 @@ TEST_F(JournalArea, PresentedCardIsLoadedWithOwnerAndEventText)
 }
 
 } // namespace
+
+TEST_F(JournalArea, ColumnsShowTheirCaptionsAndOneLinePerEvent)
+{
+    open();
+    auto* grid = w<QTableView>("dgEvents");
+    EXPECT_FALSE(grid->wordWrap());
+    QHeaderView* header = grid->horizontalHeader();
+    for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
+        EXPECT_GE(header->sectionSize(s.column), header->sectionSizeHint(s.column))
+            << s.caption.toStdString();
+        EXPECT_GE(header->sectionSize(s.column), s.width * 8) << s.caption.toStdString();
+    }
+}

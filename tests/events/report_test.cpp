@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "common/reportengine.h"
+#include "database/lists.h"
 #include "database/sqlexec.h"
 #include "events/eventjournal.h"
 #include "events/eventsfixture.h"
@@ -13,9 +14,12 @@
 #include "events/qrrep23.h"
 #include "events/qrrep24.h"
 #include "events/qrrep3.h"
+#include "events/qrrep4.h"
 #include "events/qrrep41.h"
 #include "events/qrrep5.h"
+#include "events/qrrep51.h"
 #include "events/qrrep6.h"
+#include "events/qrrep61.h"
 #include "events/reportdata.h"
 #include "events/reportlayout.h"
 #include "staff/staffrepository.h"
@@ -295,5 +299,54 @@ TEST(ReportTexts, PassesPrintAsTheReportsSpellThem)
     for (const Case& c : cases) {
         EXPECT_EQ(ReportData::passText(c.series, c.number), c.staff);
         EXPECT_EQ(ReportData::eventPassText(c.series, c.number), c.event);
+    }
+}
+
+// Names, positions and departments of a common length print whole in every report.
+TEST_F(ReportTest, CommonLengthTextsPrintWholeInEveryReport)
+{
+    Lists lists(m_db);
+    const auto positions = lists.headByCode(QStringLiteral("OCUPATES"));
+    ASSERT_TRUE(positions.has_value());
+    const int chief = lists.addItem(positions->global, ++m_nextId, QVariant(),
+                                    QStringLiteral("Начальник службы безопасности"), QVariant());
+    const int dep = depart(QStringLiteral("Служба безопасности"));
+    int card = 0;
+    const int onil =
+        person(QStringLiteral("О'Нил"), QStringLiteral("Константин"), dep, 3458, &card);
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE STAFF SET PATRONOMIC = ?, OCUPATE = ? WHERE STAFF_ID = ?"),
+              {QStringLiteral("Александрович"), chief, onil});
+    const int door = device(QStringLiteral("Главный вход"));
+    right(door, onil, 1);
+    loaded(door, card);
+    const QDate day(2024, 3, 4);
+    event(day, QTime(8, 28), door, card, onil, 102, 3458);
+    event(day, QTime(13, 30), door, 0, 0, 118, 99999);
+
+    ReportData data(m_db);
+    ReportRequest r =
+        request(QStringLiteral("Журнал событий за период  с 04 мар. 2024 по 04 мар. 2024 года"));
+    r.from = r.to = day;
+    r.staffId = onil;
+    r.deviceId = door;
+    using Fill = QString (*)(ReportEngine&, const ReportData&, const ReportRequest&);
+    const struct
+    {
+        const char* name;
+        Fill fill;
+    } reports[] = {{"TqrRep2", &TqrRep2::fill},   {"TqrRep21", &TqrRep21::fill},
+                   {"TqrRep23", &TqrRep23::fill}, {"TqrRep24", &TqrRep24::fill},
+                   {"TqrREP4", &TqrREP4::fill},   {"TqrRep41", &TqrRep41::fill},
+                   {"TqrRep5", &TqrRep5::fill},   {"TqrRep51", &TqrRep51::fill},
+                   {"TqrREP6", &TqrREP6::fill},   {"TqrRep61", &TqrRep61::fill}};
+    for (const auto& rep : reports) {
+        ReportEngine report;
+        ASSERT_TRUE(rep.fill(report, data, r).isEmpty()) << rep.name;
+        report.prepare();
+        EXPECT_GT(report.rowCount(), 0) << rep.name;
+        for (int p = 0; p < report.pages().size(); ++p)
+            EXPECT_EQ(report.clippedTexts(p).join(QStringLiteral(" | ")).toStdString(), "")
+                << rep.name << " page " << p + 1;
     }
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -67,6 +68,10 @@ ReportPreviewWidget::ReportPreviewWidget(ReportEngine* report, QPrinter* printer
     layout->addWidget(m_preview, 1);
 
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &ReportPreviewWidget::paint);
+    // The page keys turn pages while the view has the focus; it would only scroll with them.
+    m_preview->installEventFilter(this);
+    if (auto* view = m_preview->findChild<QGraphicsView*>())
+        view->installEventFilter(this);
     // The current page follows the scrolling too; the buttons follow the current page.
     connect(m_preview, &QPrintPreviewWidget::previewChanged, this,
             &ReportPreviewWidget::updateNavigation);
@@ -81,6 +86,40 @@ void ReportPreviewWidget::showEvent(QShowEvent* e)
     m_shownOnce = true;
     // The view knows its size only once laid out: page 1 is put at the top after that.
     QTimer::singleShot(0, this, [this] { showFirstPage(); });
+}
+
+bool ReportPreviewWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, e);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))
+        return false;
+    QToolButton* button = nullptr;
+    switch (key->key()) {
+    case Qt::Key_Home:
+        button = m_btFirst;
+        break;
+    case Qt::Key_PageUp:
+        button = m_btPrior;
+        break;
+    case Qt::Key_PageDown:
+        button = m_btNext;
+        break;
+    case Qt::Key_End:
+        button = m_btLast;
+        break;
+    default:
+        return false;
+    }
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Taken here, so that the buttons' own shortcuts do not fire as well.
+        e->accept();
+        return true;
+    }
+    if (button->isEnabled())
+        button->click();
+    return true;
 }
 
 void ReportPreviewWidget::showFirstPage()

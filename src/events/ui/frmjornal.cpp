@@ -1,8 +1,11 @@
 #include "events/ui/frmjornal.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QDateEdit>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -21,6 +24,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "common/gridlayout.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
 #include "common/ui/gridhelpers.h"
@@ -217,7 +221,10 @@ void TfrmJornal::buildUi()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line per event, as the statistics grids show theirs.
+    m_grid->setWordWrap(false);
     m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_miSimpleFilter = new QAction(QStringLiteral("Простая выборка"), m_grid);
     m_miSimpleFilter->setObjectName(QStringLiteral("miSimpleFilter"));
@@ -361,11 +368,16 @@ void TfrmJornal::reload()
         m_grid->horizontalHeader()->moveSection(m_grid->horizontalHeader()->visualIndex(s.column),
                                                 visual++);
         if (!m_layoutDone)
-            m_grid->setColumnWidth(s.column, s.width * 8);
+            m_grid->setColumnWidth(
+                s.column,
+                std::max(s.width * 8, m_grid->horizontalHeader()->sectionSizeHint(s.column)));
     }
     if (!m_layoutDone) {
         m_layoutDone = true;
-        GridHelpers::restoreLayout(objectName(), m_grid);
+        // Without a saved layout the columns keep their own widths: the grid is not laid out
+        // yet, and fitting it now would squeeze every column into a few pixels.
+        if (QFile::exists(GridLayout::filePath(objectName(), m_grid->objectName())))
+            GridHelpers::restoreLayout(objectName(), m_grid);
     }
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);

@@ -1,12 +1,14 @@
 #include "events/ui/statgrid.h"
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
 #include "app/ui/slotguard.h"
+#include "common/gridlayout.h"
 #include "common/ui/gridhelpers.h"
 
 namespace {
@@ -124,9 +126,8 @@ void StatGrid::layoutColumns()
     if (!m_laidOut && m_model->rowCount() > 0) {
         m_laidOut = true;
         resizeColumnsToContents();
-        if (m_area.isEmpty())
-            GridHelpers::fitColumns(this);
-        else
+        // Fitting a grid that is not laid out yet would squeeze its columns to a few pixels.
+        if (!m_area.isEmpty() && QFile::exists(GridLayout::filePath(m_area, objectName())))
             GridHelpers::restoreLayout(m_area, this);
     }
 }
