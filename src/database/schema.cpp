@@ -1,6 +1,11 @@
 #include "database/schema.h"
 
 #include <QHash>
+#include <QSqlDatabase>
+
+#include "database/dbengine.h"
+#include "database/sqldialect.h"
+#include "database/sqlexec.h"
 
 namespace {
 
@@ -236,8 +241,29 @@ bool isSystemTable(const QString& name)
 
 const QStringList& extraTables()
 {
-    static const QStringList list{QStringLiteral("ACSAUDIT"), QStringLiteral("MONITOR_LOG")};
+    static const QStringList list{QStringLiteral("ACSAUDIT"), QStringLiteral("MONITOR_LOG"),
+                                  QStringLiteral("ACSSELECT")};
     return list;
+}
+
+bool ensureExtraTable(const QSqlDatabase& db, const TableDef& table)
+{
+    SqlDialect& d = DbEngine::dialect(db);
+    const bool outside = !d.inTransaction(db);
+    const auto present = [&] { return d.tableNames(db).contains(table.name, Qt::CaseInsensitive); };
+    if (present())
+        return outside;
+    SqlTransaction tx(db);
+    d.lockSchema(db);
+    // Another workstation may have made it meanwhile.
+    if (!present()) {
+        Sql::exec(db, d.createTableSql(table));
+        for (const IndexDef& i : table.indexes)
+            if (!i.primary)
+                Sql::exec(db, d.createIndexSql(table, i));
+    }
+    tx.commit();
+    return outside;
 }
 
 QStringList productTables(const QStringList& present)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // The 28 tables of a database, described once; DDL is generated from this through SqlDialect.
 enum class FieldType { Integer, SmallInt, String, Boolean, Date, Time, Float, Memo, Blob, AutoInc };
 
@@ -42,10 +44,15 @@ const TableDef* table(const QString& name);
 bool isSystemTable(const QString& name);
 
 // Tables the product creates beyond the described ones, on first use or by an upgrade: the
-// staff audit trail (ACSAUDIT) and the monitor's state log (MONITOR_LOG). A database may lack
+// staff audit trail (ACSAUDIT), the monitor's state log (MONITOR_LOG) and the operators' named
+// selections (ACSSELECT). A database may lack
 // them, so the table check does not ask for them; present, they belong to the database like
 // any other table and are copied, archived and restored with it.
 const QStringList& extraTables();
+// Makes one of those tables (and its secondary indexes) when the database lacks it, under the
+// schema lock so that two workstations never both make it. True when the table is known to be
+// committed: asked outside any transaction of the caller's, which may still be rolled back.
+bool ensureExtraTable(const QSqlDatabase& db, const TableDef& table);
 // The described tables and those extra tables the catalogue lists (`present`, any case): the
 // tables whose rows a copy of the database must hold.
 QStringList productTables(const QStringList& present);

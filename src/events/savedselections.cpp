@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "database/dbengine.h"
+#include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
@@ -41,26 +42,7 @@ const TableDef& SavedSelections::table()
 
 void SavedSelections::ensureTable(const QSqlDatabase& db)
 {
-    SqlDialect& d = DbEngine::dialect(db);
-    const TableDef& t = table();
-    const auto present = [&] {
-        for (const QString& n : d.tableNames(db))
-            if (n.compare(t.name, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
-    if (present())
-        return;
-    SqlTransaction tx(db);
-    d.lockSchema(db);
-    // Another workstation may have made it meanwhile.
-    if (present())
-        return;
-    Sql::exec(db, d.createTableSql(t));
-    for (const IndexDef& i : t.indexes)
-        if (!i.primary)
-            Sql::exec(db, d.createIndexSql(t, i));
-    tx.commit();
+    Schema::ensureExtraTable(db, table());
 }
 
 QString SavedSelections::cleanName(const QString& name)

@@ -96,18 +96,7 @@ void MonitorStateLog::ensureTable() const
 {
     if (m_tableReady)
         return;
-    SqlDialect& dialect = DbEngine::dialect(m_db);
-    if (!dialect.tableNames(m_db).contains(kTable, Qt::CaseInsensitive)) {
-        SqlTransaction t(m_db);
-        dialect.lockSchema(m_db);
-        // Another workstation may have made it meanwhile.
-        if (!dialect.tableNames(m_db).contains(kTable, Qt::CaseInsensitive)) {
-            Sql::exec(m_db, dialect.createTableSql(tableDef()));
-            for (const IndexDef& index : tableDef().indexes)
-                Sql::exec(m_db, dialect.createIndexSql(tableDef(), index));
-        }
-        t.commit();
-    }
+    Schema::ensureExtraTable(m_db, tableDef());
     m_tableReady = true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/startupstate.h"
 #include "database/dbengine.h"
+#include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
@@ -108,34 +109,8 @@ void AuditTrail::ensureTableOnce(const QSqlDatabase& db)
 
 void AuditTrail::ensureTable(const QSqlDatabase& db)
 {
-    SqlDialect& d = DbEngine::dialect(db);
     // Only what a committed transaction holds may be remembered.
-    const bool outside = !d.inTransaction(db);
-    const TableDef& t = table();
-    const auto present = [&] {
-        for (const QString& n : d.tableNames(db))
-            if (n.compare(t.name, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
-    if (present()) {
-        if (outside)
-            remember(db, true);
-        return;
-    }
-    remember(db, false);
-    SqlTransaction tx(db);
-    d.lockSchema(db);
-    // Another workstation may have made it meanwhile.
-    if (!present()) {
-        Sql::exec(db, d.createTableSql(t));
-        for (const IndexDef& i : t.indexes)
-            if (!i.primary)
-                Sql::exec(db, d.createIndexSql(t, i));
-    }
-    tx.commit();
-    if (outside)
-        remember(db, true);
+    remember(db, Schema::ensureExtraTable(db, table()));
 }
 
 QString AuditTrail::currentOperator()
