@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -283,6 +284,13 @@ TEST_F(StatAreas, KeyboardMovesBetweenTheGrids)
 TEST_F(StatAreas, JournalButtonsOpenTheAreasWithThePeriodAndPerson)
 {
     TfrmMain& main = window();
+    // The side button "Отчеты" reaches the journal.
+    auto* button = main.findChild<QToolButton*>(QStringLiteral("sbJornal"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_NE(qobject_cast<TfrmJornal*>(main.frameAt(main.currentFrameIndex())), nullptr);
+    EXPECT_TRUE(button->isChecked());
+
     TfrmJornal* journal = TfrmJornal::open(main, Monday, Monday.addDays(6), 4);
     ASSERT_NE(journal, nullptr);
     journal->setToday([] { return Monday; });

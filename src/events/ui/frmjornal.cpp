@@ -52,8 +52,17 @@ namespace {
 
 const char* const kFrameName = "frmJornal";
 
+// The "Отчеты" button belongs to the attendance analysis, which opens the journal; until that
+// area is installed the button opens the journal itself (the analysis, once registered, takes
+// the button back and this entry should return to tag 0: opened by a service only).
 const AreaRegistration reg{[] {
     AreaDescriptor d;
+    d.tag = TagReports;
+    d.buttonName = QStringLiteral("sbJornal");
+    d.buttonLabel = QStringLiteral("Отчеты");
+    d.icon = QStyle::SP_FileDialogDetailedView;
+    d.sideOrder = 30;
+    d.taskText = QStringLiteral("Отчеты");
     d.className = QStringLiteral("TfrmJornal");
     d.frameName = QString::fromLatin1(kFrameName);
     d.needsHealthyDatabase = true;

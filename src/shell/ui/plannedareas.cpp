@@ -23,14 +23,6 @@ AreaDescriptor planned(int tag, const char* className, const char* frameName,
     return d;
 }
 
-
-const AreaRegistration reports{[] {
-    AreaDescriptor d = planned(TagReports, "TfrmAna2", "frmAna2", "sbJornal", "Отчеты",
-                               QStyle::SP_FileDialogDetailedView, 30, "Отчеты");
-    d.recordCountName = QStringLiteral("qEVENTS");
-    return d;
-}()};
-
 // The pass-template frame carries tag 7; its button and right carry 8.
 const AreaRegistration passes{[] {
     AreaDescriptor d =
