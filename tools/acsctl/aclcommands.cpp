@@ -83,14 +83,6 @@ int acl(const QStringList& args)
     return 2;
 }
 
-QDate dateArg(const QString& text)
-{
-    QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-    if (!d.isValid())
-        d = QDate::fromString(text, Qt::ISODate);
-    return d;
-}
-
 int audit(QStringList args)
 {
     QDate from, to;
@@ -98,7 +90,7 @@ int audit(QStringList args)
         const QString opt = args.takeFirst();
         if ((opt == QLatin1String("--from") || opt == QLatin1String("--to")) && !args.isEmpty()) {
             const QString value = args.takeFirst();
-            const QDate d = dateArg(value);
+            const QDate d = dateArgument(value);
             if (!d.isValid()) {
                 err(QStringLiteral("Неверная дата: ") + value);
                 return 2;

@@ -8,10 +8,37 @@
 #include "database/classifydberror.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
+#include "events/filtererror.h"
+#include "events/filterexpr.h"
+#include "events/journalperiod.h"
 
 QString dbErrorLine(const DbError& e)
 {
     return DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message();
+}
+
+QDate dateArgument(const QString& text)
+{
+    try {
+        return FilterExpr::readValue(FilterType::Date, text).toDate();
+    } catch (const FilterError&) {
+        return QDate();
+    }
+}
+
+bool periodArguments(const QString& from, const QString& to, QDate& dFrom, QDate& dTo)
+{
+    dFrom = dateArgument(from);
+    dTo = dateArgument(to);
+    if (!dFrom.isValid() || !dTo.isValid()) {
+        err(QStringLiteral("Неверная дата: ") + (dFrom.isValid() ? to : from));
+        return false;
+    }
+    if (dFrom > dTo) {
+        err(JournalPeriod::reversedText());
+        return false;
+    }
+    return true;
 }
 
 int guarded(const std::function<int()>& body)

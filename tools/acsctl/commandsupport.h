@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,12 @@ class DbError;
 
 // A database error as acsctl prints it.
 QString dbErrorLine(const DbError& e);
+
+// A date as the commands take it (dd.MM.yyyy, d.M.yyyy, dd.MM.yy or yyyy-MM-dd); invalid when
+// it is none of them.
+QDate dateArgument(const QString& text);
+// "--from D --to D": both dates valid and in order, or the reason printed and false.
+bool periodArguments(const QString& from, const QString& to, QDate& dFrom, QDate& dTo);
 
 // Runs body; an exception it throws becomes one line on standard error and exit code 1.
 int guarded(const std::function<int()>& body);

@@ -85,17 +85,8 @@ int exportEvents(const QStringList& args)
         return 2;
     }
     QDate dFrom, dTo;
-    try {
-        dFrom = FilterExpr::readValue(FilterType::Date, from).toDate();
-        dTo = FilterExpr::readValue(FilterType::Date, to).toDate();
-    } catch (const FilterError&) {
-        err(QStringLiteral("Неверная дата: ") + (dFrom.isValid() ? to : from));
+    if (!periodArguments(from, to, dFrom, dTo))
         return 2;
-    }
-    if (dFrom > dTo) {
-        err(QStringLiteral("Дата начала периода д.б. не больше Даты конца периода"));
-        return 2;
-    }
     FilterExpr expr;
     try {
         expr = FilterExpr::parse(hasFilter ? filter : QString(), EventJournal::fields());

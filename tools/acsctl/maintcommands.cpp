@@ -5,6 +5,7 @@
 
 #include "app/appsettings.h"
 #include "command.h"
+#include "commandsupport.h"
 #include "common/messageservice.h"
 #include "database/aliasregistry.h"
 #include "database/dbarchive.h"
@@ -166,9 +167,7 @@ int clearJournal(const QStringList& args)
 {
     QDate before;
     if (args.size() == 2 && args.first() == QLatin1String("--before")) {
-        before = QDate::fromString(args.at(1), QStringLiteral("dd.MM.yyyy"));
-        if (!before.isValid())
-            before = QDate::fromString(args.at(1), Qt::ISODate);
+        before = dateArgument(args.at(1));
     }
     if (!before.isValid()) {
         err(QStringLiteral("usage: acsctl clear-journal --before DD.MM.YYYY"));

@@ -4,10 +4,8 @@
 
 #include "app/appsettings.h"
 #include "command.h"
+#include "commandsupport.h"
 #include "common/reportengine.h"
-#include "database/classifydberror.h"
-#include "database/dbengine.h"
-#include "database/dberror.h"
 #include "events/eventjournal.h"
 #include "events/filtererror.h"
 #include "events/filterexpr.h"
@@ -143,17 +141,8 @@ int report(const QStringList& args)
             err(Usage);
             return 2;
         }
-        try {
-            request.from = FilterExpr::readValue(FilterType::Date, from).toDate();
-            request.to = FilterExpr::readValue(FilterType::Date, to).toDate();
-        } catch (const FilterError&) {
-            err(QStringLiteral("Неверная дата: ") + (request.from.isValid() ? to : from));
+        if (!periodArguments(from, to, request.from, request.to))
             return 2;
-        }
-        if (request.from > request.to) {
-            err(JournalPeriod::reversedText());
-            return 2;
-        }
         request.title = JournalPeriod{request.from, request.to}.reportTitle();
     } else if (!from.isEmpty() || !to.isEmpty()) {
         err(QStringLiteral("Отчет ") + name + QStringLiteral(" не принимает период"));
@@ -171,33 +160,24 @@ int report(const QStringList& args)
         err(QStringLiteral("Отчет ") + name + QStringLiteral(" не принимает фильтр"));
         return 2;
     }
-    AppSettings settings;
-    request.owner = settings.ownerName();
-    int rc = 1;
-    {
-        try {
-            QSqlDatabase db = DbEngine::openAlias(Connection, settings.aliasName());
-            ReportEngine engine;
-            const QString refusal = kind->fill(engine, ReportData(db), request);
-            if (!refusal.isEmpty()) {
-                err(QString(refusal).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));
-            } else if (engine.writePdf(pdf)) {
-                out(QStringLiteral("Отчет записан: %1 (строк: %2, страниц: %3)")
-                        .arg(QFileInfo(pdf).absoluteFilePath())
-                        .arg(engine.rowCount())
-                        .arg(engine.pages().size()));
-                rc = 0;
-            } else {
-                err(QStringLiteral("Не удалось записать файл ") + pdf);
-            }
-        } catch (const DbError& e) {
-            err(DbErrorText(ClassifyDbError(e)) + QStringLiteral(": ") + e.message());
-        } catch (const std::exception& e) {
-            err(QString::fromUtf8(e.what()));
+    request.owner = AppSettings().ownerName();
+    return withAliasDatabase(Connection, [&](const QSqlDatabase& db) {
+        ReportEngine engine;
+        const QString refusal = kind->fill(engine, ReportData(db), request);
+        if (!refusal.isEmpty()) {
+            err(QString(refusal).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));
+            return 1;
         }
-    }
-    DbEngine::close(Connection);
-    return rc;
+        if (!engine.writePdf(pdf)) {
+            err(QStringLiteral("Не удалось записать файл ") + pdf);
+            return 1;
+        }
+        out(QStringLiteral("Отчет записан: %1 (строк: %2, страниц: %3)")
+                .arg(QFileInfo(pdf).absoluteFilePath())
+                .arg(engine.rowCount())
+                .arg(engine.pages().size()));
+        return 0;
+    });
 }
 
 const CommandRegistration registration(
