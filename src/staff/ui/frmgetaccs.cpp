@@ -88,42 +88,40 @@ std::optional<int> TfrmGetAccs::choose(int deviceId, const QString& allCaption, 
 
 bool TfrmGetAccs::changeForStaff(int deviceId, int staffId)
 {
-    bool all = false;
-    const std::optional<int> accs = choose(deviceId, QStringLiteral("Для всех помещений"), &all);
-    if (!accs)
-        return false;
-    bool done = false;
-    RunGuarded([&] {
-        try {
-            AccessRights rights(m_db);
-            if (all) {
-                for (const QString& line : rights.changeAllRooms(staffId, *accs))
-                    Msg::warning(line);
-            } else {
-                rights.changeRight(deviceId, staffId, *accs);
-            }
-            done = true;
-        } catch (const StaffError& e) {
-            Msg::warning(e.text());
-        }
-    });
-    return done;
+    return change(deviceId, QStringLiteral("Для всех помещений"),
+                  [&](AccessRights& rights, bool all, int accs) {
+                      if (!all) {
+                          rights.changeRight(deviceId, staffId, accs);
+                          return;
+                      }
+                      for (const QString& line : rights.changeAllRooms(staffId, accs))
+                          Msg::warning(line);
+                  });
 }
 
 bool TfrmGetAccs::changeForDevice(int deviceId, int staffId)
 {
+    return change(deviceId, QStringLiteral("Для всех сотрудников"),
+                  [&](AccessRights& rights, bool all, int accs) {
+                      if (all)
+                          rights.changeAllStaff(deviceId, accs);
+                      else
+                          rights.changeRight(deviceId, staffId, accs);
+                  });
+}
+
+bool TfrmGetAccs::change(int deviceId, const QString& allCaption,
+                         const std::function<void(AccessRights&, bool all, int accs)>& write)
+{
     bool all = false;
-    const std::optional<int> accs = choose(deviceId, QStringLiteral("Для всех сотрудников"), &all);
+    const std::optional<int> accs = choose(deviceId, allCaption, &all);
     if (!accs)
         return false;
     bool done = false;
     RunGuarded([&] {
         try {
             AccessRights rights(m_db);
-            if (all)
-                rights.changeAllStaff(deviceId, *accs);
-            else
-                rights.changeRight(deviceId, staffId, *accs);
+            write(rights, all, *accs);
             done = true;
         } catch (const StaffError& e) {
             Msg::warning(e.text());

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QSqlDatabase>
 #include <optional>
 
 class QCheckBox;
+class AccessRights;
 class QListWidget;
 class QPushButton;
 
@@ -37,6 +40,11 @@ public:
     void setDatabase(const QSqlDatabase& db) { m_db = db; }
 
 private:
+    // Asks for the category and runs the write with it (and "all" ticked or not); a refusal is
+    // shown and gives false.
+    bool change(int deviceId, const QString& allCaption,
+                const std::function<void(AccessRights&, bool all, int accs)>& write);
+
     QSqlDatabase m_db;
     int m_category = -1;
     QListWidget* m_list;
