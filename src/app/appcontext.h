@@ -50,6 +50,10 @@ Q_SIGNALS:
     void devicesChanged();
     // Events read from the controllers were stored in the journal.
     void eventsStored();
+    // The database in use is about to be closed (a switch, a creation, a restore): every query
+    // and model on the main connection is dropped now; the data come back after
+    // databaseChanged, or on the next activation when the old database stays.
+    void databaseClosing();
     // Another database is in use (after a switch or a creation).
     void databaseChanged();
     // The posts, departments or additional fields were edited: look-up lists are stale.

@@ -112,6 +112,8 @@ QStringList DatabaseSwitch::connectionsOn(const QString& location)
 void DatabaseSwitch::releaseConnections()
 {
     captureAliasPath();
+    if (m_release)
+        m_release();
     m_held.clear();
     const QString main = QString::fromLatin1(TdmSCD77::MainConnection);
     const QString work = QString::fromLatin1(TdmSCD77::WorkConnection);

@@ -21,6 +21,9 @@ public:
 
     // Runs once the new database is logged in: every work area but the database-work one goes.
     void setDiscardWorkAreas(std::function<void()> discard) { m_discard = std::move(discard); }
+    // Runs before any connection to the old database is closed: whoever holds a query or a model
+    // on it lets go (a query outliving its connection's removal crashes when it is cleared).
+    void setReleaseData(std::function<void()> release) { m_release = std::move(release); }
 
     // The change of database after the work areas were closed: releases every connection to the
     // old database, checks the tables of `dir` and switches. False (with its message shown) when
@@ -78,6 +81,7 @@ private:
     StartupState& m_state;
     TdmSCD77& m_dm;
     std::function<void()> m_discard;
+    std::function<void()> m_release;
     QStringList m_held;
     AliasDef m_alias;
     bool m_haveAliasPath = false;

@@ -43,10 +43,11 @@ std::optional<int> commandTimeout(const QString& text)
     return qBound(200, *v, 3600000);
 }
 
-// "True" (any case) is true; anything else is false.
+// Written as "True"/"False"; older files and hand edits may hold "1"/"0" (or yes/no), which
+// read the same. Anything else gives the key's default.
 std::optional<bool> trueText(const QString& text)
 {
-    return text.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    return SettingCodec<bool>::decode(text);
 }
 
 QString trueFalse(const bool& v)
@@ -105,6 +106,9 @@ const SettingValue<int> CallTimeout("DComConnect", "CallTimeout", 10000, callTim
 const SettingValue<int> CommandTimeout("DComConnect", "CommandTimeout", 60000, commandTimeout);
 const SettingValue<bool> SendTime("MONITOR", "SendTime", false, trueText, trueFalse);
 const SettingValue<bool> SynchronizeTime("MONITOR", "SynchronizeTime", false, trueText, trueFalse);
+const SettingValue<bool> ReadEvents("MONITOR", "ReadEvents", true, trueText, trueFalse);
+const SettingValue<bool> RestoreDev("MONITOR", "RestoreDev", true, trueText, trueFalse);
+const SettingValue<bool> MonitorCondition("MONITOR", "Condition", true, trueText, trueFalse);
 const SettingValue<QDate> Date1("PARAM", "DATE1", monthAgo);
 const SettingValue<QDate> Date2("PARAM", "DATE2", today);
 const SettingValue<QString> SortDev("CONFIG", "SORTDEV", QString(), trimmed, plain);

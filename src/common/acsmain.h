@@ -22,6 +22,9 @@ extern const SettingValue<int>
     CommandTimeout;                       // [DComConnect] CommandTimeout ms, 60000, 200..3600000
 extern const SettingValue<bool> SendTime; // [MONITOR] SendTime "True"/"False", false
 extern const SettingValue<bool> SynchronizeTime; // [MONITOR] SynchronizeTime "True"/"False"
+extern const SettingValue<bool> ReadEvents;       // [MONITOR] ReadEvents "True"/"False", true
+extern const SettingValue<bool> RestoreDev;       // [MONITOR] RestoreDev "True"/"False", true
+extern const SettingValue<bool> MonitorCondition; // [MONITOR] Condition, true
 extern const SettingValue<QDate> Date1;          // [PARAM] DATE1, today - 30
 extern const SettingValue<QDate> Date2;          // [PARAM] DATE2, today
 extern const SettingValue<QString> SortDev;      // [CONFIG] SORTDEV, trimmed, "" (unchecked)

@@ -24,6 +24,8 @@ public:
 
     DriverGateway& gateway() const;
     const QSqlDatabase& database() const { return m_db; }
+    // Another connection (none while the database is being changed).
+    void setDatabase(const QSqlDatabase& db) { m_db = db; }
 
     // Reads DEVICES (throws DbError); every controller starts unpolled.
     void load();

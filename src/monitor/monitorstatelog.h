@@ -34,6 +34,7 @@ public:
     };
 
     explicit MonitorStateLog(const QSqlDatabase& db);
+    void setDatabase(const QSqlDatabase& db) { m_db = db; }
 
     static Condition conditionOf(const MonitoredController& c);
 

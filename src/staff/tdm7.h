@@ -19,6 +19,8 @@ public:
     // that could not be made are returned for the log.
     QStringList setDatabase(const QSqlDatabase& db);
     const QSqlDatabase& database() const { return m_db; }
+    // No connection until the next setDatabase (while the database is being changed).
+    void release() { m_db = QSqlDatabase(); }
 
     StaffListQuery staffList() const { return StaffListQuery(m_db); }
     StaffRepository staff() const { return StaffRepository(m_db); }

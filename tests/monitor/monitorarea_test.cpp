@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
+#include "common/inifile.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/ui/frmlog.h"
@@ -249,6 +251,35 @@ TEST_F(MonitorArea, PeriodIsClampedAndTimeIsSent)
     m_msg.clear();
     w<QPushButton>("btSendTime")->click();
     EXPECT_EQ(m_msg.texts(), QStringList{QStringLiteral("Текущее время передано в аппаратуру")});
+}
+
+// The switches are written "True"/"False" and read back by the next start-up, which also
+// takes the older "1"/"0"; a switch missing at first use is written with its default.
+TEST_F(MonitorArea, SwitchesAreWrittenAsTrueFalseAndReadAtTheNextStart)
+{
+    IniFile& ini = m_settings->ini();
+    const QString section = QStringLiteral("MONITOR");
+    ini.writeString(section, QStringLiteral("SendTime"), QStringLiteral("False"));
+    open();
+    EXPECT_EQ(ini.readString(section, QStringLiteral("ReadEvents")), QStringLiteral("True"));
+    EXPECT_EQ(ini.readString(section, QStringLiteral("SynchronizeTime")), QStringLiteral("False"));
+    auto* box = w<QCheckBox>("ckSendTime");
+    EXPECT_FALSE(box->isChecked());
+    for (const bool on : {true, false}) {
+        box->click();
+        EXPECT_EQ(ini.readString(section, QStringLiteral("SendTime")),
+                  on ? QStringLiteral("True") : QStringLiteral("False"));
+        EXPECT_EQ(AppSettings().sendTime(), on); // what the start-up reads
+    }
+    m_frame->FrameDeactivate();
+    EXPECT_EQ(ini.readString(section, QStringLiteral("Condition")), QStringLiteral("False"));
+    for (const auto& [text, on] : {std::pair{"1", true}, {"0", false}, {"true", true}}) {
+        ini.writeString(section, QStringLiteral("SendTime"), QString::fromLatin1(text));
+        EXPECT_EQ(AppSettings().sendTime(), on) << text;
+    }
+    ini.writeString(section, QStringLiteral("ReadEvents"), QStringLiteral("0"));
+    m_frame->FrameActivate();
+    EXPECT_FALSE(w<QCheckBox>("ckReadEvents")->isChecked());
 }
 
 TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)

@@ -1081,6 +1081,7 @@ bool TfrAdminMain::changeWith(const std::function<bool(DatabaseSwitch&)>& run)
 
     DatabaseSwitch sw(settings(), s, dm());
     sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
+    sw.setReleaseData([this] { Q_EMIT m_ctx.databaseClosing(); });
     const bool changed = run(sw);
     if (changed && host()->frameCount() > 0)
         host()->activateFrameAt(0);
@@ -1156,6 +1157,7 @@ bool TfrAdminMain::createWith(const std::function<bool(DatabaseSwitch&)>& run)
     }
     DatabaseSwitch sw(settings(), s, dm());
     sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
+    sw.setReleaseData([this] { Q_EMIT m_ctx.databaseClosing(); });
     const bool created = run(sw);
     if (created) {
         if (host()->frameCount() > 0)

@@ -117,6 +117,11 @@ TfrmJornal::TfrmJornal(AppContext& context, QWidget* parent)
             m_data->close();
         });
     });
+    connect(&m_ctx, &AppContext::databaseClosing, this, [this] {
+        m_model->clear();
+        m_data->close();
+        m_data->setDatabase(QSqlDatabase());
+    });
 }
 
 TfrmJornal::~TfrmJornal() = default;
@@ -295,6 +300,9 @@ void TfrmJornal::FrameInit()
 void TfrmJornal::FrameActivate()
 {
     Tframe0::FrameActivate();
+    // Back in front after a change of database that was refused: the connection of the moment.
+    if (!m_data->database().isValid())
+        m_data->setDatabase(m_ctx.dm().mainDb());
     updateButtons();
 }
 

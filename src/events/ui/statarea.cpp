@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -55,6 +56,15 @@ StatArea::StatArea(AppContext& context, const char* frameName, const char* sizes
             if (isActive())
                 FrameActivate();
         });
+    // The grids' queries go before their connection does; they are read again when the area
+    // is next in front.
+    connect(&m_ctx, &AppContext::databaseClosing, this, [this] {
+        for (StatGrid* grid : findChildren<StatGrid*>()) {
+            const QSignalBlocker quiet(grid);
+            grid->clear();
+        }
+        m_stale = true;
+    });
 }
 
 void StatArea::FrameActivate()

@@ -23,6 +23,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "common/acsmain.h"
 #include "common/messageservice.h"
 #include "common/ui/busyscope.h"
 #include "common/ui/framehost.h"
@@ -64,7 +65,6 @@ const AreaRegistration reg{[] {
 }()};
 
 const char* const kNoDriver = "Нет соединения с драйвером системы";
-const char* const kSection = "MONITOR";
 constexpr int kMinPeriod = 3;
 constexpr int kIdleInterval = 500;
 constexpr int kJournalInterval = 3000;
@@ -118,6 +118,12 @@ TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(par
     setTitle(QStringLiteral(" Управление"));
     m_core = std::make_unique<MonitorCore>(context.dm().mainDb(), &context.gateway());
     m_stateLog = std::make_unique<MonitorStateLog>(context.dm().mainDb());
+    // The monitor outlives a change of database that is refused: it lets go of the old
+    // connection with the others and takes the one of the moment when it comes forward.
+    connect(&context, &AppContext::databaseClosing, this, [this] {
+        m_core->setDatabase(QSqlDatabase());
+        m_stateLog->setDatabase(QSqlDatabase());
+    });
     buildUi();
 }
 
@@ -312,18 +318,20 @@ void TfrMonitorWin::buildUi()
             [this](int column) { RunGuarded([&] { sortCards(column); }); });
     connect(m_seTimeUpdate, &QSpinBox::valueChanged, this,
             [this](int v) { RunGuarded([&] { seTimeUpdateChange(v); }); });
-    const QList<QPair<QCheckBox*, const char*>> flags = {{m_ckReadEvents, "ReadEvents"},
-                                                         {m_ckRestoreDev, "RestoreDev"},
-                                                         {m_ckSendTime, "SendTime"},
-                                                         {m_scSynchronizeTime, "SynchronizeTime"}};
+    const QList<QPair<QCheckBox*, const SettingValue<bool>*>> flags = {
+        {m_ckReadEvents, &AcsMain::ReadEvents},
+        {m_ckRestoreDev, &AcsMain::RestoreDev},
+        {m_ckSendTime, &AcsMain::SendTime},
+        {m_scSynchronizeTime, &AcsMain::SynchronizeTime}};
     for (const auto& [box, key] : flags)
         connect(box, &QCheckBox::clicked, this,
-                [this, k = key](bool on) { RunGuarded([&] { writeFlag(k, on); }); });
+                [this, k = key](bool on) { RunGuarded([&] { writeFlag(*k, on); }); });
 }
 
-void TfrMonitorWin::writeFlag(const char* key, bool on)
+void TfrMonitorWin::writeFlag(const SettingValue<bool>& key, bool on)
 {
-    m_ctx.settings().ini().writeBool(QString::fromLatin1(kSection), QString::fromLatin1(key), on);
+    // "True"/"False": the start-up reads these keys too.
+    m_ctx.settings().set(key, on);
 }
 
 void TfrMonitorWin::FrameInit()
@@ -357,19 +365,20 @@ void TfrMonitorWin::FrameActivate()
     Tframe0::FrameActivate();
     RunGuarded([&] {
         m_tmMonitor->stop();
-        IniFile& ini = m_ctx.settings().ini();
-        const QString section = QString::fromLatin1(kSection);
-        auto flag = [&](const char* key, bool def) {
-            const QString k = QString::fromLatin1(key);
-            if (ini.readString(section, k).isEmpty())
-                ini.writeBool(section, k, def);
-            return ini.readBool(section, k, def);
+        m_core->setDatabase(m_ctx.dm().mainDb());
+        m_stateLog->setDatabase(m_ctx.dm().mainDb());
+        AppSettings& settings = m_ctx.settings();
+        // A missing switch is written with the monitor's default at first use.
+        auto flag = [&](const SettingValue<bool>& key, bool def) {
+            if (settings.ini().readString(key.section(), key.key()).trimmed().isEmpty())
+                settings.set(key, def);
+            return settings.get(key);
         };
-        m_ckReadEvents->setChecked(flag("ReadEvents", true));
-        m_ckRestoreDev->setChecked(flag("RestoreDev", true));
-        m_ckSendTime->setChecked(flag("SendTime", true));
-        m_scSynchronizeTime->setChecked(flag("SynchronizeTime", false));
-        const bool condition = flag("Condition", true);
+        m_ckReadEvents->setChecked(flag(AcsMain::ReadEvents, true));
+        m_ckRestoreDev->setChecked(flag(AcsMain::RestoreDev, true));
+        m_ckSendTime->setChecked(flag(AcsMain::SendTime, true));
+        m_scSynchronizeTime->setChecked(flag(AcsMain::SynchronizeTime, false));
+        const bool condition = flag(AcsMain::MonitorCondition, true);
 
         m_period = qMax(kMinPeriod, m_ctx.settings().timeUpdate());
         {
@@ -419,8 +428,7 @@ void TfrMonitorWin::FrameActivate()
 
 void TfrMonitorWin::FrameDeactivate()
 {
-    m_ctx.settings().ini().writeBool(QString::fromLatin1(kSection), QStringLiteral("Condition"),
-                                     m_monitoring);
+    m_ctx.settings().set(AcsMain::MonitorCondition, m_monitoring);
     for (QTimer* t : {m_tmMonitor, m_tmAlarm, m_tmEvents, m_tmRestore})
         t->stop();
     unbindMenu();

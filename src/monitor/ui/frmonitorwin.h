@@ -17,6 +17,7 @@ class QTimer;
 class QTreeWidget;
 class QWidget;
 class AppContext;
+template <typename T> class SettingValue;
 class TfrmLog;
 
 // The hardware control area (tag 3): the controllers' live state, their modes and alarms, the
@@ -76,7 +77,7 @@ private:
     void setWorking(bool working);
     void bindMenu();
     void unbindMenu();
-    void writeFlag(const char* key, bool on);
+    void writeFlag(const SettingValue<bool>& key, bool on);
     // The transitions since the last look go to the state log and its view; an alarm that
     // has just begun is signalled.
     void recordTransitions();

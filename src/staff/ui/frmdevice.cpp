@@ -112,6 +112,10 @@ TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), 
                 refresh();
         });
     });
+    connect(&m_ctx, &AppContext::databaseClosing, this, [this] {
+        m_dm7->release();
+        m_state = std::make_unique<DeviceStateQuery>(QSqlDatabase());
+    });
     connect(&m_ctx, &AppContext::devicesChanged, this, [this] {
         if (isActive())
             RunGuarded([&] { refresh(); });
