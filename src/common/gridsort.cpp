@@ -124,3 +124,12 @@ bool GridSort::sortByColumn(QAbstractItemModel* model, int column, bool descendi
     query->setQuery(std::move(q));
     return true;
 }
+
+void GridSort::release(QSqlQueryModel* model)
+{
+    if (!model)
+        return;
+    model->clear();
+    // A query without a result holds the null driver's, which outlives any connection.
+    model->setQuery(QSqlQuery(static_cast<QSqlResult*>(nullptr)));
+}

@@ -31,4 +31,9 @@ public:
     // Re-runs the query ordered by the field of `column` with its bound values. Returns false and
     // changes nothing when the column is not a data field or the ordered query fails.
     static bool sortByColumn(QAbstractItemModel* model, int column, bool descending);
+
+    // Empties the model and lets go of its connection's driver. QSqlQueryModel::clear() keeps an
+    // empty result made by the same driver and asks that driver for a new one on the next
+    // clear(): once the connection is removed, that is a call into a deleted driver.
+    static void release(QSqlQueryModel* model);
 };

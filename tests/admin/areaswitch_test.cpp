@@ -3,10 +3,13 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTime>
+#include <functional>
 
 #include "adminarea.h"
 #include "app/ui/arearegistry.h"
@@ -58,6 +61,20 @@ template <class T> T* child(QWidget* in, const char* name)
     return w;
 }
 
+// Runs `fn` from the event loop, as a click would: frames closed on the way are then deleted
+// only after it returns, so they see everything the change of database emits.
+bool fromEventLoop(const std::function<bool()>& fn)
+{
+    bool result = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        result = fn();
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
 } // namespace
 
 class AreaSwitch : public AdminArea
@@ -106,18 +123,18 @@ TEST_F(AreaSwitch, EveryAreaLetsGoOfTheOldDatabase)
     ASSERT_EQ(journalFirstEvent(), 101);
 
     driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
-    ASSERT_TRUE(admin()->ChangeDatabase(second)) << shown().join('|').toStdString();
+    ASSERT_TRUE(fromEventLoop([&] { return admin()->ChangeDatabase(second); }))
+        << shown().join('|').toStdString();
     settle();
     EXPECT_EQ(state.DatabaseDir, second);
     EXPECT_EQ(journalFirstEvent(), 202);
     openEveryArea();
 
     driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
-    if (TempHome::serverEngine())
-        ASSERT_TRUE(admin()->ChangeToServerDatabase(home.server()))
-            << shown().join('|').toStdString();
-    else
-        ASSERT_TRUE(admin()->ChangeDatabase(dbDir)) << shown().join('|').toStdString();
+    ASSERT_TRUE(fromEventLoop([&] {
+        return TempHome::serverEngine() ? admin()->ChangeToServerDatabase(home.server())
+                                        : admin()->ChangeDatabase(dbDir);
+    })) << shown().join('|').toStdString();
     settle();
     EXPECT_EQ(state.DatabaseDir, dbDir);
     EXPECT_EQ(journalFirstEvent(), 101);
@@ -152,7 +169,10 @@ TEST_F(AreaSwitch, EveryAreaLetsGoOfTheOldDatabase)
         child<QAbstractButton>(dialog, "btStart")->click();
     });
     driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
-    child<QPushButton>(f, "btRestore")->click();
+    fromEventLoop([&] {
+        child<QPushButton>(f, "btRestore")->click();
+        return true;
+    });
     settle();
     EXPECT_EQ(driver.pending(), 0);
     EXPECT_EQ(QDir(state.DatabaseDir).absolutePath(), QDir(target).absolutePath());

@@ -25,6 +25,7 @@
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
 #include "common/gridlayout.h"
+#include "common/gridsort.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
 #include "common/ui/gridhelpers.h"
@@ -118,7 +119,7 @@ TfrmJornal::TfrmJornal(AppContext& context, QWidget* parent)
         });
     });
     connect(&m_ctx, &AppContext::databaseClosing, this, [this] {
-        m_model->clear();
+        GridSort::release(m_model);
         m_data->close();
         m_data->setDatabase(QSqlDatabase());
     });
@@ -309,7 +310,7 @@ void TfrmJornal::FrameActivate()
 void TfrmJornal::FrameDone()
 {
     RunGuarded([&] { GridHelpers::saveLayout(objectName(), m_grid); });
-    m_model->clear();
+    GridSort::release(m_model);
     m_data->close();
     Tframe0::FrameDone();
 }
@@ -369,7 +370,7 @@ void TfrmJornal::Refresh()
 void TfrmJornal::reload()
 {
     if (!m_data->isOpen()) {
-        m_model->clear();
+        GridSort::release(m_model);
         updateButtons();
         return;
     }

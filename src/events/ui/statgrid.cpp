@@ -9,6 +9,7 @@
 
 #include "app/ui/slotguard.h"
 #include "common/gridlayout.h"
+#include "common/gridsort.h"
 #include "common/ui/gridhelpers.h"
 
 namespace {
@@ -101,7 +102,7 @@ void StatGrid::load(const QSqlDatabase& db, const StatQuery& query)
 
 void StatGrid::clear()
 {
-    m_model->clear();
+    GridSort::release(m_model);
     Q_EMIT rowChanged();
 }
 
