@@ -24,6 +24,7 @@
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
+#include "controllers/dmf.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "staff/addfields.h"
@@ -167,6 +168,31 @@ TEST_F(StaffArea, DeletingAPersonAsksAndFreesHisPasses)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = 900 AND STAFF IS "
                                    "NULL")),
               1);
+}
+
+// A person whose pass a controller holds is not deleted without the link: his pass would keep
+// opening that door with nobody to answer for it.
+TEST_F(StaffArea, DeletingAPersonWithLoadedPassesNeedsTheLink)
+{
+    const int id = person(QStringLiteral("Орлов"), QStringLiteral("Игорь"));
+    TDMF dmf(m_db);
+    const int door = device(dmf, 2, QStringLiteral("Дверь"));
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
+                             "VALUES (900, ?, 5, 1, ?, ?)"),
+              {id, true, false});
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, 900, "
+                             "0, 0)"),
+              {door});
+    open();
+    ASSERT_TRUE(m_frame->LocateStaff(id));
+    act("actDelete")->trigger();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Для удаления сотрудника необходимо подключение "
+                                         "аппаратуры: его пропуска загружены в контроллеры")));
+    EXPECT_FALSE(m_msg.saw(QStringLiteral("Удалить сотрудника")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF WHERE STAFF_ID = ?"), {id}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE STAFF = ?"), {id}), 1);
 }
 
 TEST_F(StaffArea, AdditionalFieldsFillFromTheMemoAndSaveBack)
