@@ -140,7 +140,8 @@ QList<PendingBans::Ban> PendingBans::read(const QString& where, const QVariantLi
     while (Sql::next(q)) {
         Ban b;
         b.deviceId = q.value(0).toInt();
-        b.deviceName = q.value(1).isNull() ? QStringLiteral("????") : q.value(1).toString();
+        b.deviceGone = q.value(1).isNull();
+        b.deviceName = b.deviceGone ? QStringLiteral("????") : q.value(1).toString();
         b.cardNo = q.value(2).toInt();
         b.cardFam = q.value(3).toInt();
         b.zoneNo = q.value(4).toInt();
@@ -203,6 +204,11 @@ void PendingBans::clearDevice(int deviceId)
 void PendingBans::confirm(int deviceId, int cardNo, int cardFam)
 {
     SqlTransaction tx(m_db);
+    const QVariant recorded =
+        Sql::scalar(m_db,
+                    QStringLiteral("SELECT CARD_ID FROM ACSBAN WHERE DEVICE = ? AND CARD_NO = ? "
+                                   "AND CARD_FAM = ?"),
+                    {deviceId, cardNo, cardFam});
     Sql::exec(
         m_db,
         QStringLiteral("DELETE FROM ACSBAN WHERE DEVICE = ? AND CARD_NO = ? AND CARD_FAM = ?"),
@@ -223,6 +229,10 @@ void PendingBans::confirm(int deviceId, int cardNo, int cardFam)
         else
             Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ? AND CARD = ?"),
                       {deviceId, cardId});
+    } else if (recorded.isValid() && !recorded.isNull()) {
+        // The pass row is gone: the controller's row still names it by its old identifier.
+        Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ? AND CARD = ?"),
+                  {deviceId, recorded.toInt()});
     }
     tx.commit();
 }
@@ -246,6 +256,11 @@ int PendingBans::apply(SyncLogWriter& out, const QSet<int>* deviceIds, DriverGat
     int waiting = 0;
     bool busy = false;
     for (const Ban& b : std::as_const(bans)) {
+        if (b.deviceGone) {
+            // No controller of that row is left to let the card in.
+            clearDevice(b.deviceId);
+            continue;
+        }
         const DeviceRepository::Device d = devices.device(b.deviceId);
         if (busy || d.absent) {
             ++waiting;

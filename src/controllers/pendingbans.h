@@ -23,6 +23,7 @@ public:
     {
         int deviceId = 0;
         QString deviceName; // "????" when the device row is gone
+        bool deviceGone = false;
         int cardNo = 0;
         int cardFam = 0;
         int zoneNo = 0;

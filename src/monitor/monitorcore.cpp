@@ -463,7 +463,7 @@ QStringList MonitorCore::banInSystem(int cardId)
         const int row = rowOfDevice(deviceId);
         if (row < 0 || !m_rows[row].configured) {
             // The controller is out of reach now, yet it holds the card.
-            if (recordPending(deviceId, cardId, rec))
+            if (row >= 0 && recordPending(deviceId, cardId, rec))
                 lines << DeviceRepository(m_db).nameOf(deviceId) +
                              QStringLiteral(": не подключен - ") + QString::fromUtf8(kBanWaits);
             continue;
