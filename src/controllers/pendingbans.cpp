@@ -8,8 +8,10 @@
 #include "controllers/engine.h"
 #include "controllers/synclogwriter.h"
 #include "database/classifydberror.h"
+#include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/schema.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
 namespace {
@@ -55,18 +57,16 @@ QString connectionKey(const QSqlDatabase& db)
            QString::number(db.port()) + QLatin1Char('\n') + db.databaseName();
 }
 
-void ensureTable(const QSqlDatabase& db)
+bool known(const QSqlDatabase& db)
 {
-    {
-        const QMutexLocker lock(&g_knownMutex);
-        if (knownTables().contains(connectionKey(db)))
-            return;
-    }
-    // Only what a committed transaction holds may be remembered.
-    if (Schema::ensureExtraTable(db, PendingBans::table())) {
-        const QMutexLocker lock(&g_knownMutex);
-        knownTables().insert(connectionKey(db));
-    }
+    const QMutexLocker lock(&g_knownMutex);
+    return knownTables().contains(connectionKey(db));
+}
+
+void remember(const QSqlDatabase& db)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    knownTables().insert(connectionKey(db));
 }
 
 const QString Select = QStringLiteral(
@@ -76,9 +76,26 @@ const QString Select = QStringLiteral(
 
 } // namespace
 
-PendingBans::PendingBans(const QSqlDatabase& db) : m_db(db)
+PendingBans::PendingBans(const QSqlDatabase& db) : m_db(db) {}
+
+void PendingBans::ensureTable(const QSqlDatabase& db)
 {
-    ensureTable(m_db);
+    // Only what a committed transaction holds may be remembered.
+    if (!known(db) && Schema::ensureExtraTable(db, table()))
+        remember(db);
+}
+
+bool PendingBans::tablePresent(const QSqlDatabase& db)
+{
+    if (known(db))
+        return true;
+    // Reading makes nothing: a database without the table has no ban waiting, and a reader
+    // never needs the write lock that making it takes.
+    if (!DbEngine::dialect(db).tableNames(db).contains(table().name, Qt::CaseInsensitive))
+        return false;
+    if (!DbEngine::dialect(db).inTransaction(db))
+        remember(db);
+    return true;
 }
 
 const TableDef& PendingBans::table()
@@ -89,6 +106,7 @@ const TableDef& PendingBans::table()
 
 void PendingBans::record(int deviceId, int cardNo, int cardFam, int zoneNo, int cardId)
 {
+    ensureTable(m_db);
     const QDateTime now = QDateTime::currentDateTime();
     SqlTransaction tx(m_db);
     // A newer ban of the same pair replaces the older: the controller needs it once.
@@ -134,6 +152,8 @@ QStringList PendingBans::recordHolders(int cardId)
 QList<PendingBans::Ban> PendingBans::read(const QString& where, const QVariantList& params) const
 {
     QList<Ban> out;
+    if (!tablePresent(m_db))
+        return out;
     QSqlQuery q = Sql::exec(
         m_db, Select + where + QStringLiteral(" ORDER BY D.NAME, B.DEVICE, B.CARD_FAM, B.CARD_NO"),
         params);
@@ -165,6 +185,8 @@ QList<PendingBans::Ban> PendingBans::ofDevice(int deviceId) const
 QSet<int> PendingBans::devices() const
 {
     QSet<int> out;
+    if (!tablePresent(m_db))
+        return out;
     QSqlQuery q = Sql::exec(m_db, QStringLiteral("SELECT DISTINCT DEVICE FROM ACSBAN"));
     while (Sql::next(q))
         out.insert(q.value(0).toInt());
@@ -198,11 +220,15 @@ QString PendingBans::refusalText(const QStringList& devices)
 
 void PendingBans::clearDevice(int deviceId)
 {
+    if (!tablePresent(m_db))
+        return;
     Sql::exec(m_db, QStringLiteral("DELETE FROM ACSBAN WHERE DEVICE = ?"), {deviceId});
 }
 
 void PendingBans::confirm(int deviceId, int cardNo, int cardFam)
 {
+    if (!tablePresent(m_db))
+        return;
     SqlTransaction tx(m_db);
     const QVariant recorded =
         Sql::scalar(m_db,

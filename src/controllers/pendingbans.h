@@ -34,6 +34,11 @@ public:
     explicit PendingBans(const QSqlDatabase& db);
 
     static const TableDef& table();
+    // Makes the table when the database lacks it (before a writer's transaction, so that the
+    // schema lock is taken outside it).
+    static void ensureTable(const QSqlDatabase& db);
+    // Whether the database holds the table; without it nothing waits.
+    static bool tablePresent(const QSqlDatabase& db);
 
     // Each controller whose CARD_LIST still holds the pass gets a pending ban. Joins the
     // caller's transaction; names of those controllers.

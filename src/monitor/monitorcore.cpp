@@ -526,6 +526,7 @@ bool MonitorCore::recordPending(int deviceId, int cardId, const TCardRec& rec)
 {
     try {
         PendingBans bans(m_db);
+        PendingBans::ensureTable(m_db);
         SqlTransaction t(m_db);
         bans.record(deviceId, rec.CardNo, rec.CardFam, rec.ZoneNo, cardId);
         Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = ? WHERE CARD_ID = ?"),

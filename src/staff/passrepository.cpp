@@ -123,16 +123,19 @@ QList<PassRow> PassRepository::passesOf(int staffId) const
 QList<OtherPassRow> PassRepository::notOwnedBy(int staffId) const
 {
     QList<OtherPassRow> out;
-    PendingBans bans(m_db);
     // A pass some controller still has to ban is not handed out again until it is banned.
+    const QString waiting =
+        PendingBans::tablePresent(m_db)
+            ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ACSBAN B WHERE B.CARD_NO = "
+                             "C.CARD_NO AND B.CARD_FAM = C.CARD_FAM)")
+            : QString();
     QSqlQuery q = Sql::exec(
         m_db,
         QStringLiteral("SELECT C.CARD_ID, C.CARD_NO, C.CARD_FAM, C.STAFF, S.STAFF_ID, S.TAB_NO, "
                        "%1, C.DATE0, C.DATE1 FROM CARDS C LEFT JOIN STAFF S ON "
-                       "(S.STAFF_ID = C.STAFF) WHERE (C.STAFF IS NULL OR C.STAFF <> ?) AND NOT "
-                       "EXISTS (SELECT 1 FROM ACSBAN B WHERE B.CARD_NO = C.CARD_NO AND "
-                       "B.CARD_FAM = C.CARD_FAM) ORDER BY C.CARD_NO, C.CARD_FAM")
-            .arg(StaffListQuery::nameSql(QStringLiteral("S"))),
+                       "(S.STAFF_ID = C.STAFF) WHERE (C.STAFF IS NULL OR C.STAFF <> ?)%2 "
+                       "ORDER BY C.CARD_NO, C.CARD_FAM")
+            .arg(StaffListQuery::nameSql(QStringLiteral("S")), waiting),
         {staffId});
     const QString nobody = QStringLiteral("<<нет>>").leftJustified(30, QLatin1Char(' '));
     while (Sql::next(q)) {
@@ -203,6 +206,8 @@ QStringList PassRepository::releaseBanned(int cardId, AuditAction action)
     // Joins the caller's transaction: the pass is freed together with the record of the bans
     // it still owes, or neither happens.
     PendingBans bans(m_db);
+    if (!holders(cardId).isEmpty())
+        PendingBans::ensureTable(m_db); // outside the transaction: the schema lock
     SqlTransaction tx(m_db);
     bans.recordHolders(cardId);
     if (const std::optional<PassRow> before = find(cardId))

@@ -124,7 +124,9 @@ int StaffRepository::saveWith(StaffRecord record, const std::function<void(int)>
 QStringList StaffRepository::remove(int staffId)
 {
     PassRepository passes(m_db);
-    const PendingBans bans(m_db); // the table is made outside the transaction
+    for (const PassRow& p : passes.passesOf(staffId))
+        if (!passes.holders(p.cardId).isEmpty())
+            PendingBans::ensureTable(m_db); // outside the transaction: the schema lock
     QStringList waiting;
     SqlTransaction tx(m_db);
     Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF WHERE STAFF_ID = ?"), {staffId});
