@@ -1,6 +1,7 @@
 #include <QDate>
 #include <gtest/gtest.h>
 
+#include "common/inifile.h"
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
 #include "controllers/pendingbans.h"
@@ -147,34 +148,49 @@ TEST_F(PendingBanTest, DeletedPersonsPassIsRefusedOnceTheSilentControllerIsReach
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARD_LIST")), 0);
 }
 
-// The command line: a withdrawal that one controller did not confirm exits 1 naming it; the
-// comparison lists the pending ban; the next read-events sends it and the reader refuses.
+// The command line: a withdrawal that one controller did not confirm (faulty, or silent until
+// the command times out) exits 1 naming it; the comparison lists the pending ban; the next
+// read-events sends it and the reader refuses.
 TEST_F(PendingBanTest, UnconfirmedWithdrawalIsSentByTheNextRead)
 {
-    loadedPerson(QStringLiteral("Смирнов"), 11);
-    control(QStringLiteral("fault 3 on"));
-    const AcsctlRun w = acsctl({"pass", "withdraw", "1", "11"});
-    EXPECT_EQ(w.code, 1) << w.out.toStdString();
-    EXPECT_TRUE(w.out.contains(QStringLiteral("Запрет не подтвердили контроллеры: Ворота")))
-        << w.out.toStdString();
-    EXPECT_NE(present(2, 11), Passed);
-    EXPECT_EQ(present(3, 11), Passed);
+    IniFile(m_home.file(QStringLiteral("ACSMAIN.INI")))
+        .writeString(QStringLiteral("DComConnect"), QStringLiteral("CommandTimeout"),
+                     QStringLiteral("500"));
+    struct Case
+    {
+        const char* how;
+        int number;
+    };
+    for (const Case& c : {Case{"fault", 11}, Case{"hang", 13}}) {
+        SCOPED_TRACE(c.how);
+        const QString number = QString::number(c.number);
+        loadedPerson(QStringLiteral("Смирнов ") + QLatin1String(c.how), c.number);
+        control(QStringLiteral("%1 3 on").arg(QLatin1String(c.how)));
+        const AcsctlRun w = acsctl({"pass", "withdraw", "1", number});
+        EXPECT_EQ(w.code, 1) << w.out.toStdString();
+        EXPECT_TRUE(w.out.contains(QStringLiteral("Запрет не подтвердили контроллеры: Ворота")))
+            << w.out.toStdString();
+        EXPECT_NE(present(2, c.number), Passed);
+        EXPECT_EQ(present(3, c.number), Passed);
 
-    const AcsctlRun c = acsctl({"acl", "compare"});
-    EXPECT_EQ(c.code, 1) << c.out.toStdString();
-    EXPECT_TRUE(c.out.contains(QStringLiteral("  ожидают запрета: 1/11"))) << c.out.toStdString();
+        const AcsctlRun cmp = acsctl({"acl", "compare"});
+        EXPECT_EQ(cmp.code, 1) << cmp.out.toStdString();
+        EXPECT_TRUE(cmp.out.contains(QStringLiteral("  ожидают запрета: 1/") + number))
+            << cmp.out.toStdString();
 
-    // Still silent: the read fails there and the ban keeps waiting.
-    EXPECT_EQ(acsctl({"read-events"}).code, 1);
-    EXPECT_EQ(PendingBans(m_db).all().size(), 1);
+        // Still not answering: the read fails there and the ban keeps waiting.
+        EXPECT_EQ(acsctl({"read-events"}).code, 1);
+        EXPECT_EQ(PendingBans(m_db).all().size(), 1);
 
-    control(QStringLiteral("fault 3 off"));
-    const AcsctlRun r = acsctl({"read-events"});
-    EXPECT_EQ(r.code, 0) << r.out.toStdString();
-    EXPECT_NE(present(3, 11), Passed);
-    EXPECT_TRUE(PendingBans(m_db).all().isEmpty());
-    const AcsctlRun again = acsctl({"acl", "compare"});
-    EXPECT_FALSE(again.out.contains(QStringLiteral("ожидают запрета"))) << again.out.toStdString();
+        control(QStringLiteral("%1 3 off").arg(QLatin1String(c.how)));
+        const AcsctlRun r = acsctl({"read-events"});
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_NE(present(3, c.number), Passed);
+        EXPECT_TRUE(PendingBans(m_db).all().isEmpty());
+        const AcsctlRun again = acsctl({"acl", "compare"});
+        EXPECT_FALSE(again.out.contains(QStringLiteral("ожидают запрета")))
+            << again.out.toStdString();
+    }
 }
 
 TEST_F(PendingBanTest, StaffDeleteFromTheCommandLine)
