@@ -5,6 +5,7 @@
 
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/pendingbans.h"
 #include "controllers/synclogwriter.h"
 #include "controllers/tcardlist.h"
 #include "database/classifydberror.h"
@@ -53,8 +54,12 @@ CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
             ++loadable;
         rows << r;
     }
+    // A loaded list replaces everything the controller held, its pending bans too. A load refused
+    // here sends them on their own, after the device's line (which the caller wrote and the
+    // result rewrites); one the controller failed leaves them to the next job.
     if (cap < loadable) {
         out.fail(QStringLiteral("Превышено допустимое количество пропусков"));
+        PendingBans(m_db).applyDevice(deviceId, out);
         return result;
     }
     const int code = m_devices.codeOf(deviceId);
@@ -69,8 +74,11 @@ CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
         return result;
     }
     try {
+        PendingBans bans(m_db);
         SqlTransaction tx(m_db);
         Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
+        // The controller holds this list and nothing else: what it had to ban is gone from it.
+        bans.clearDevice(deviceId);
         for (const CardRow& r : std::as_const(rows)) {
             if (r.accs == 1) {
                 // The withdrawn right has reached the controller; a right granted again since
@@ -139,6 +147,7 @@ CardListSync::Result CardListSync::reloadAll(SyncLogWriter& out)
 int CardListSync::grant(const QList<int>& staffIds, int deviceId, SyncLogWriter& out)
 {
     const int code = m_devices.codeOf(deviceId);
+    PendingBans(m_db).applyDevice(deviceId, out);
     const QSet<int> staff(staffIds.begin(), staffIds.end());
     struct Card
     {
@@ -164,8 +173,10 @@ int CardListSync::grant(const QList<int>& staffIds, int deviceId, SyncLogWriter&
         out.countFailure();
         return rc;
     }
+    PendingBans bans(m_db);
     SqlTransaction tx(m_db);
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
+    bans.clearDevice(deviceId);
     QSet<int> withCards;
     for (const Card& c : std::as_const(cards)) {
         Sql::exec(m_db,
@@ -194,6 +205,17 @@ int CardListSync::grant(const QList<int>& staffIds, int deviceId, SyncLogWriter&
 
 CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
 {
+    // The controllers this job reaches: those of the person's rights and those holding a pass
+    // of his.
+    QSet<int> reached;
+    QSqlQuery r = Sql::exec(
+        m_db,
+        QStringLiteral("SELECT DEVICE FROM STAFF_LIST WHERE STAFF = ? UNION SELECT L.DEVICE FROM "
+                       "CARD_LIST L INNER JOIN CARDS C ON (C.CARD_ID = L.CARD) WHERE C.STAFF = ?"),
+        {staffId, staffId});
+    while (Sql::next(r))
+        reached.insert(r.value(0).toInt());
+    PendingBans(m_db).apply(out, &reached);
     QList<int> missing;
     QSqlQuery q = Sql::exec(
         m_db,
@@ -334,6 +356,12 @@ void CardListSync::ban(const QList<Loaded>& rows, SyncLogWriter& out)
 
 void CardListSync::prohibit(int cardId, SyncLogWriter& out)
 {
+    QSet<int> reached;
+    QSqlQuery h =
+        Sql::exec(m_db, QStringLiteral("SELECT DEVICE FROM CARD_LIST WHERE CARD = ?"), {cardId});
+    while (Sql::next(h))
+        reached.insert(h.value(0).toInt());
+    PendingBans(m_db).apply(out, &reached);
     QSqlQuery q = Sql::exec(
         m_db,
         QStringLiteral("SELECT L.DEVICE, D.NAME, L.CARD, C.CARD_NO, C.CARD_FAM, L.ZONENO FROM "

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "controllers/pendingbans.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 
@@ -133,6 +134,7 @@ int DeviceRepository::add(const NewDevice& d)
 
 DeviceRepository::RemoveResult DeviceRepository::remove(int deviceId, bool onlyAbsent)
 {
+    PendingBans bans(m_db);
     SqlTransaction tx(m_db);
     // The row goes first, under the condition: a workstation that found the controller again
     // meanwhile either committed before (nothing is deleted) or waits for this transaction.
@@ -161,6 +163,7 @@ DeviceRepository::RemoveResult DeviceRepository::remove(int deviceId, bool onlyA
                              "JOIN STAFF S ON S.STAFF_ID = C.STAFF WHERE CL.DEVICE = ?)"),
               {false, QString(), deviceId});
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), id);
+    bans.clearDevice(deviceId);
     Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ?"), id);
     Sql::exec(m_db,
               QStringLiteral("DELETE FROM ERREVENTS WHERE EVENTSID IN (SELECT EV_ID FROM EVENTS "

@@ -4,6 +4,7 @@
 #include "controllers/cardlistsync.h"
 #include "controllers/engine.h"
 #include "controllers/journalreader.h"
+#include "controllers/pendingbans.h"
 #include "controllers/synclogwriter.h"
 #include "controllers/uicall.h"
 #include "controllers/zonesync.h"
@@ -117,7 +118,10 @@ int TDMF::LoadDeviceZones(int deviceId, ISyncLog* log)
         if (!yes)
             return 0;
     }
-    return counted(m_failures, log, [&](SyncLogWriter& out) { return zones.send(plan, out); });
+    return counted(m_failures, log, [&](SyncLogWriter& out) {
+        PendingBans(m_db).applyDevice(deviceId, out);
+        return zones.send(plan, out);
+    });
 }
 
 // ---- card lists
@@ -171,7 +175,11 @@ void TDMF::CheckPasses(ISyncLog* log)
 
 void TDMF::ReadAllEvents(ISyncLog* log)
 {
-    counted(m_failures, log, [&](SyncLogWriter& out) { m_journals->readAll(out); });
+    counted(m_failures, log, [&](SyncLogWriter& out) {
+        // Every controller the job reaches gets the bans it still owes first.
+        PendingBans(m_db).apply(out);
+        m_journals->readAll(out);
+    });
 }
 
 bool TDMF::StoreEvents(ISyncLog* log)
@@ -183,8 +191,22 @@ bool TDMF::StoreEvents(ISyncLog* log)
 
 int TDMF::ReadAndStoreEvents(int controller, ISyncLog* log)
 {
-    return counted(m_failures, log,
-                   [&](SyncLogWriter& out) { return m_journals->readAndStore(controller, out); });
+    return counted(m_failures, log, [&](SyncLogWriter& out) {
+        PendingBans bans(m_db);
+        QSet<int> reached;
+        DeviceRepository devices(m_db);
+        for (int id : bans.devices()) {
+            try {
+                if (devices.codeOf(id) == controller)
+                    reached.insert(id);
+            } catch (const SyncError&) {
+                // A device row without a usable number is no controller to reach.
+            }
+        }
+        if (!reached.isEmpty())
+            bans.apply(out, &reached);
+        return m_journals->readAndStore(controller, out);
+    });
 }
 
 void TDMF::ReplaySpool(ISyncLog* log)

@@ -22,6 +22,9 @@ class JournalReader;
 // lists, bans, the pass check), ZoneSync (time zones) and JournalReader (event journals, with
 // the journal spool). The questions and boxes for the operator are asked here, from the
 // pieces' results, through the message service.
+//
+// Bans a controller did not confirm wait in PendingBans; every operation that reaches a
+// controller sends that controller's waiting bans first, and a whole card list load clears them.
 class TDMF
 {
 public:

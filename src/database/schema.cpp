@@ -242,7 +242,7 @@ bool isSystemTable(const QString& name)
 const QStringList& extraTables()
 {
     static const QStringList list{QStringLiteral("ACSAUDIT"), QStringLiteral("MONITOR_LOG"),
-                                  QStringLiteral("ACSSELECT")};
+                                  QStringLiteral("ACSSELECT"), QStringLiteral("ACSBAN")};
     return list;
 }
 

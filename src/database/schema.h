@@ -44,8 +44,8 @@ const TableDef* table(const QString& name);
 bool isSystemTable(const QString& name);
 
 // Tables the product creates beyond the described ones, on first use or by an upgrade: the
-// staff audit trail (ACSAUDIT), the monitor's state log (MONITOR_LOG) and the operators' named
-// selections (ACSSELECT). A database may lack
+// staff audit trail (ACSAUDIT), the monitor's state log (MONITOR_LOG), the operators' named
+// selections (ACSSELECT) and the bans controllers have not confirmed (ACSBAN). A database may lack
 // them, so the table check does not ask for them; present, they belong to the database like
 // any other table and are copied, archived and restored with it.
 const QStringList& extraTables();

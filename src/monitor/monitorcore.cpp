@@ -4,6 +4,8 @@
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/pendingbans.h"
+#include "controllers/synclogwriter.h"
 #include "controllers/tcardlist.h"
 #include "database/dberror.h"
 #include "database/lists.h"
@@ -12,6 +14,7 @@
 namespace {
 
 const char* const kDbBanFailed = "Запрет карты не удалось зафиксировать в БД";
+const char* const kBanWaits = "запрет будет передан при следующем обращении к контроллеру";
 constexpr int kSystemDevice = 65535;
 
 bool isConfiguredNumber(int n)
@@ -121,7 +124,35 @@ int MonitorCore::pollAll()
         if (row >= 0 && m_rows[row].configured)
             applyRecord(row, rec.State, rec.Mode);
     }
+    QList<int> rows;
+    for (int i = 0; i < m_rows.size(); ++i)
+        rows << i;
+    settleBans(rows);
     return 0;
+}
+
+void MonitorCore::settleBans(const QList<int>& rows)
+{
+    try {
+        PendingBans bans(m_db);
+        const QSet<int> waiting = bans.devices();
+        if (waiting.isEmpty())
+            return;
+        // Only a controller that just answered well: one in fault or silent would hold the
+        // poll up, and its bans wait for the next poll.
+        QSet<int> reach;
+        for (int row : rows)
+            if (row >= 0 && row < m_rows.size() && m_rows[row].healthy() && !m_rows[row].fault() &&
+                waiting.contains(m_rows[row].deviceId))
+                reach.insert(m_rows[row].deviceId);
+        if (reach.isEmpty())
+            return;
+        SyncLogWriter out(nullptr);
+        bans.apply(out, &reach, &gateway());
+    } catch (const DbError& e) {
+        // The bans stay on record and go with the next poll.
+        qWarning("pending bans not sent: %s", e.what());
+    }
 }
 
 int MonitorCore::pollOne(int row)
@@ -134,10 +165,12 @@ int MonitorCore::pollOne(int row)
     if (r == DriverBusyResult)
         return r;
     m_restored.remove(rec.Number);
-    if (r != 0)
+    if (r != 0) {
         m_rows[row].setError(r);
-    else
+    } else {
         applyRecord(row, rec.State, rec.Mode);
+        settleBans({row});
+    }
     return r;
 }
 
@@ -238,6 +271,7 @@ int MonitorCore::readJournal(int row, TDMF& dmf)
     if (row < 0 || row >= m_rows.size())
         return 0;
     const int number = m_rows[row].number;
+    // The journal read settles the controller's pending bans first (TDMF does).
     const int r = dmf.ReadAndStoreEvents(number, nullptr);
     // The rows may have been reloaded while the read waited: find the controller again.
     const int now = rowOfNumber(number);
@@ -386,11 +420,16 @@ QString MonitorCore::banInDevice(int row, int cardId, int* result)
     const quint8 oldAccs = quint8(q.value(2).toInt());
     rec.ZoneNo = quint8(q.value(3).toInt());
     rec.Accs = 1;
+    q.finish();
+    settleBans({row});
     const int r = gateway().changeCardMode(false, c.number, rec);
     if (result)
         *result = r;
-    if (r != 0)
+    if (r != 0) {
+        if (r != DriverBusyResult && recordPending(c.deviceId, cardId, rec))
+            return DriverErrorText(r) + QLatin1Char('\n') + QString::fromUtf8(kBanWaits);
         return DriverErrorText(r);
+    }
     if (recordBan(c.deviceId, cardId, true))
         return {};
     // The controller holds the ban the database could not record: take it back.
@@ -422,12 +461,20 @@ QStringList MonitorCore::banInSystem(int cardId)
     bool cardDone = false;
     for (const auto& [deviceId, rec] : holders) {
         const int row = rowOfDevice(deviceId);
-        if (row < 0 || !m_rows[row].configured)
+        if (row < 0 || !m_rows[row].configured) {
+            // The controller is out of reach now, yet it holds the card.
+            if (row >= 0 && recordPending(deviceId, cardId, rec))
+                lines << DeviceRepository(m_db).nameOf(deviceId) +
+                             QStringLiteral(": не подключен - ") + QString::fromUtf8(kBanWaits);
             continue;
+        }
         const MonitoredController& c = m_rows[row];
+        settleBans({row});
         const int r = gateway().changeCardMode(false, c.number, rec);
         if (r != 0) {
             lines << c.name + QStringLiteral(": ") + DriverErrorText(r);
+            if (r != DriverBusyResult && recordPending(deviceId, cardId, rec))
+                lines << c.name + QStringLiteral(": ") + QString::fromUtf8(kBanWaits);
             continue;
         }
         lines << c.name + QStringLiteral(": запрещена");
@@ -444,14 +491,50 @@ int MonitorCore::reloadCards(int row)
     if (row < 0 || row >= m_rows.size() || !m_rows[row].configured)
         return 0;
     const MonitoredController c = m_rows[row];
+    PendingBans bans(m_db);
+    // A pass whose ban the controller still owes goes in banned.
+    QSet<QPair<int, int>> banned;
+    for (const PendingBans::Ban& b : bans.ofDevice(c.deviceId))
+        banned.insert(qMakePair(b.cardFam, b.cardNo));
     QSqlQuery q = Sql::exec(m_db,
                             QStringLiteral("SELECT C.CARD_NO, C.CARD_FAM, L.ACCS, L.ZONENO FROM "
                                            "CARD_LIST L INNER JOIN CARDS C ON (L.CARD = "
                                            "C.CARD_ID) WHERE L.DEVICE = ?"),
                             {c.deviceId});
     TCardList list;
-    while (Sql::next(q))
-        list.AddCard(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+    while (Sql::next(q)) {
+        const int no = q.value(0).toInt(), fam = q.value(1).toInt();
+        list.AddCard(no, fam, banned.contains(qMakePair(fam, no)) ? 1 : q.value(2).toInt(),
                      q.value(3).toInt());
-    return gateway().loadCardList(true, c.number, list.records());
+    }
+    const int r = gateway().loadCardList(true, c.number, list.records());
+    if (r == 0 && !banned.isEmpty()) {
+        try {
+            SqlTransaction t(m_db);
+            for (const auto& [fam, no] : std::as_const(banned))
+                bans.confirm(c.deviceId, no, fam);
+            t.commit();
+        } catch (const DbError& e) {
+            // The bans stay on record: sending them again does no harm.
+            qWarning("confirmed bans not recorded: %s", e.what());
+        }
+    }
+    return r;
+}
+
+bool MonitorCore::recordPending(int deviceId, int cardId, const TCardRec& rec)
+{
+    try {
+        PendingBans bans(m_db);
+        PendingBans::ensureTable(m_db);
+        SqlTransaction t(m_db);
+        bans.record(deviceId, rec.CardNo, rec.CardFam, rec.ZoneNo, cardId);
+        Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = ? WHERE CARD_ID = ?"),
+                  {false, cardId});
+        t.commit();
+        return true;
+    } catch (const DbError& e) {
+        qWarning("pending ban not recorded: %s", e.what());
+        return false;
+    }
 }

@@ -11,6 +11,7 @@
 
 class DriverGateway;
 class TDMF;
+struct TCardRec;
 
 // The monitor's work on the controllers of the database: polls, mode and alarm commands, the
 // card ban and reload, journal reading and the fault restore. Every driver request goes
@@ -95,6 +96,11 @@ public:
 
 private:
     void applyRecord(int row, quint8 state, quint8 mode);
+    // Sends the bans the given rows' controllers still owe, to those that answered well.
+    void settleBans(const QList<int>& rows);
+    // A ban the controller did not take waits on record (PendingBans); false when it could not
+    // be recorded.
+    bool recordPending(int deviceId, int cardId, const TCardRec& rec);
     // true when the card's VALID/REM and the device's CARD_LIST row were written.
     bool recordBan(int deviceId, int cardId, bool cardToo);
 

@@ -2,7 +2,9 @@
 
 #include <QDate>
 
+#include "controllers/pendingbans.h"
 #include "database/sqlexec.h"
+#include "staff/stafferror.h"
 
 int PassAssignment::rank(int accs)
 {
@@ -40,6 +42,9 @@ QStringList PassAssignment::mismatches(int cardId, int staffId) const
 
 void PassAssignment::assign(int cardId, int staffId, Resolve resolve)
 {
+    const QStringList waiting = PendingBans(m_db).waitingForCard(cardId);
+    if (!waiting.isEmpty())
+        throw StaffError(PendingBans::refusalText(waiting));
     SqlTransaction tx(m_db);
     if (resolve == Resolve::StaffRights) {
         // Upsert in the portable subset: the person's row for each device the pass is loaded at.

@@ -1,6 +1,7 @@
 #include "staff/passrepository.h"
 
 #include "controllers/dmf.h"
+#include "controllers/pendingbans.h"
 #include "controllers/synclog.h"
 #include "database/dberror.h"
 #include "database/lists.h"
@@ -77,6 +78,11 @@ int PassRepository::issue(int staffId, const NewPass& p)
 {
     if (p.date1 < p.date0)
         throw StaffError(DatesSwapped);
+    // A controller that still owes the ban of this pair would let the new holder in on terms
+    // nobody gave him.
+    const QStringList waiting = PendingBans(m_db).waitingFor(p.number, p.series);
+    if (!waiting.isEmpty())
+        throw StaffError(PendingBans::refusalText(waiting));
     try {
         SqlTransaction tx(m_db);
         const int id = Lists(m_db).NextProductId();
@@ -117,13 +123,19 @@ QList<PassRow> PassRepository::passesOf(int staffId) const
 QList<OtherPassRow> PassRepository::notOwnedBy(int staffId) const
 {
     QList<OtherPassRow> out;
+    // A pass some controller still has to ban is not handed out again until it is banned.
+    const QString waiting =
+        PendingBans::tablePresent(m_db)
+            ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM ACSBAN B WHERE B.CARD_NO = "
+                             "C.CARD_NO AND B.CARD_FAM = C.CARD_FAM)")
+            : QString();
     QSqlQuery q = Sql::exec(
         m_db,
         QStringLiteral("SELECT C.CARD_ID, C.CARD_NO, C.CARD_FAM, C.STAFF, S.STAFF_ID, S.TAB_NO, "
                        "%1, C.DATE0, C.DATE1 FROM CARDS C LEFT JOIN STAFF S ON "
-                       "(S.STAFF_ID = C.STAFF) WHERE C.STAFF IS NULL OR C.STAFF <> ? "
+                       "(S.STAFF_ID = C.STAFF) WHERE (C.STAFF IS NULL OR C.STAFF <> ?)%2 "
                        "ORDER BY C.CARD_NO, C.CARD_FAM")
-            .arg(StaffListQuery::nameSql(QStringLiteral("S"))),
+            .arg(StaffListQuery::nameSql(QStringLiteral("S")), waiting),
         {staffId});
     const QString nobody = QStringLiteral("<<нет>>").leftJustified(30, QLatin1Char(' '));
     while (Sql::next(q)) {
@@ -189,17 +201,37 @@ void PassRepository::free(int cardId)
     tx.commit();
 }
 
+QStringList PassRepository::releaseBanned(int cardId, AuditAction action)
+{
+    // Joins the caller's transaction: the pass is freed together with the record of the bans
+    // it still owes, or neither happens.
+    PendingBans bans(m_db);
+    if (!holders(cardId).isEmpty())
+        PendingBans::ensureTable(m_db); // outside the transaction: the schema lock
+    SqlTransaction tx(m_db);
+    bans.recordHolders(cardId);
+    if (const std::optional<PassRow> before = find(cardId))
+        AuditTrail(m_db).pass(action, cardId, before->staffId, passText(*before), FreePass);
+    free(cardId);
+    const QStringList waiting = bans.waitingForCard(cardId);
+    tx.commit();
+    return waiting;
+}
+
+QString PassRepository::unconfirmedText(const QStringList& devices)
+{
+    return QStringLiteral("Запрет не подтвердили контроллеры: ") +
+           devices.join(QStringLiteral(", ")) +
+           QStringLiteral(". Запрет будет передан при следующем обращении к ним");
+}
+
 PassRepository::Outcome PassRepository::withdraw(int cardId, TDMF& dmf, ISyncLog* log)
 {
     dmf.ProhibitCard(cardId, log);
     Outcome o;
-    o.failedDevices = holders(cardId);
-    SqlTransaction tx(m_db);
-    if (const std::optional<PassRow> before = find(cardId))
-        AuditTrail(m_db).pass(AuditAction::PassWithdrawn, cardId, before->staffId,
-                              passText(*before), FreePass);
-    free(cardId);
-    tx.commit();
+    o.failedDevices = releaseBanned(cardId, AuditAction::PassWithdrawn);
+    if (log && !o.failedDevices.isEmpty())
+        log->addLine(unconfirmedText(o.failedDevices));
     return o;
 }
 
@@ -209,9 +241,8 @@ PassRepository::Outcome PassRepository::remove(int cardId, TDMF& dmf, ISyncLog* 
     Outcome o;
     // Only the controllers' confirmations count: a row left in CARD_LIST is a controller that
     // may still open its door with this pass.
-    o.failedDevices = holders(cardId);
     const std::optional<PassRow> before = find(cardId);
-    if (o.failedDevices.isEmpty()) {
+    if (holders(cardId).isEmpty() && PendingBans(m_db).waitingForCard(cardId).isEmpty()) {
         SqlTransaction tx(m_db);
         if (before)
             AuditTrail(m_db).pass(AuditAction::PassDeleted, cardId, before->staffId,
@@ -221,16 +252,13 @@ PassRepository::Outcome PassRepository::remove(int cardId, TDMF& dmf, ISyncLog* 
         o.deleted = true;
         return o;
     }
-    SqlTransaction tx(m_db);
-    if (before)
-        AuditTrail(m_db).pass(AuditAction::PassWithdrawn, cardId, before->staffId,
-                              passText(*before), FreePass);
-    free(cardId);
-    tx.commit();
-    if (log)
+    o.failedDevices = releaseBanned(cardId, AuditAction::PassWithdrawn);
+    if (log) {
         log->addLine(
             QStringLiteral("Пропуск не удален, оставлен свободным: запрет не подтвердил ") +
             o.failedDevices.join(QStringLiteral(", ")));
+        log->addLine(unconfirmedText(o.failedDevices));
+    }
     return o;
 }
 

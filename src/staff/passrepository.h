@@ -9,6 +9,7 @@
 
 class ISyncLog;
 class TDMF;
+enum class AuditAction : int;
 
 // One CARDS row.
 struct PassRow
@@ -57,13 +58,15 @@ public:
     static NewPass checkNew(const QString& number, const QString& series, const QDate& date0,
                             const QDate& date1);
     // The pass is written for the person (VALID false); its CARD_ID. A pair that already exists
-    // is refused by the unique index: StaffError "Карта с таким номером уже существует".
+    // is refused by the unique index: StaffError "Карта с таким номером уже существует"; a pair
+    // whose ban a controller still owes is refused with PendingBans::refusalText.
     int issue(int staffId, const NewPass& pass);
     // CARD_ID of the pass with that pair, 0 when there is none.
     int cardOf(int number, int series) const;
 
     QList<PassRow> passesOf(int staffId) const;
-    // Every pass the person does not own: other staff's and the free ones, by number and series.
+    // Every pass the person does not own: other staff's and the free ones, by number and series;
+    // a pass with a pending ban is left out.
     QList<OtherPassRow> notOwnedBy(int staffId) const;
     std::optional<PassRow> find(int cardId) const;
     // New dates of one pass, refused when the end is before the start.
@@ -75,7 +78,8 @@ public:
         bool deleted = false;      // the CARDS row is gone
         QStringList failedDevices; // controllers that did not confirm the ban
     };
-    // The pass is banned in every controller that holds it and becomes a free pass.
+    // The pass is banned in every controller that holds it and becomes a free pass; a controller
+    // that did not confirm keeps a pending ban (PendingBans) and is named in failedDevices.
     Outcome withdraw(int cardId, TDMF& dmf, ISyncLog* log);
     // The pass is banned in every controller that holds it and deleted; when a controller did
     // not confirm, it is kept as a free pass (it still opens that door) and the log says which.
@@ -84,6 +88,13 @@ public:
     bool removeUnloaded(int cardId);
     // Names of the controllers that hold the pass by CARD_LIST.
     QStringList holders(int cardId) const;
+
+    // After the ban: each controller that still holds the pass gets a pending ban, and the pass
+    // becomes free, in one step (joins the caller's transaction). The controllers where a ban
+    // of the pass waits.
+    QStringList releaseBanned(int cardId, AuditAction action);
+    // The log line naming the controllers that did not confirm a ban.
+    static QString unconfirmedText(const QStringList& devices);
 
 private:
     void free(int cardId);

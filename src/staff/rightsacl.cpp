@@ -6,6 +6,7 @@
 
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/pendingbans.h"
 #include "database/sqlexec.h"
 #include "staff/accessrights.h"
 #include "staff/staffexchange.h"
@@ -164,6 +165,9 @@ QList<RightsAcl::DeviceDiff> RightsAcl::compare(const CardReader& reader) const
         return 0;
     };
     QList<DeviceDiff> out;
+    QHash<int, QStringList> waiting;
+    for (const PendingBans::Ban& b : PendingBans(m_db).all())
+        waiting[b.deviceId] << card(b.cardFam, b.cardNo);
     QSqlQuery d = Sql::exec(m_db, QStringLiteral("SELECT DEVICE_ID, CODE, NAME FROM DEVICES WHERE "
                                                  "COALESCE(ABSENT, 0) = 0 ORDER BY DEVICE_ID"));
     while (Sql::next(d)) {
@@ -172,6 +176,7 @@ QList<RightsAcl::DeviceDiff> RightsAcl::compare(const CardReader& reader) const
         bool ok = false;
         diff.code = d.value(1).toString().trimmed().toInt(&ok);
         diff.name = d.value(2).toString();
+        diff.pendingBans = waiting.value(diff.deviceId);
         if (!ok) {
             diff.error = QStringLiteral("Не найдено устройство");
             out << diff;
@@ -226,8 +231,12 @@ QStringList RightsAcl::report(const QList<DeviceDiff>& diffs)
     QStringList out;
     for (const DeviceDiff& d : diffs) {
         const QString head = QStringLiteral("%1 (%2)").arg(d.name).arg(d.code);
+        const QString pending =
+            QStringLiteral("  ожидают запрета: ") + d.pendingBans.join(QStringLiteral(", "));
         if (!d.error.isEmpty()) {
             out << head + QStringLiteral(": не удалось прочитать: ") + d.error;
+            if (!d.pendingBans.isEmpty())
+                out << pending;
             continue;
         }
         if (!d.differs()) {
@@ -244,6 +253,8 @@ QStringList RightsAcl::report(const QList<DeviceDiff>& diffs)
         if (!d.otherAccess.isEmpty())
             out << QStringLiteral("  другая категория в контроллере: ") +
                        d.otherAccess.join(QStringLiteral(", "));
+        if (!d.pendingBans.isEmpty())
+            out << pending;
     }
     return out;
 }

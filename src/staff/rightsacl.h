@@ -40,10 +40,11 @@ public:
         QStringList notGranted;  // held by the controller, not granted by the database
         QStringList notLoaded;   // granted by the database, not held by the controller
         QStringList otherAccess; // held with another category than granted
+        QStringList pendingBans; // bans the controller has not confirmed yet
         bool differs() const
         {
             return !error.isEmpty() || !notGranted.isEmpty() || !notLoaded.isEmpty() ||
-                   !otherAccess.isEmpty();
+                   !otherAccess.isEmpty() || !pendingBans.isEmpty();
         }
     };
     // Reads a controller's card list as "family number access" lines; returns 0 or the

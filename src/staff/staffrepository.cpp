@@ -1,9 +1,12 @@
 #include "staff/staffrepository.h"
 
+#include "controllers/pendingbans.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
+#include "staff/audittrail.h"
+#include "staff/passrepository.h"
 #include "staff/stafferror.h"
 
 namespace {
@@ -118,11 +121,20 @@ int StaffRepository::saveWith(StaffRecord record, const std::function<void(int)>
     return id;
 }
 
-void StaffRepository::remove(int staffId)
+QStringList StaffRepository::remove(int staffId)
 {
+    PassRepository passes(m_db);
+    for (const PassRow& p : passes.passesOf(staffId))
+        if (!passes.holders(p.cardId).isEmpty())
+            PendingBans::ensureTable(m_db); // outside the transaction: the schema lock
+    QStringList waiting;
     SqlTransaction tx(m_db);
     Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF WHERE STAFF_ID = ?"), {staffId});
-    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET STAFF = NULL WHERE STAFF = ?"), {staffId});
+    for (const PassRow& p : passes.passesOf(staffId))
+        for (const QString& name : passes.releaseBanned(p.cardId, AuditAction::PassWithdrawn))
+            if (!waiting.contains(name))
+                waiting << name;
     Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE STAFF = ?"), {staffId});
     tx.commit();
+    return waiting;
 }

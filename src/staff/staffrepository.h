@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -33,9 +34,10 @@ public:
     // The record and the person's cached pass and right changes (given the STAFF_ID) in one
     // transaction: all written or none.
     int saveWith(StaffRecord record, const std::function<void(int staffId)>& changes);
-    // The person, his rights, and his passes freed, in one transaction. The passes stay loaded
-    // in the controllers; the journal keeps his number.
-    void remove(int staffId);
+    // The person, his rights, and his passes freed, in one transaction; every controller that
+    // still holds one of the passes gets a pending ban (StaffDeletion sends the bans first).
+    // The journal keeps his number. The controllers where a ban waits.
+    QStringList remove(int staffId);
 
     // The first check of a save: a surname is required (StaffError with the form's text).
     static void checkName(const StaffRecord& record);

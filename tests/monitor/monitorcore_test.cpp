@@ -183,6 +183,39 @@ TEST_F(MonitorCoreTest, BanInTheSystemWritesAProtocol)
         2);
 }
 
+// A controller that does not take the ban keeps it pending; the first poll that finds it
+// well again sends it.
+TEST_F(MonitorCoreTest, BanAControllerMissedGoesWithTheNextPoll)
+{
+    const int gate = deviceOfCode(3);
+    const int card = addCards(deviceOfCode(1), 1, 5000);
+    Sql::exec(
+        m_db,
+        QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, 0, 0)"),
+        {gate, card});
+    ASSERT_EQ(m_core->reloadCards(m_core->rowOfNumber(3)), 0);
+    control1(QStringLiteral("fault 3 on"));
+    ASSERT_EQ(m_core->pollAll(), 0);
+    const QStringList lines = m_core->banInSystem(card);
+    const QString name = ctl(3).name;
+    EXPECT_TRUE(lines.contains(
+        name + QStringLiteral(": запрет будет передан при следующем обращении к контроллеру")))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(control1(QStringLiteral("cards 3")).trimmed(), QStringLiteral("12 5000 0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ACSBAN")).toInt(), 1);
+
+    ASSERT_EQ(m_core->pollAll(), 0); // still in fault: nothing sent, nothing held up
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ACSBAN")).toInt(), 1);
+    control1(QStringLiteral("fault 3 off"));
+    ASSERT_EQ(m_core->pollAll(), 0);
+    EXPECT_EQ(control1(QStringLiteral("cards 3")).trimmed(), QStringLiteral("12 5000 1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ACSBAN")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ACCS FROM CARD_LIST WHERE DEVICE = ? AND CARD = ?"),
+                     {gate, card})
+                  .toInt(),
+              1);
+}
+
 } // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "app/appcontext.h"
 #include "controllers/engine.h"
+#include "controllers/pendingbans.h"
 #include "database/sqlexec.h"
 #include "device_fixture.h"
 #include "shell/ui/frmmain.h"
@@ -87,6 +88,33 @@ TEST_F(DeviceAreaTest, RegisterToDoor)
                     {card}),
               1);
     EXPECT_EQ(passes->rowCount(), 0);
+}
+
+// A ban the controller has not confirmed is listed with that controller, and a pass of the
+// current person that waits for one is drawn in red with the controllers in its hint.
+TEST_F(DeviceAreaTest, PendingBansAreListedWithTheirController)
+{
+    const int id = person(QStringLiteral("Смирнов"), QStringLiteral("Олег"));
+    PassRepository(m_db).issue(id, PassRepository::checkNew("10", "1", "01.01.2026", "31.12.2030"));
+    const int door = addDevice(2, QStringLiteral("Дверь"), 1);
+    const int gate = addDevice(3, QStringLiteral("Ворота"), 1);
+    PendingBans(m_db).record(door, 10, 1, 0, 0);
+    PendingBans(m_db).record(door, 77, 2, 0, 0);
+    open();
+    auto* grid = w<QTableWidget>("DBGrid1");
+    auto* bans = w<QTableWidget>("dgDevBans");
+    grid->setCurrentCell(rowOfKey(grid, door), 0);
+    EXPECT_EQ(column(bans, 0), (QStringList{QStringLiteral("10"), QStringLiteral("77")}));
+    EXPECT_EQ(column(bans, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    grid->setCurrentCell(rowOfKey(grid, gate), 0);
+    EXPECT_EQ(bans->rowCount(), 0);
+
+    m_frame->setMode(TfrmDevice::Mode::Staff);
+    m_frame->staffPanel().locateStaff(id);
+    auto* passes = w<QTableWidget>("dgPasses");
+    ASSERT_EQ(passes->rowCount(), 1);
+    EXPECT_EQ(passes->item(0, 0)->toolTip(),
+              QStringLiteral("Ожидает запрета в контроллерах: Дверь"));
 }
 
 // The one-controller reload writes after the controller's line what the full reload writes:

@@ -14,9 +14,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -24,15 +26,20 @@
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
+#include "controllers/dmf.h"
+#include "controllers/engine.h"
+#include "controllers/ui/frmlog.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "staff/addfields.h"
+#include "staff/passrepository.h"
 #include "staff/stafflookups.h"
 #include "staff/staffrepository.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmstaff.h"
 #include "staff/ui/staffareahooks.h"
 #include "staffareafixture.h"
+#include "support/driverprocess.h"
 #include "support/modaldriver.h"
 
 using namespace staffui;
@@ -167,6 +174,74 @@ TEST_F(StaffArea, DeletingAPersonAsksAndFreesHisPasses)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE CARD_ID = 900 AND STAFF IS "
                                    "NULL")),
               1);
+}
+
+// A person whose pass a controller holds is not deleted without the link: his pass would keep
+// opening that door with nobody to answer for it.
+TEST_F(StaffArea, DeletingAPersonWithLoadedPassesNeedsTheLink)
+{
+    const int id = person(QStringLiteral("Орлов"), QStringLiteral("Игорь"));
+    TDMF dmf(m_db);
+    const int door = device(dmf, 2, QStringLiteral("Дверь"));
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
+                             "VALUES (900, ?, 5, 1, ?, ?)"),
+              {id, true, false});
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, 900, "
+                             "0, 0)"),
+              {door});
+    open();
+    ASSERT_TRUE(m_frame->LocateStaff(id));
+    act("actDelete")->trigger();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Для удаления сотрудника необходимо подключение "
+                                         "аппаратуры: его пропуска загружены в контроллеры")));
+    EXPECT_FALSE(m_msg.saw(QStringLiteral("Удалить сотрудника")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF WHERE STAFF_ID = ?"), {id}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE STAFF = ?"), {id}), 1);
+}
+
+// With the link up, the question says what will be banned, and the log window bans it: the
+// controller refuses the deleted person's pass at its reader.
+TEST_F(StaffArea, DeletingAPersonBansHisPassesInTheControllers)
+{
+    DriverProcess driver;
+    ASSERT_TRUE(driver.started()) << driver.output().toStdString();
+    ASSERT_EQ(ConnectDriver(driver.computer(), 1), 0);
+    auto disconnect = qScopeGuard([] { DisconnectDriver(); });
+    const int id = person(QStringLiteral("Орлов"), QStringLiteral("Игорь"));
+    TDMF dmf(m_db);
+    const int door = device(dmf, 2, QStringLiteral("Дверь"));
+    PassRepository(m_db).issue(id, PassRepository::checkNew("5", "1", "01.01.2026", "31.12.2030"));
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) VALUES (?, ?, "
+                             "0, 0)"),
+              {door, id});
+    ASSERT_TRUE(dmf.SyncStaffCards(id, nullptr));
+    QString text;
+    ASSERT_EQ(DriverControl({"present", "2", "1", "1", "5"}, text), 0);
+    ASSERT_EQ(text, QStringLiteral("event 65"));
+    open();
+    ASSERT_TRUE(m_frame->LocateStaff(id));
+    m_msg.answer(IMessageService::Answer::Yes);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<TfrmLog*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        shown = true;
+        window->findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+        window->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    });
+    act("actDelete")->trigger();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Удалить сотрудника   \"Орлов Игорь\" из базы данных\n"
+                                         "Пропуска сотрудника будут запрещены в контроллерах "
+                                         "(пропусков: 1, контроллеров: 1)")));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM STAFF WHERE STAFF_ID = ?"), {id}), 0);
+    ASSERT_EQ(DriverControl({"present", "2", "1", "1", "5"}, text), 0);
+    EXPECT_NE(text, QStringLiteral("event 65"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CARD_LIST")), 0);
 }
 
 TEST_F(StaffArea, AdditionalFieldsFillFromTheMemoAndSaveBack)

@@ -6,17 +6,25 @@
 #include "command.h"
 #include "commandsupport.h"
 #include "common/xlsxreader.h"
+#include "controllers/dmf.h"
+#include "staff/audittrail.h"
+#include "staff/rightsactor.h"
+#include "staff/staffdeletion.h"
 #include "staff/stafferror.h"
 #include "staff/staffexchange.h"
 #include "staff/staffschema.h"
+#include "syncjob.h"
 
 // staff import FILE / staff export FILE: the register to and from a table (CSV, or a workbook's
 // first sheet on import). An import is one transaction; refused rows are printed with their
-// reasons and make the exit code non-zero.
+// reasons and make the exit code non-zero. staff delete: a person with his passes banned in the
+// controllers first; exit 1 when a controller did not confirm.
 namespace {
 
 const QString Connection = QStringLiteral("acsctl-staff");
-const QString Usage = QStringLiteral("usage: acsctl staff import FILE | acsctl staff export FILE");
+const QString Usage = QStringLiteral(
+    "usage: acsctl staff import FILE | acsctl staff export FILE | acsctl staff delete "
+    "TAB_NO|--id STAFF_ID [--computer HOST[:PORT]] [--port N]");
 
 // The first sheet of a workbook as text rows; dates (serial numbers) as dd.MM.yyyy.
 bool readWorkbook(const QString& path, QList<QStringList>& rows, QString& error)
@@ -108,8 +116,59 @@ int exportFile(const QSqlDatabase& db, const QString& path)
     return 0;
 }
 
+int deletePerson(QStringList args)
+{
+    QString tabNo;
+    int staffId = 0;
+    if (!args.isEmpty() && args.first() == QLatin1String("--id")) {
+        args.removeFirst();
+        bool ok = false;
+        staffId = args.isEmpty() ? 0 : args.takeFirst().toInt(&ok);
+        if (!ok || staffId <= 0) {
+            err(Usage);
+            return 2;
+        }
+    } else if (!args.isEmpty() && !args.first().startsWith(QLatin1String("--"))) {
+        tabNo = args.takeFirst();
+    } else {
+        err(Usage);
+        return 2;
+    }
+    AuditTrail::setToolOperator(RightsActor::tool(QStringLiteral("acsctl")).name);
+    // Found once the database is open; the driver is needed only for loaded passes.
+    auto person = [&](const QSqlDatabase& db) {
+        if (staffId != 0)
+            return staffId;
+        const QList<int> found = StaffDeletion(db).withTabNo(tabNo);
+        if (found.size() > 1)
+            throw StaffError(QStringLiteral("Табельный номер %1 у нескольких сотрудников: укажите "
+                                            "--id")
+                                 .arg(tabNo.trimmed()));
+        return found.isEmpty() ? 0 : found.first();
+    };
+    return runSyncJob(
+        args, Usage,
+        [&](const QSqlDatabase& db) {
+            staffId = person(db);
+            return staffId != 0 && StaffDeletion(db).loaded(staffId).any();
+        },
+        [&](TDMF& dmf, ISyncLog& log) {
+            if (staffId == 0 || !StaffDeletion(dmf.database()).exists(staffId)) {
+                log.addLine(QStringLiteral("Сотрудник не найден"));
+                return false;
+            }
+            const StaffDeletion::Outcome o = StaffDeletion(dmf.database()).run(staffId, dmf, &log);
+            log.addLine(QStringLiteral("Сотрудник %1 удален, пропусков освобождено: %2")
+                            .arg(staffId)
+                            .arg(o.passes));
+            return o.failedDevices.isEmpty();
+        });
+}
+
 int staff(const QStringList& args)
 {
+    if (!args.isEmpty() && args.first() == QLatin1String("delete"))
+        return deletePerson(args.mid(1));
     if (args.size() != 2 ||
         (args[0] != QLatin1String("import") && args[0] != QLatin1String("export"))) {
         err(Usage);
@@ -125,8 +184,9 @@ int staff(const QStringList& args)
 
 const CommandRegistration registration(
     {QStringLiteral("staff"),
-     QStringLiteral("staff import FILE | staff export FILE   the staff register from or to a "
-                    "table (CSV; a workbook on import)"),
+     QStringLiteral("staff import FILE | staff export FILE | staff delete TAB_NO|--id ID   the "
+                    "staff register from or to a table (CSV; a workbook on import); a person "
+                    "deleted, his passes banned in the controllers"),
      staff});
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "staff/passjobs.h"
 #include "staff/passrepository.h"
 #include "staff/rightsactor.h"
+#include "syncjob.h"
 
 // Unattended synchronisation jobs: read-events, reload-all, check-passes, and the DEVICES rows
 // they work on. Each prints the job's log lines and exits 1 when a controller (or the database)
@@ -22,42 +23,6 @@
 namespace {
 
 const QString Connection = QStringLiteral("acsctl-sync");
-
-// Prints each line once it is final (jobs rewrite their last line in place).
-class PrintLog : public ISyncLog
-{
-public:
-    ~PrintLog() override { flush(); }
-    void addLine(const QString& line) override
-    {
-        flush();
-        for (const QString& part : line.split(QStringLiteral("\r\n"))) {
-            flush();
-            m_pending = part;
-            m_has = true;
-        }
-    }
-    void replaceLastLine(const QString& line) override
-    {
-        const QStringList parts = line.split(QStringLiteral("\r\n"));
-        m_pending = parts.first();
-        m_has = true;
-        for (int i = 1; i < parts.size(); ++i)
-            addLine(parts[i]);
-    }
-    QString lastLine() const override { return m_pending; }
-    void flush()
-    {
-        if (m_has)
-            out(m_pending);
-        m_has = false;
-        m_pending.clear();
-    }
-
-private:
-    QString m_pending;
-    bool m_has = false;
-};
 
 // Line breaks, tabs and other control characters in a name break the log lines, lists and
 // printed reports that show it.
@@ -69,35 +34,10 @@ bool hasControlCharacters(const QString& text)
     });
 }
 
-// Runs a job with the database and, when asked, the driver; exit code 1 on any failure.
 int runJob(const QStringList& args, const QString& usage, bool needsDriver,
            const std::function<bool(TDMF&, ISyncLog&)>& job)
 {
-    QStringList rest = args;
-    LinkOptions link;
-    while (link.take(rest)) {
-    }
-    if (!link.ok || !rest.isEmpty()) {
-        err(usage);
-        return 2;
-    }
-    AliasDatabase database(Connection);
-    if (!database.open())
-        return 1;
-    DriverSession driver;
-    if (needsDriver && !driver.connect(link))
-        return 1;
-    TDMF dmf;
-    dmf.setDatabase(database.db());
-    PrintLog log;
-    try {
-        return job(dmf, log) && dmf.failures() == 0 ? 0 : 1;
-    } catch (const DbError& e) {
-        log.addLine(dbErrorLine(e));
-    } catch (const std::exception& e) {
-        log.addLine(QString::fromUtf8(e.what()));
-    }
-    return 1;
+    return runSyncJob(args, usage, needsDriver, job);
 }
 
 int readEvents(const QStringList& args)

@@ -17,6 +17,7 @@
 #include "configuration/ui/frmholey.h"
 #include "configuration/ui/timzonform.h"
 #include "controllers/dmf.h"
+#include "controllers/pendingbans.h"
 #include "controllers/synclog.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
@@ -143,6 +144,17 @@ void DeviceModePanel::buildUi()
     m_dgDevCards->addAction(m_actFindCard); // Ctrl+F in the grid
     cl->addWidget(m_dgDevCards);
     m_lower->addTab(cards, QStringLiteral("Загруженные пропуска"));
+
+    // Passes freed or deleted that this controller still lets in: its ban is not confirmed.
+    auto* bans = new QWidget(m_lower);
+    bans->setObjectName(QStringLiteral("tsDevBans"));
+    bans->setToolTip(QStringLiteral("Пропуска, запрет которых контроллер еще не подтвердил"));
+    auto* bl = new QVBoxLayout(bans);
+    m_dgDevBans = DeviceGrid::make(
+        "dgDevBans",
+        {QStringLiteral("Пропуск №"), QStringLiteral("Серия"), QStringLiteral("Запрет с")}, bans);
+    bl->addWidget(m_dgDevBans);
+    m_lower->addTab(bans, QStringLiteral("Ожидают запрета"));
     m_splitter->addWidget(m_lower);
     root->addWidget(m_splitter, 1);
 
@@ -261,6 +273,7 @@ void DeviceModePanel::loadLower()
     const int keepCard = DeviceGrid::currentKey(m_dgDevCards);
     m_dgDevStaff->setRowCount(0);
     m_dgDevCards->setRowCount(0);
+    m_dgDevBans->setRowCount(0);
     if (d) {
         const QList<DeviceStaffRow> staff = m_area.state().staffAt(d->deviceId);
         m_dgDevStaff->setRowCount(int(staff.size()));
@@ -284,6 +297,15 @@ void DeviceModePanel::loadLower()
             m_dgDevCards->item(i, 0)->setData(Qt::UserRole + 1, c.staffId);
         }
         DeviceGrid::locate(m_dgDevCards, keepCard);
+        const QList<PendingBans::Ban> bans = PendingBans(m_area.database()).ofDevice(d->deviceId);
+        m_dgDevBans->setRowCount(int(bans.size()));
+        for (int i = 0; i < bans.size(); ++i) {
+            const PendingBans::Ban& b = bans[i];
+            DeviceGrid::setRow(m_dgDevBans, i,
+                               {QString::number(b.cardNo), QString::number(b.cardFam),
+                                b.made.toString(QStringLiteral("dd.MM.yyyy HH:mm"))},
+                               b.cardId, {0, 1});
+        }
     }
     if (m_area.mode() == TfrmDevice::Mode::Devices)
         m_area.setHead(d ? d->name : QString());

@@ -57,6 +57,7 @@ private:
     QTabWidget* m_lower;
     QTableWidget* m_dgDevStaff;
     QTableWidget* m_dgDevCards;
+    QTableWidget* m_dgDevBans; // bans the controller has not confirmed
     QMenu* m_menu;
     QMenu* m_cardsMenu;
     QAction *m_actReloadDevice, *m_actLoadZone, *m_actEditZone, *m_actCopyZone4Device;

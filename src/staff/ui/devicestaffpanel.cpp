@@ -24,6 +24,7 @@
 #include "configuration/ui/frmcopyzone4.h"
 #include "configuration/ui/tzoneaccform.h"
 #include "controllers/dmf.h"
+#include "controllers/pendingbans.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
 #include "staff/passjobs.h"
@@ -369,6 +370,19 @@ void DeviceStaffPanel::fillPasses(int keepCardId)
             item->setData(Qt::EditRole, d);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
             m_dgPasses->setItem(i, c, item);
+        }
+    }
+    // A pass some controller still has to ban is drawn in red, the controllers in its hint.
+    if (!m_passes.isEmpty()) {
+        const PendingBans bans(m_area.database());
+        for (int i = 0; i < m_passes.size(); ++i) {
+            const QStringList waiting = bans.waitingFor(m_passes[i].number, m_passes[i].series);
+            if (waiting.isEmpty())
+                continue;
+            DeviceGrid::paintRow(m_dgPasses, i, QBrush(), QBrush(Qt::red));
+            m_dgPasses->item(i, ColNumber)
+                ->setToolTip(QStringLiteral("Ожидает запрета в контроллерах: ") +
+                             waiting.join(QStringLiteral(", ")));
         }
     }
     DeviceGrid::locate(m_dgPasses, keepCardId);

@@ -352,7 +352,13 @@ void TfrmNewCards::assignExisting()
             return; // nothing assigned; the dialog stays
         resolve = *chosen;
     }
-    assignment.assign(cardId, m_staffId, resolve);
+    try {
+        assignment.assign(cardId, m_staffId, resolve);
+    } catch (const StaffError& e) {
+        // A ban of the pass was left pending since the list was read.
+        Msg::warning(e.text());
+        return;
+    }
     m_issuedCardId = cardId;
     m_offerTransfer = resolve == PassAssignment::Resolve::PassRights;
     accept();

@@ -42,6 +42,10 @@
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
 #include "common/ui/gridhelpers.h"
+#include "controllers/dmf.h"
+#include "controllers/ui/frmlog.h"
+#include "controllers/ui/syncworkers.h"
+#include "staff/staffdeletion.h"
 #include "staff/stafferror.h"
 #include "staff/stafflistquery.h"
 #include "staff/tdm7.h"
@@ -919,16 +923,39 @@ void TfrmStaff::actDeleteExecute()
     if (m_state != EditState::Browse || id <= 0)
         return;
     const QString name = StaffListQuery(m_ctx.dm().mainDb()).nameOf(id);
-    if (!Msg::questionDefaultNo(QStringLiteral("Удалить сотрудника   \"") + name +
-                                QStringLiteral("\" из базы данных")))
+    const StaffDeletion::Loaded loaded = StaffDeletion(m_ctx.dm().mainDb()).loaded(id);
+    if (loaded.any()) {
+        try {
+            StaffDeletion::requireLink();
+        } catch (const StaffError& e) {
+            Msg::warning(e.text());
+            return;
+        }
+    }
+    if (!Msg::questionDefaultNo(StaffDeletion::question(name, loaded)))
         return;
     // The next person takes the current row's place.
     const int row = m_dgStaff->currentIndex().row();
     const int next = row + 1 < m_proxy->rowCount()
                          ? m_proxy->index(row + 1, 0).data(StaffIdRole).toInt()
                          : (row > 0 ? m_proxy->index(row - 1, 0).data(StaffIdRole).toInt() : 0);
-    StaffRepository(m_ctx.dm().mainDb()).remove(id);
-    openList(next);
+    if (loaded.any()) {
+        // The bans go to the controllers from the log window, as a withdrawal's do.
+        TfrmLog window(this);
+        window.Prepare();
+        window.setExplanation(StaffDeletion::intro());
+        TfrmLog* w = &window;
+        TDMF* dmf = &m_ctx.dmf();
+        window.setWorker([w, dmf, id] {
+            SyncWorkers::RunJob(*w, *dmf, [id](TDMF& d, ISyncLog& log) {
+                StaffDeletion(d.database()).run(id, d, &log);
+            });
+        });
+        window.exec();
+    } else {
+        StaffDeletion(m_ctx.dm().mainDb()).run(id, m_ctx.dmf(), nullptr);
+    }
+    openList(StaffRepository(m_ctx.dm().mainDb()).find(id) ? id : next);
     Q_EMIT m_ctx.staffChanged(id);
 }
 
