@@ -181,10 +181,11 @@ bool TDMF::StoreEvents(ISyncLog* log)
                    [&](SyncLogWriter& out) { return m_journals->storeEvents(EventList(), out); });
 }
 
-int TDMF::ReadAndStoreEvents(int controller, ISyncLog* log)
+int TDMF::ReadAndStoreEvents(int controller, ISyncLog* log, QList<TEventRec>* read)
 {
-    return counted(m_failures, log,
-                   [&](SyncLogWriter& out) { return m_journals->readAndStore(controller, out); });
+    return counted(m_failures, log, [&](SyncLogWriter& out) {
+        return m_journals->readAndStore(controller, out, read);
+    });
 }
 
 void TDMF::ReplaySpool(ISyncLog* log)
