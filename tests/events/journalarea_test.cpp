@@ -419,7 +419,8 @@ TEST_F(JournalArea, PassageOfAFreedPassIsShownAndExported)
             EXPECT_EQ(cell(r, EventJournal::FCard), QStringLiteral("12"));
             EXPECT_EQ(cell(r, EventJournal::StaffName), QString());
             EXPECT_EQ(cell(r, EventJournal::DepName), QString());
-            EXPECT_EQ(cell(r, EventJournal::Staff), QString());
+            EXPECT_TRUE(
+                w<QTableView>("dgEvents")->model()->index(r, EventJournal::Staff).data().isNull());
             EXPECT_FALSE(cell(r, EventJournal::Name).isEmpty());
         }
     EXPECT_EQ(found, 1);
