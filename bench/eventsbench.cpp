@@ -16,7 +16,8 @@
 
 // The journal's costs against baselines measured in the same run:
 // 1. The first page (100 rows) of one week's journal from 10M events against the same from
-//    100k events, at the same number of events a day (the journal grows with time).
+//    100k events, at the same number of events a day (the journal grows with time); the same
+//    for the status bar's count of that week.
 // 2. A selection applied to 100k loaded journal rows against one plain pass over them.
 // 3. Raw event inserts into the journal with its three look-up indexes against the same
 //    inserts without them (what the indexes cost the storing).
@@ -104,6 +105,34 @@ double firstPage(const QSqlDatabase& db, qint64 events)
     return median(runs);
 }
 
+// The status bar's count of that week (the rows the journal shows), and *rows the count.
+double weekCount(const QSqlDatabase& db, qint64 events, qint64* rows)
+{
+    const QDate lastDay = Start.addDays(events / PerDay - 1);
+    const QDate monday = lastDay.addDays(-6 - (lastDay.dayOfWeek() - 1));
+    QList<double> runs;
+    for (int r = 0; r < 15; ++r) {
+        const auto t = Clock::now();
+        *rows = EventJournal(db).count(monday, monday.addDays(6));
+        runs << secondsSince(t);
+    }
+    if (*rows != 7 * PerDay)
+        std::abort();
+    return median(runs);
+}
+
+// A COUNT(*) of the whole journal, for comparison.
+double wholeCount(const QSqlDatabase& db)
+{
+    QList<double> runs;
+    for (int r = 0; r < 5; ++r) {
+        const auto t = Clock::now();
+        Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM EVENTS"));
+        runs << secondsSince(t);
+    }
+    return median(runs);
+}
+
 // Journals as the synchronisation stores them: controllers' journals of 4000 events,
 // chronological, of passes of any of 20,000 persons, committed 16 journals per transaction.
 double storeJournals(const QSqlDatabase& db, int journals)
@@ -167,6 +196,16 @@ int main(int argc, char* argv[])
     std::printf("  from %d events:   %.2f ms\n", Small, pSmall * 1000);
     std::printf("  from %lld events: %.2f ms\n", large, pLarge * 1000);
     std::printf("  time ratio: %.2f (target <= 1.5)\n", pLarge / pSmall);
+
+    qint64 counted = 0;
+    const double cSmall = weekCount(small, Small, &counted);
+    const double cLarge = weekCount(big, large, &counted);
+    const double cWhole = wholeCount(big);
+    std::printf("\nStatus count of one week (%lld rows):\n", counted);
+    std::printf("  from %d events:   %.2f ms\n", Small, cSmall * 1000);
+    std::printf("  from %lld events: %.2f ms\n", large, cLarge * 1000);
+    std::printf("  time ratio: %.2f (target <= 1.5)\n", cLarge / cSmall);
+    std::printf("  COUNT(*) of all %lld events: %.2f ms\n", large, cWhole * 1000);
 
     const QList<QVariantList> rows = EventJournal(small).rows(Start, Start.addDays(Small / PerDay));
     const FilterExpr filter = FilterExpr::parse(

@@ -189,7 +189,7 @@ bool TDMF::StoreEvents(ISyncLog* log)
                    [&](SyncLogWriter& out) { return m_journals->storeEvents(EventList(), out); });
 }
 
-int TDMF::ReadAndStoreEvents(int controller, ISyncLog* log)
+int TDMF::ReadAndStoreEvents(int controller, ISyncLog* log, QList<TEventRec>* read)
 {
     return counted(m_failures, log, [&](SyncLogWriter& out) {
         PendingBans bans(m_db);
@@ -205,7 +205,7 @@ int TDMF::ReadAndStoreEvents(int controller, ISyncLog* log)
         }
         if (!reached.isEmpty())
             bans.apply(out, &reached);
-        return m_journals->readAndStore(controller, out);
+        return m_journals->readAndStore(controller, out, read);
     });
 }
 

@@ -68,8 +68,8 @@ public:
     // Reads one controller's journal with the spool's protection and stores it as StoreEvents
     // does (the durable form of ReadEventLog followed by StoreEvents). Returns the read's code;
     // DriverBusyResult when nothing was read (another command in flight, or another program
-    // holds the journal spool).
-    int ReadAndStoreEvents(int controller, ISyncLog* log);
+    // holds the journal spool). The events fetched come in *read when asked.
+    int ReadAndStoreEvents(int controller, ISyncLog* log, QList<TEventRec>* read = nullptr);
     // Commits journals left in the spool by an interrupted run (those the driver confirmed it
     // forgot; the others wait for the next read of their controller).
     void ReplaySpool(ISyncLog* log);

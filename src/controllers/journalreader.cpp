@@ -499,7 +499,7 @@ bool JournalReader::storeEvents(const QList<TEventRec>& events, SyncLogWriter& o
     return true;
 }
 
-int JournalReader::readAndStore(int controller, SyncLogWriter& out)
+int JournalReader::readAndStore(int controller, SyncLogWriter& out, QList<TEventRec>* read)
 {
     out.add(QStringLiteral("Сохранение событий "));
     out.add(QString());
@@ -516,6 +516,11 @@ int JournalReader::readAndStore(int controller, SyncLogWriter& out)
         QString why;
         rc =
             readJournal(SpooledJournal::ByController, 0, controller, store, res, fetched, why, out);
+        for (int i = 0; read && i < fetched.count(); ++i) {
+            TEventRec rec;
+            if (EventStore::decode(fetched, i, rec))
+                read->append(rec);
+        }
         storeLines(fetched, res, out);
         if (rc != 0 && rc != 27)
             out.fail(why);

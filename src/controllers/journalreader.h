@@ -32,8 +32,8 @@ public:
     bool storeEvents(const QList<TEventRec>& events, SyncLogWriter& out);
     // Reads one controller's journal with the spool's protection and stores it as storeEvents
     // does. Returns the read's code (DriverBusyResult: refused or the spool is held by another
-    // program; nothing was read).
-    int readAndStore(int controller, SyncLogWriter& out);
+    // program; nothing was read). The events fetched come in *read when asked.
+    int readAndStore(int controller, SyncLogWriter& out, QList<TEventRec>* read = nullptr);
     // Commits journals left in the spool by an interrupted run.
     void replaySpool(SyncLogWriter& out);
 

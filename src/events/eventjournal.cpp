@@ -8,26 +8,24 @@
 
 namespace {
 
-QString parts()
+// One select over the period: the device and the journal's event are required, the holder is
+// looked up. A pass without a holder (freed, withdrawn, or its holder deleted) keeps its series
+// and number with an empty person, like an event without a pass; the holder is taken only for
+// an event with a known pass. Left joins on keys keep the period's date index in use.
+QString journalSelect()
 {
-    const QString common = QStringLiteral(
-        "E.EV_ID, E.EV_DATE, E.EV_TIME, E.EV_TYPE, L.EL EV_CODE, E.NCARD, E.FCARD, E.DEVICE, "
-        "E.CARD, E.STAFF, L.NAME, D.NAME D_NAME, D.READER, D.TYPE DEV_TYPE, ");
-    // A person without a department keeps the events with the department empty.
-    return QStringLiteral("SELECT ") + common + QStringLiteral("COALESCE(L1.NAME, '') DEP_NAME, ") +
+    return QStringLiteral(
+               "SELECT E.EV_ID, E.EV_DATE, E.EV_TIME, E.EV_TYPE, L.EL EV_CODE, E.NCARD, E.FCARD, "
+               "E.DEVICE, E.CARD, S.STAFF_ID STAFF, L.NAME, D.NAME D_NAME, D.READER, "
+               "D.TYPE DEV_TYPE, COALESCE(L1.NAME, '') DEP_NAME, ") +
            StaffListQuery::nameSql(QStringLiteral("S")) +
            QStringLiteral(
-               " STAFF_NAME, S.DEPART "
+               " STAFF_NAME, CASE WHEN S.STAFF_ID IS NULL THEN -1 ELSE S.DEPART END DEPART "
                "FROM EVENTS E JOIN DEVICES D ON (E.DEVICE = D.DEVICE_ID) "
-               "JOIN STAFF S ON (E.STAFF = S.STAFF_ID) JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
+               "JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
+               "LEFT JOIN STAFF S ON (E.STAFF = S.STAFF_ID AND E.CARD IS NOT NULL) "
                "LEFT JOIN LIST_EL L1 ON (S.DEPART = L1.GLOBAL) "
-               "WHERE E.EV_DATE BETWEEN ? AND ? AND E.CARD IS NOT NULL "
-               "UNION ALL SELECT ") +
-           common +
-           QStringLiteral("'' DEP_NAME, '' STAFF_NAME, -1 DEPART "
-                          "FROM EVENTS E JOIN DEVICES D ON (E.DEVICE = D.DEVICE_ID) "
-                          "JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
-                          "WHERE E.EV_DATE BETWEEN ? AND ? AND E.CARD IS NULL");
+               "WHERE E.EV_DATE BETWEEN ? AND ?");
 }
 
 } // namespace
@@ -90,7 +88,7 @@ const FilterFields& EventJournal::fields()
 QString EventJournal::sql(const FilterExpr& filter, bool descending, int limit,
                           QVariantList& params)
 {
-    QString s = QStringLiteral("SELECT * FROM (") + parts() + QStringLiteral(") J");
+    QString s = QStringLiteral("SELECT * FROM (") + journalSelect() + QStringLiteral(") J");
     if (!filter.isEmpty())
         s += QStringLiteral(" WHERE ") + filter.sql(params);
     const QString dir = descending ? QStringLiteral(" DESC") : QString();
@@ -102,7 +100,17 @@ QString EventJournal::sql(const FilterExpr& filter, bool descending, int limit,
 
 QVariantList EventJournal::periodParams(const QDate& from, const QDate& to)
 {
-    return {from, to, from, to};
+    return {from, to};
+}
+
+qint64 EventJournal::count(const QDate& from, const QDate& to, const FilterExpr& filter) const
+{
+    QVariantList params = periodParams(from, to);
+    QString text =
+        QStringLiteral("SELECT COUNT(*) FROM (") + journalSelect() + QStringLiteral(") J");
+    if (!filter.isEmpty())
+        text += QStringLiteral(" WHERE ") + filter.sql(params);
+    return Sql::scalar(m_db, text, params).toLongLong();
 }
 
 QSqlQuery EventJournal::open(const QDate& from, const QDate& to, const FilterExpr& filter,

@@ -11,9 +11,10 @@
 #include "events/filterfields.h"
 
 // The journal of stored events (qEVENTS): the events of a period with their event text, device,
-// owner and department. An event with a person comes with its owner; an event without a pass
-// comes with an empty person and department; an event whose pass is known but has no owner (or
-// whose owner is gone) and an event without a journal code are not shown.
+// owner and department. An event with a person comes with its owner; an event without a pass,
+// and an event whose pass has no owner (or whose owner is gone), comes with its series and
+// number and an empty person and department (STAFF null, DEPART -1). An event without a
+// journal code is not shown.
 class EventJournal
 {
 public:
@@ -63,6 +64,10 @@ public:
     // limit > 0 keeps the first rows only. The values come in params.
     static QString sql(const FilterExpr& filter, bool descending, int limit, QVariantList& params);
     static QVariantList periodParams(const QDate& from, const QDate& to);
+
+    // The number of rows the journal shows for the period and the filter (one COUNT over the
+    // period's rows, never the whole table). Throws DbError.
+    qint64 count(const QDate& from, const QDate& to, const FilterExpr& filter = {}) const;
 
     // The query run (forward-only when asked).
     QSqlQuery open(const QDate& from, const QDate& to, const FilterExpr& filter, bool descending,

@@ -193,7 +193,10 @@ QString comparisonSql(const FilterNode& n, QVariantList& params)
                        : n.op == FilterOp::Ge ? QStringLiteral(">=")
                                               : QStringLiteral("<=");
     if (n.field.type == FilterType::Text) {
-        params << n.value;
+        // An empty text is compared as one: a null string would be bound as NULL and match
+        // nothing, where the rows' own comparison finds the empty names.
+        const QString text = n.value.toString();
+        params << (text.isEmpty() ? QVariant(QStringLiteral("")) : n.value);
         return QStringLiteral("UPPER(%1) %2 ?").arg(n.field.sql, op);
     }
     if (n.wholeMinute) {

@@ -189,6 +189,12 @@ TEST_F(AcsctlGuards, DriverEventControlTakesElevenOrTwelveNumbers)
     EXPECT_EQ(driverCmd(eleven).code, 0) << driverCmd(eleven).out.toStdString();
     EXPECT_EQ(driverCmd(twelve).code, 0);
     EXPECT_NE(driverCmd(ten).code, 0);
+    // The journal is stored as it is read: both controllers are the database's.
+    for (const char* code : {"3", "9"})
+        ASSERT_EQ(acsctl({QStringLiteral("device"), QStringLiteral("add"),
+                          QString::fromLatin1(code), QStringLiteral("Дверь ") + code})
+                      .code,
+                  0);
     const CtlResult journal = driverCmd({QStringLiteral("journal"), QStringLiteral("3")});
     EXPECT_EQ(journal.code, 0) << journal.out.toStdString();
     EXPECT_TRUE(journal.out.contains(QStringLiteral("контроллер 3  тип 0  код 65  карта 1/77")))

@@ -227,6 +227,50 @@ TEST_F(JournalSafety, DamagedSpoolFileFailsEveryRunByName)
     EXPECT_TRUE(QFile::exists(bad + QStringLiteral(".damaged")));
 }
 
+// "driver journal" reads a controller's journal the way the synchronisation does: what it reads
+// and prints is in EVENTS once and the controller has forgotten it; without a usable database
+// the run fails and what it may have read waits in the spool for the next one.
+TEST_F(JournalSafety, DriverJournalCommandStoresWhatItReads)
+{
+    auto present = [](const char* number) {
+        QString text;
+        EXPECT_EQ(
+            DriverControl({QStringLiteral("present"), QStringLiteral("1"), QStringLiteral("1"),
+                           QStringLiteral("12"), QString::fromLatin1(number)},
+                          text),
+            0)
+            << text.toStdString();
+    };
+    const QStringList journal = {QStringLiteral("driver"), QStringLiteral("--computer"),
+                                 driver.computer(), QStringLiteral("journal"), QStringLiteral("1")};
+    present("345");
+    CtlRun r = acsctl(journal);
+    EXPECT_EQ(r.code, 1) << r.output.toStdString();
+
+    createDatabase();
+    addDevices(1);
+    present("346");
+    r = acsctl(journal);
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("контроллер 1  тип")) &&
+                r.output.contains(QStringLiteral("карта 12/346")))
+        << r.output.toStdString();
+    EXPECT_EQ(journalSize(1), 0);
+    EXPECT_EQ(query(QStringLiteral("SELECT NCARD FROM EVENTS WHERE FCARD = 12 ORDER BY NCARD")),
+              (QStringList{"345", "346"}));
+    EXPECT_EQ(query(QStringLiteral("SELECT D.CODE FROM EVENTS E JOIN DEVICES D ON "
+                                   "(E.DEVICE = D.DEVICE_ID) WHERE E.NCARD = 346")),
+              QStringList{"1"});
+    EXPECT_TRUE(spoolFiles().isEmpty()) << spoolFiles().join(' ').toStdString();
+
+    // Read again, and by the synchronisation: nothing is stored twice.
+    r = acsctl(journal);
+    EXPECT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains(QStringLiteral("карта 12/"))) << r.output.toStdString();
+    EXPECT_EQ(readEvents().code, 0);
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM EVENTS")), QStringList{"2"});
+}
+
 // A spooled journal whose block of identifiers already holds other events (the counter step
 // that issued it was lost) goes in under a fresh block, next to those events.
 TEST_F(JournalSafety, BlockHeldByOtherEventsTakesAFreshOne)

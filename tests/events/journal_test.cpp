@@ -33,6 +33,13 @@ protected:
         event(Day, QTime(12, 30), m_dev, m_card2, 0, 102, 10);    // a pass with no owner
         event(Day, QTime(13, 0), m_dev, m_card1, m_obrien, 0, 9); // no journal code
         event(Day.addDays(40), QTime(8, 0), m_dev, m_card2, m_ivanov, 102, 10);
+        // A pass whose owner was deleted after the event was stored.
+        int card3 = 0;
+        const int gone =
+            person(QStringLiteral("Сидоров"), QStringLiteral("Сидор"), m_dep, 11, &card3);
+        event(Day, QTime(14, 0), m_dev, card3, gone, 103, 11);
+        Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET STAFF = NULL WHERE STAFF = ?"), {gone});
+        Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF WHERE STAFF_ID = ?"), {gone});
     }
 
     QList<QVariantList> rows(const QString& filter = {}, bool descending = false)
@@ -48,7 +55,7 @@ protected:
 TEST_F(Journal, PeriodRowsWithOwnerAndEventText)
 {
     const QList<QVariantList> r = rows();
-    ASSERT_EQ(r.size(), 4);
+    ASSERT_EQ(r.size(), 6);
     EXPECT_EQ(r[0][EventJournal::StaffName].toString(), QStringLiteral("Иванов Иван"));
     EXPECT_EQ(r[1][EventJournal::StaffName].toString(), QStringLiteral("О'Брайен Пат"));
     EXPECT_EQ(r[1][EventJournal::Name].toString(), QStringLiteral("Вход по пропуску"));
@@ -61,9 +68,23 @@ TEST_F(Journal, PeriodRowsWithOwnerAndEventText)
     EXPECT_EQ(r[2][EventJournal::DepName].toString(), QString());
     EXPECT_EQ(r[2][EventJournal::Depart].toInt(), -1);
     EXPECT_EQ(r[2][EventJournal::Name].toString(), QStringLiteral("Вход санкционированный"));
-    EXPECT_EQ(r[3][EventJournal::Name].toString(), QStringLiteral("Выход по пропуску"));
+    // A freed pass and a pass whose owner is gone: series and number, no person.
+    for (int i : {3, 4}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i][EventJournal::StaffName].toString(), QString());
+        EXPECT_EQ(r[i][EventJournal::DepName].toString(), QString());
+        EXPECT_TRUE(r[i][EventJournal::Staff].isNull());
+        EXPECT_EQ(r[i][EventJournal::Depart].toInt(), -1);
+        EXPECT_EQ(r[i][EventJournal::FCard].toInt(), 1);
+        EXPECT_FALSE(r[i][EventJournal::Card].isNull());
+    }
+    EXPECT_EQ(r[3][EventJournal::NCard].toInt(), 10);
+    EXPECT_EQ(r[3][EventJournal::Name].toString(), QStringLiteral("Вход по пропуску"));
+    EXPECT_EQ(r[4][EventJournal::NCard].toInt(), 11);
+    EXPECT_EQ(r[4][EventJournal::EvTime].toTime(), QTime(14, 0));
+    EXPECT_EQ(r[5][EventJournal::Name].toString(), QStringLiteral("Выход по пропуску"));
     const QList<QVariantList> d = rows({}, true);
-    ASSERT_EQ(d.size(), 4);
+    ASSERT_EQ(d.size(), 6);
     EXPECT_EQ(d[0][EventJournal::EvTime].toTime(), QTime(18, 0));
 }
 
@@ -76,7 +97,8 @@ TEST_F(Journal, FilterInSqlAndOnRowsAgree)
          {"((STAFF_NAME='О''Брайен Пат'))", "((EV_DATE>'31.12.2002'))",
           "(((EV_DATE>='01.01.2003') AND (EV_DATE<='31.12.2003')))", "((NCARD<'10'))",
           "((NCARD='9') OR (NCARD='10')) AND ((EV_TIME<'12 : 00'))", "((EV_TIME='09 : 15'))",
-          "depart=0", "DEP_NAME='охрана'", "((STAFF_NAME>'И'))", "staff=0"}) {
+          "depart=0", "DEP_NAME='охрана'", "((STAFF_NAME>'И'))", "staff=0", "((STAFF_NAME=''))",
+          "((DEP_NAME<'О'))", "depart=-1", "((NCARD='11'))"}) {
         const QString t = QString::fromUtf8(text);
         const FilterExpr e = FilterExpr::parse(t, EventJournal::fields());
         QList<qint64> inSql, onRows;
@@ -88,8 +110,34 @@ TEST_F(Journal, FilterInSqlAndOnRowsAgree)
         EXPECT_EQ(inSql, onRows) << text;
     }
     EXPECT_EQ(rows(QStringLiteral("((STAFF_NAME='О''Брайен Пат'))")).size(), 2);
-    EXPECT_EQ(rows(QStringLiteral("((EV_DATE>'31.12.2002'))")).size(), 3);
+    EXPECT_EQ(rows(QStringLiteral("((EV_DATE>'31.12.2002'))")).size(), 5);
     EXPECT_EQ(rows(QStringLiteral("((NCARD<'10'))")).size(), 3);
+    // The rows without a person are found by their empty name.
+    EXPECT_EQ(rows(QStringLiteral("((STAFF_NAME=''))")).size(), 3);
+}
+
+// The count is the number of rows the journal shows for the period and the filter.
+TEST_F(Journal, CountIsTheRowsShown)
+{
+    const EventJournal journal(m_db);
+    struct Case
+    {
+        QDate from, to;
+        const char* filter;
+        int rows;
+    };
+    const Case cases[] = {{Day.addDays(-7), Day.addDays(7), "", 6},
+                          {Day, Day, "", 5},
+                          {Day.addDays(-7), Day.addDays(70), "", 7},
+                          {Day.addDays(-7), Day.addDays(7), "((STAFF_NAME=''))", 3},
+                          {Day.addDays(-7), Day.addDays(7), "((NCARD='10'))", 2},
+                          {Day, Day, "((STAFF_NAME='О''Брайен Пат'))", 2},
+                          {Day.addDays(1), Day.addDays(30), "", 0}};
+    for (const Case& c : cases) {
+        const FilterExpr e = FilterExpr::parse(QString::fromUtf8(c.filter), EventJournal::fields());
+        EXPECT_EQ(journal.count(c.from, c.to, e), c.rows) << c.filter;
+        EXPECT_EQ(journal.rows(c.from, c.to, e).size(), c.rows) << c.filter;
+    }
 }
 
 TEST_F(Journal, IndexesAreAddedInPlace)
@@ -115,7 +163,7 @@ TEST_F(Journal, IndexesAreAddedInPlace)
     for (const QString& w : wanted)
         EXPECT_TRUE(names().contains(w)) << w.toStdString();
     EXPECT_TRUE(EventSchema::ensureIndexes(m_db).isEmpty());
-    EXPECT_EQ(rows().size(), 4);
+    EXPECT_EQ(rows().size(), 6);
 }
 
 struct PeriodCase

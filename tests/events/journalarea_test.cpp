@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "events/ui/frmjornal.h"
 #include "events/ui/frmstafffilt.h"
 #include "events/ui/timeedit.h"
+#include "support/acsctlrun.h"
 #include "support/driverprocess.h"
 #include "support/modaldriver.h"
 
@@ -98,6 +100,34 @@ protected:
     QString cell(int row, EventJournal::Column c)
     {
         return w<QTableView>("dgEvents")->model()->index(row, c).data().toString();
+    }
+    // A control command to the driver ("present DEV READER FAMILY NUMBER").
+    void present(const DriverProcess& driver, const char* command)
+    {
+        DriverClient c;
+        QByteArray key;
+        ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
+        ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), driver.port(), key, 5000), 0);
+        QString text;
+        ASSERT_EQ(c.control(QString::fromLatin1(command).split(QLatin1Char(' ')), text), 0);
+    }
+    // "Загрузить" and the log window's start: the controllers' journals into the journal.
+    void load()
+    {
+        EXPECT_TRUE(w<QPushButton>("btLoad")->isEnabled());
+        ModalDriver modal;
+        QStringList lines;
+        modal.then([&](QWidget* log) {
+            w<QPushButton>("btnStart", log)->click();
+            auto* close = w<QPushButton>("btnClose", log);
+            lines = log->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                        ->toPlainText()
+                        .split(QLatin1Char('\n'));
+            close->click();
+        });
+        w<QPushButton>("btLoad")->click();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Чтение выполнено")))
+            << lines.join(QLatin1Char('|')).toStdString();
     }
 
     StartupState m_state;
@@ -346,30 +376,9 @@ TEST_F(JournalArea, PresentedCardIsLoadedWithOwnerAndEventText)
     int card = 0;
     const int owner = person(QStringLiteral("Петров"), QStringLiteral("Пётр"), m_dep, 345, &card);
     Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET CARD_FAM = 12 WHERE CARD_ID = ?"), {card});
-    {
-        DriverClient c;
-        QByteArray key;
-        ASSERT_TRUE(DriverKey::loadDefault(key, nullptr));
-        ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), driver.port(), key, 5000), 0);
-        QString text;
-        ASSERT_EQ(
-            c.control(QString::fromLatin1("present 1 1 12 345").split(QLatin1Char(' ')), text), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(present(driver, "present 1 1 12 345"));
     open(QDate::currentDate());
-    EXPECT_TRUE(w<QPushButton>("btLoad")->isEnabled());
-    ModalDriver modal;
-    QStringList lines;
-    modal.then([&](QWidget* log) {
-        w<QPushButton>("btnStart", log)->click();
-        auto* close = w<QPushButton>("btnClose", log);
-        lines = log->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
-                    ->toPlainText()
-                    .split(QLatin1Char('\n'));
-        close->click();
-    });
-    w<QPushButton>("btLoad")->click();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Чтение выполнено")))
-        << lines.join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(load());
     bool found = false;
     for (int r = 0; r < rows(); ++r)
         if (cell(r, EventJournal::NCard) == QStringLiteral("345")) {
@@ -384,6 +393,54 @@ TEST_F(JournalArea, PresentedCardIsLoadedWithOwnerAndEventText)
                     .toString());
         }
     EXPECT_TRUE(found);
+}
+
+// A pass freed after it was issued still opens the door: its passage is shown under its series
+// and number with no person, in the journal area and in the exported journal.
+TEST_F(JournalArea, PassageOfAFreedPassIsShownAndExported)
+{
+    DriverProcess driver({QStringLiteral("--delay"), QStringLiteral("20")});
+    ASSERT_TRUE(driver.started()) << driver.output().toStdString();
+    ASSERT_EQ(ConnectDriver(driver.computer(), 1), 0);
+    AutoConfig(m_db, DriverGateway::current()).MakeAutoConfig(false);
+    int card = 0;
+    person(QStringLiteral("Петров"), QStringLiteral("Пётр"), m_dep, 346, &card);
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE CARDS SET CARD_FAM = 12, STAFF = NULL WHERE CARD_ID = ?"),
+              {card});
+    ASSERT_NO_FATAL_FAILURE(present(driver, "present 1 1 12 346"));
+    const QDate today = QDate::currentDate();
+    open(today);
+    ASSERT_NO_FATAL_FAILURE(load());
+    int found = 0;
+    for (int r = 0; r < rows(); ++r)
+        if (cell(r, EventJournal::NCard) == QStringLiteral("346")) {
+            ++found;
+            EXPECT_EQ(cell(r, EventJournal::FCard), QStringLiteral("12"));
+            EXPECT_EQ(cell(r, EventJournal::StaffName), QString());
+            EXPECT_EQ(cell(r, EventJournal::DepName), QString());
+            EXPECT_TRUE(
+                w<QTableView>("dgEvents")->model()->index(r, EventJournal::Staff).data().isNull());
+            EXPECT_FALSE(cell(r, EventJournal::Name).isEmpty());
+        }
+    EXPECT_EQ(found, 1);
+
+    const QString csv = m_home.file(QStringLiteral("freed.csv"));
+    const QString day = today.toString(QStringLiteral("dd.MM.yyyy"));
+    const AcsctlRun run =
+        runAcsctl(m_home.path(), {QStringLiteral("export-events"), QStringLiteral("--from"), day,
+                                  QStringLiteral("--to"), day, csv});
+    ASSERT_EQ(run.code, 0) << run.out.toStdString() << run.err.toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QStringList exported;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.trimmed().endsWith(QStringLiteral(";12;346")))
+            exported << line.trimmed();
+    ASSERT_EQ(exported.size(), 1) << text.toStdString();
+    EXPECT_TRUE(exported[0].startsWith(QLatin1Char(';') + day + QLatin1Char(';')))
+        << exported[0].toStdString();
 }
 
 } // namespace

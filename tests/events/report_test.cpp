@@ -213,6 +213,40 @@ TEST_F(ReportTest, FilteredJournalReportPrintsOnlyTheFilteredPerson)
     EXPECT_EQ(report.rowCount(), 3);
 }
 
+// A passage of a pass without a holder is printed with its pass and an empty person.
+TEST_F(ReportTest, JournalReportsPrintAPassWithoutAHolder)
+{
+    const int dep = depart(QStringLiteral("Цех"));
+    int owned = 0;
+    const int onil = person(QStringLiteral("О'Нил"), QStringLiteral("Шон"), dep, 11, &owned);
+    const int freed = freePass(345);
+    const int door = device(QStringLiteral("Проходная"));
+    const QDate day(2024, 3, 4);
+    event(day, QTime(9, 0), door, owned, onil, 102, 11);
+    const int passage = event(day, QTime(9, 5), door, freed, 0, 102, 345);
+    Sql::exec(m_db, QStringLiteral("UPDATE EVENTS SET FCARD = 7 WHERE EV_ID = ?"), {passage});
+
+    ReportData data(m_db);
+    const QList<QVariantList> rows = data.journal(day, day, FilterExpr());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][ReportData::EvCard].toString(), QStringLiteral("7 - 345"));
+    EXPECT_EQ(rows[1][ReportData::EvStaff].toString(), QString());
+    EXPECT_EQ(rows[1][ReportData::EvDepart].toString(), QString());
+
+    ReportRequest r = request(QStringLiteral("Журнал"));
+    r.from = r.to = day;
+    r.deviceId = door;
+    ReportEngine report;
+    ASSERT_TRUE(TqrREP4::fill(report, data, r).isEmpty());
+    report.prepare();
+    EXPECT_EQ(report.rowCount(), 2);
+    EXPECT_TRUE(allTexts(report).contains("7 - 345"));
+    ASSERT_TRUE(TqrREP6::fill(report, data, r).isEmpty());
+    report.prepare();
+    EXPECT_EQ(report.rowCount(), 2);
+    EXPECT_TRUE(allTexts(report).contains("7 - 345"));
+}
+
 TEST_F(ReportTest, ThreeMarkedPersonsGiveThreeCardsWithTheirFieldsUnderTheRightCaptions)
 {
     // Two field definitions whose screen order is the reverse of their GLOBAL order.

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -19,7 +20,9 @@
 #include "app/startupstate.h"
 #include "common/xlsxreader.h"
 #include "database/dbengine.h"
+#include "database/sqlexec.h"
 #include "events/eventjournal.h"
+#include "events/journaldataset.h"
 #include "events/statfixture.h"
 #include "events/ui/frmjornal.h"
 #include "events/ui/frmstat1.h"
@@ -315,6 +318,38 @@ TEST_F(StatAreas, JournalButtonsOpenTheAreasWithThePeriodAndPerson)
     EXPECT_EQ(stat2->currentPerson(), m_petrov);
     // The journal's persons in its order, events without a person left out.
     EXPECT_EQ(stat2->persons(), (QList<int>{m_ivanov, m_petrov, m_sidorov}));
+}
+
+// The status bar counts the events the journal shows: its period and its filter, the passage
+// of a freed pass included, the events outside the period not.
+TEST_F(StatAreas, JournalStatusCountIsTheRowsShown)
+{
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET STAFF = NULL WHERE CARD_ID = ?"), {m_card3});
+    event(Monday.addDays(3), QTime(7, 0), m_gate, m_card3, 0, 102, 12);
+    event(Monday.addDays(10), QTime(7, 0), m_gate, m_card1, m_ivanov, 102, 10);
+    TfrmMain& main = window();
+    TfrmJornal* journal = TfrmJornal::open(main, Monday, Monday.addDays(6), 4);
+    ASSERT_NE(journal, nullptr);
+    QTableView* events = w<QTableView>("dgEvents", journal);
+    struct Step
+    {
+        std::function<void()> act;
+        int rows;
+    };
+    const Step steps[] = {
+        {[] {}, 6},
+        {[&] { journal->dataSet().setFilter(QStringLiteral("((STAFF_NAME=''))"), true); }, 2},
+        {[&] { journal->dataSet().setFiltered(false); }, 6},
+        {[&] { journal->dataSet().setFiltered(true); }, 2},
+        {[&] { journal->dataSet().open(Monday.addDays(3), Monday.addDays(12)); }, 1},
+        {[&] { journal->dataSet().setFiltered(false); }, 2},
+    };
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        SCOPED_TRACE(i);
+        steps[i].act();
+        EXPECT_EQ(events->model()->rowCount(), steps[i].rows);
+        EXPECT_EQ(main.statusText(4), QStringLiteral("%1:Событий").arg(steps[i].rows));
+    }
 }
 
 TEST_F(StatAreas, RoomAccessAreaOpensTheControllerStatistics)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "database/sqlexec.h"
 #include "events/devicestatistics.h"
 #include "events/eventsfixture.h"
 #include "events/personstatistics.h"
@@ -100,6 +101,46 @@ TEST_F(Statistics, EventKindsOfAControllerWithTheirEvents)
     EXPECT_EQ(events[1][5].toString(), QStringLiteral("Петров Пётр"));
     EXPECT_EQ(rows(DeviceStatistics::kindEvents(m_gate, QVariant(), Day, Day.addDays(2))).size(),
               1);
+}
+
+// A passage of a pass without a holder (freed, or its holder deleted) is a passage by pass,
+// listed under its series and number with an empty name.
+TEST_F(Statistics, PassWithoutAHolderCountsByPassWithAnEmptyName)
+{
+    int freed = 0, orphan = 0;
+    const int gone = person(QStringLiteral("Сидоров"), QStringLiteral("Сидор"), m_dep, 8, &orphan);
+    person(QStringLiteral("Козлов"), QStringLiteral("Кузьма"), m_dep, 9, &freed);
+    event(Day.addDays(2), QTime(7, 0), m_store, freed, 0, 102, 9);
+    event(Day.addDays(2), QTime(7, 30), m_store, orphan, gone, 103, 8);
+    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET STAFF = NULL WHERE CARD_ID IN (?, ?)"),
+              {freed, orphan});
+    Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF WHERE STAFF_ID = ?"), {gone});
+
+    const auto devices = rows(DeviceStatistics::devices(Day, Day.addDays(2)));
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0][1].toString(), QStringLiteral("Архив"));
+    EXPECT_EQ(devices[0][2].toInt(), 3); // by pass
+    EXPECT_EQ(devices[0][3].toInt(), 1); // without a pass
+    EXPECT_EQ(devices[0][4].toInt(), 4);
+
+    const auto day = rows(DeviceStatistics::dayEvents(m_store, Day.addDays(2)));
+    ASSERT_EQ(day.size(), 3);
+    EXPECT_EQ(day[0][3].toInt(), 9);
+    EXPECT_EQ(day[0][4].toInt(), 1);
+    EXPECT_EQ(day[0][5].toString(), QString());
+    EXPECT_EQ(day[1][3].toInt(), 8);
+    EXPECT_EQ(day[1][5].toString(), QString());
+
+    const auto kinds = rows(DeviceStatistics::eventKinds(m_store, Day, Day.addDays(2)));
+    QVariant exitCode;
+    for (const QVariantList& k : kinds)
+        if (k[1].toString() == QStringLiteral("Выход по пропуску"))
+            exitCode = k[0];
+    const auto exits = rows(DeviceStatistics::kindEvents(m_store, exitCode, Day, Day.addDays(2)));
+    ASSERT_EQ(exits.size(), 1);
+    EXPECT_EQ(exits[0][3].toInt(), 1);
+    EXPECT_EQ(exits[0][4].toInt(), 8);
+    EXPECT_EQ(exits[0][5].toString(), QString());
 }
 
 TEST_F(Statistics, PersonPerDayAndPerController)

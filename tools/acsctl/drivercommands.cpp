@@ -2,7 +2,11 @@
 
 #include "app/appsettings.h"
 #include "command.h"
+#include "commandsupport.h"
+#include "controllers/dmf.h"
 #include "controllers/engine.h"
+#include "controllers/stringlistlog.h"
+#include "database/dberror.h"
 
 // acsctl driver ...: the controller driver from the command line.
 namespace {
@@ -20,7 +24,7 @@ void driverUsage()
     err(QStringLiteral("  autoconfig             configure and list the controllers"));
     err(QStringLiteral("  controllers            the driver's current list"));
     err(QStringLiteral("  state DEV              state and mode of one controller"));
-    err(QStringLiteral("  journal DEV            read a controller's journal"));
+    err(QStringLiteral("  journal DEV            read a controller's journal into the database"));
     err(QStringLiteral("  present DEV READER FAMILY NUMBER | exit DEV READER | force DEV READER"));
     err(QStringLiteral("  fault DEV on|off | fill DEV N | delay MS | time DEV ISO | stats | drop"));
     err(QStringLiteral("  cards DEV | event DEV SEC MIN HOUR DAY MONTH YEAR [CONTROLLER] TYPE CODE "
@@ -39,6 +43,43 @@ void printControllers()
                 .arg(r.State)
                 .arg(r.Mode));
     }
+}
+
+// Reads one controller's journal the way the synchronisation does: the journal goes into the
+// spool before the controller forgets it and is stored into EVENTS from there, so a read from
+// the command line loses nothing. Prints the store's lines, then the events read. false when
+// the database could not be opened or a step failed (a journal not stored waits in the spool
+// for the next read).
+bool readJournal(int controller, int& result)
+{
+    AliasDatabase database(QStringLiteral("acsctl-driver"));
+    if (!database.open())
+        return false;
+    TDMF dmf;
+    dmf.setDatabase(database.db());
+    StringListLog log;
+    QList<TEventRec> read;
+    bool stored = true;
+    try {
+        result = dmf.ReadAndStoreEvents(controller, &log, &read);
+        stored = dmf.failures() == 0;
+    } catch (const DbError& e) {
+        log.addLine(dbErrorLine(e));
+        stored = false;
+    }
+    for (const QString& line : log.lines())
+        (stored ? out : err)(line);
+    for (const TEventRec& e : read)
+        out(QStringLiteral("%1 %2  контроллер %3  тип %4  код %5  карта %6/%7")
+                .arg(e.EvDate.toString(QStringLiteral("dd.MM.yyyy")),
+                     e.EvTime.toString(QStringLiteral("hh:mm:ss")))
+                .arg(e.Device)
+                .arg(e.EvType)
+                .arg(e.EvCode)
+                .arg(e.CardFam)
+                .arg(e.CardNo));
+    dmf.setDatabase(QSqlDatabase());
+    return stored;
 }
 
 int fail(int code)
@@ -114,17 +155,11 @@ int runDriver(QStringList args)
             DisconnectDriver();
             return 2;
         }
-        result = ReadEventLog(false, device);
-        for (const TEventRec& e : EventList())
-            out(QStringLiteral("%1 %2  контроллер %3  тип %4  код %5  карта %6/%7")
-                    .arg(e.EvDate.toString(QStringLiteral("dd.MM.yyyy")),
-                         e.EvTime.toString(QStringLiteral("hh:mm:ss")))
-                    .arg(e.Device)
-                    .arg(e.EvType)
-                    .arg(e.EvCode)
-                    .arg(e.CardFam)
-                    .arg(e.CardNo));
-        FreeEventList();
+        // A refused read is reported below by its code.
+        if (!readJournal(device, result) && result == 0) {
+            DisconnectDriver();
+            return 1;
+        }
     } else if (ControlVerbs.contains(verb)) {
         QString text;
         result = DriverControl(args, text);

@@ -21,6 +21,7 @@
 
 #include "app/appcontext.h"
 #include "app/dmscd77.h"
+#include "app/recordcount.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
@@ -107,8 +108,9 @@ TfrmJornal::TfrmJornal(AppContext& context, QWidget* parent)
             [this] { RunGuarded([&] { reload(); }); });
     connect(m_data.get(), &JournalDataSet::filterChanged, this, [this] {
         updateFilterLine();
-        if (host())
-            host()->ShowRecordCount(QStringLiteral("qEVENTS"), QStringLiteral("EVENTS"));
+        // An open journal is reloaded next and counted then.
+        if (!m_data->isOpen())
+            RunGuarded([&] { showRecordCount(); });
     });
     connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateButtons(); });
     connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
@@ -372,6 +374,7 @@ void TfrmJornal::reload()
     if (!m_data->isOpen()) {
         GridSort::release(m_model);
         updateButtons();
+        showRecordCount();
         return;
     }
     m_model->setQuery(m_data->query());
@@ -400,8 +403,18 @@ void TfrmJornal::reload()
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);
     updateButtons();
-    if (host())
-        host()->ShowRecordCount(QStringLiteral("qEVENTS"), QStringLiteral("EVENTS"));
+    showRecordCount();
+}
+
+void TfrmJornal::showRecordCount()
+{
+    if (!host())
+        return;
+    const qint64 count = m_data->isOpen()
+                             ? EventJournal(m_data->database())
+                                   .count(m_data->from(), m_data->to(), m_data->activeFilter())
+                             : 0;
+    host()->setStatusText(4, RecordCountText(QStringLiteral("qEVENTS"), count));
 }
 
 int TfrmJornal::currentStaff() const

@@ -65,6 +65,8 @@ public:
 private:
     void buildUi();
     void reload();
+    // Status panel 4: the number of events the journal shows (period and filter).
+    void showRecordCount();
     void dateEdited();
     void afterFilterDialog();
     void updateButtons();
