@@ -10,6 +10,8 @@ AppContext::AppContext(AppSettings& settings, StartupState& state, TdmSCD77& dm,
       m_dmf(std::make_unique<TDMF>()), m_gateway(std::make_unique<DriverGateway>())
 {
     DriverGateway::setCurrent(m_gateway.get());
+    // The console makes a lost driver link again by itself.
+    m_gateway->setAutoReconnect(true);
 }
 
 // The gateway uninstalls itself when it goes.
