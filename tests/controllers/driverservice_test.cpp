@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -321,6 +322,54 @@ TEST_F(DriverService, LostLinkIsToldOnceAndMadeAgainByItself)
     DisconnectDriver();
     EXPECT_FALSE(g.isLinkLost());
     EXPECT_EQ(g.reconnectPause(), 0);
+}
+
+// A service the console started on demand is started again when it goes away.
+TEST_F(DriverService, OnDemandServiceIsStartedAgainAfterALoss)
+{
+    const quint16 port = DriverProcess::freePort();
+    ASSERT_EQ(ConnectDriver(QStringLiteral("localhost:%1").arg(port), 1), 0);
+    DriverGateway& g = DriverGateway::current();
+    g.setAutoReconnect(true);
+    const auto off = qScopeGuard([&g] {
+        g.setAutoReconnect(false);
+        DisconnectDriver(); // the service leaves with its last client
+    });
+    // The service this test's console started, found by its port.
+    auto servicePid = [port]() -> pid_t {
+        const QString portArg = QString::number(port);
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const int pid = entry.toInt(&isPid);
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (!isPid || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> args = f.readAll().split('\0');
+            if (!args.isEmpty() && args[0].endsWith("acsdriverd") &&
+                args.contains("--exit-when-idle") && args.indexOf("--port") >= 0 &&
+                args.value(args.indexOf("--port") + 1) == portArg.toLatin1())
+                return pid_t(pid);
+        }
+        return 0;
+    };
+    const pid_t first = servicePid();
+    ASSERT_NE(first, 0);
+    QList<bool> changes;
+    QObject probe;
+    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe,
+                     [&](bool up) { changes << up; });
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 22);
+    QElapsedTimer t;
+    t.start();
+    while (changes.size() < 2 && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    const pid_t second = servicePid();
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetDeviceState(r), 0);
 }
 
 // A controller that never finishes a command: although the caller asked for no progress, the
