@@ -226,7 +226,8 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
             fail(QStringLiteral("cancelled"));
         if (m_socket->bytesAvailable() == 0) {
             // In slices, so that an abort ends the wait soon.
-            const int slice = int(qBound<qint64>(1, deadline.remainingTime(), qint64(AbortCheckMs)));
+            const int slice =
+                int(qBound<qint64>(1, deadline.remainingTime(), qint64(AbortCheckMs)));
             if (!m_socket->waitForReadyRead(slice)) {
                 if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
                     m_socket->state() == QAbstractSocket::ConnectedState)

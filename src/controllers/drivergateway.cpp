@@ -221,7 +221,8 @@ private:
 class DriverGateway::CallWatch
 {
 public:
-    CallWatch(DriverGateway& g, const QString& text, DriverClient* client) : m_g(g), m_client(client)
+    CallWatch(DriverGateway& g, const QString& text, DriverClient* client)
+        : m_g(g), m_client(client)
     {
         if (!QCoreApplication::instance() || !g.mayShowWait())
             return;
@@ -489,8 +490,8 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
     return result;
 }
 
-int DriverGateway::openLink(const QString& computerName, int port, bool interactive,
-                            bool mayStart, bool* started)
+int DriverGateway::openLink(const QString& computerName, int port, bool interactive, bool mayStart,
+                            bool* started)
 {
     *started = false;
     try {
@@ -700,8 +701,7 @@ void DriverGateway::tryReconnect()
         return;
     }
     if (result != 0) {
-        scheduleReconnect(qMin(qMax(m_nextPause, FirstReconnectPauseMs) * 2,
-                               LastReconnectPauseMs));
+        scheduleReconnect(qMin(qMax(m_nextPause, FirstReconnectPauseMs) * 2, LastReconnectPauseMs));
         return;
     }
     m_startedService = m_startedService || started;

@@ -279,8 +279,7 @@ TEST_F(DriverService, LostLinkIsToldOnceAndMadeAgainByItself)
     const auto off = qScopeGuard([&g] { g.setAutoReconnect(false); });
     QObject probe;
     QList<bool> changes;
-    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe,
-                     [&](bool up) { changes << up; });
+    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe, [&](bool up) { changes << up; });
     auto until = [](const std::function<bool()>& done, int ms) {
         QElapsedTimer t;
         t.start();
@@ -356,8 +355,7 @@ TEST_F(DriverService, OnDemandServiceIsStartedAgainAfterALoss)
     ASSERT_NE(first, 0);
     QList<bool> changes;
     QObject probe;
-    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe,
-                     [&](bool up) { changes << up; });
+    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe, [&](bool up) { changes << up; });
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     TDriverRec r{1, 0, 0, 0};
     EXPECT_EQ(GetDeviceState(r), 22);

@@ -348,7 +348,8 @@ TEST_F(MonitorArea, LostLinkIsShownOnceAndTheRowsComeBackByThemselves)
         EXPECT_EQ(rowOf(n)->text(1), QStringLiteral("Контроль")) << n;
         EXPECT_TRUE(state(n).startsWith(QStringLiteral("Норма"))) << n;
     }
-    EXPECT_EQ(log->topLevelItem(0)->text(2), QStringLiteral("Связь с драйвером системы восстановлена"));
+    EXPECT_EQ(log->topLevelItem(0)->text(2),
+              QStringLiteral("Связь с драйвером системы восстановлена"));
     EXPECT_EQ(log->topLevelItemCount(), logged + 2);
     EXPECT_TRUE(m_frame->monitoring());
     EXPECT_TRUE(w<QTimer>("tmMonitor")->isActive());

@@ -506,7 +506,7 @@ void TfrMonitorWin::drawRow(int row)
     const bool linkUp = m_connected && !m_linkDown;
     if (!c.configured || !linkUp) {
         // Without the link the rows say so, not the error each poll got.
-        item->setText(ColMode, m_linkDown    ? QString::fromUtf8(kLinkLost)
+        item->setText(ColMode, m_linkDown ? QString::fromUtf8(kLinkLost)
                                : m_connected ? QStringLiteral("Контроллер не сконфигурирован")
                                              : QString::fromUtf8(kNoDriver));
         for (int col = ColZones; col < ColumnCount; ++col)

@@ -111,7 +111,7 @@ private:
     bool m_monitoring = false;
     bool m_working = false;
     bool m_connected = false;
-    bool m_linkDown = false; // the link was lost and the gateway is making it again
+    bool m_linkDown = false;  // the link was lost and the gateway is making it again
     bool m_lostNoted = false; // the state log says so
     int m_period = 32;
     int m_cardsDevice = 0; // the device whose cards the grid shows
