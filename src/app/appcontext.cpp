@@ -14,6 +14,8 @@ AppContext::AppContext(AppSettings& settings, StartupState& state, TdmSCD77& dm,
     // everybody else and takes the connection of the moment at its next use.
     connect(this, &AppContext::databaseClosing, this,
             [this] { m_dmf->setDatabase(QSqlDatabase()); });
+    // The console makes a lost driver link again by itself.
+    m_gateway->setAutoReconnect(true);
 }
 
 // The gateway uninstalls itself when it goes.

@@ -21,7 +21,8 @@ class AppContext : public QObject
     Q_OBJECT
 public:
     // Refers to the settings, the start-up state and the data module; owns the controller
-    // synchronisation and the driver gateway, which it installs as the current one.
+    // synchronisation and the driver gateway, which it installs as the current one and lets
+    // make a lost link again by itself.
     AppContext(AppSettings& settings, StartupState& state, TdmSCD77& dm, QObject* parent = nullptr);
     ~AppContext() override;
 

@@ -20,6 +20,8 @@ namespace {
 constexpr int CloseDrainMs = 1000;
 // Posted deletes at most before one is waited for.
 constexpr int MaxUnanswered = 64;
+// How often a wait for an answer looks whether it was aborted.
+constexpr int AbortCheckMs = 50;
 } // namespace
 
 DriverClient::~DriverClient()
@@ -220,9 +222,19 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
             fail(QStringLiteral("garbled answer: ") + m_reader.error());
         if (deadline.hasExpired())
             fail(QStringLiteral("no answer in time"));
-        if (m_socket->bytesAvailable() == 0 &&
-            !m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            fail(QStringLiteral("link lost: ") + m_socket->errorString());
+        if (m_abort)
+            fail(QStringLiteral("cancelled"));
+        if (m_socket->bytesAvailable() == 0) {
+            // In slices, so that an abort ends the wait soon.
+            const int slice =
+                int(qBound<qint64>(1, deadline.remainingTime(), qint64(AbortCheckMs)));
+            if (!m_socket->waitForReadyRead(slice)) {
+                if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
+                    m_socket->state() == QAbstractSocket::ConnectedState)
+                    continue;
+                fail(QStringLiteral("link lost: ") + m_socket->errorString());
+            }
+        }
         if (m_reader.readFrom(*m_socket) == 0) {
             // Readable with nothing to read: the service closed the link. An unbuffered socket
             // notices that only when it reads; without this the wait spins to its deadline.

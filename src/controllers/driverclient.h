@@ -34,6 +34,10 @@ public:
     bool refused() const { return m_refused; }
     // The last open() was cancelled while it waited for the connection.
     bool cancelled() const { return m_cancelled; }
+    // Ends the exchange now waiting for its answer (from any thread): the link closes, as an
+    // answer that comes late would no longer match. clearAbort() before the next request.
+    void abortWait() { m_abort = true; }
+    void clearAbort() { m_abort = false; }
     QString lastError() const { return m_error; }
 
     // A control command of the service (see SimDriver::control); throws DriverLinkError.
@@ -120,6 +124,7 @@ private:
     std::atomic<int> m_deletedWithFetch{0};
     int m_timeoutMs = 10000;
     std::atomic<bool> m_open{false};
+    std::atomic<bool> m_abort{false};
     bool m_refused = false;
     bool m_cancelled = false;
     QString m_error;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -27,6 +28,7 @@
 namespace {
 
 DriverGateway* g_current = nullptr;
+IProgressSink* g_defaultWindow = nullptr;
 // The progress sink of the commands a job's thread issues.
 thread_local IProgressSink* t_threadSink = nullptr;
 
@@ -36,6 +38,13 @@ constexpr qsizetype EventArraySize = DriverCodec::MaxEvents * DriverCodec::Event
 constexpr int PollPauseMs = 5;
 constexpr int CardListSettleMs = 100;
 constexpr int StartServiceWaitMs = 5000;
+// How long a command may run before its wait is shown.
+constexpr int ShowWaitAfterMs = 1000;
+// The pauses between attempts to make a lost link again: doubled after each, up to the last.
+constexpr int FirstReconnectPauseMs = 1000;
+constexpr int LastReconnectPauseMs = 30000;
+// While a command or a job runs, an attempt is put off this long.
+constexpr int ReconnectBusyPauseMs = 500;
 
 void pause(int ms)
 {
@@ -53,6 +62,25 @@ QString className(const std::exception& e)
     if (dynamic_cast<const DriverLinkError*>(&e))
         return QStringLiteral("DriverLinkError");
     return QString::fromLatin1(typeid(e).name());
+}
+
+// What the progress window says while a single driver call waits.
+QString singleCallText(const char* what)
+{
+    const QByteArray w(what);
+    if (w == "GetDriveState")
+        return QStringLiteral("Выполняется запрос состояния контроллера.");
+    if (w == "GetDriverList")
+        return QStringLiteral("Выполняется опрос контроллеров системы.");
+    if (w == "SetTime")
+        return QStringLiteral("Выполняется передача времени контроллерам.");
+    if (w == "AllowCard")
+        return QStringLiteral("Выполняется команда \"Разрешить проход\".");
+    if (w == "SendZoneList")
+        return QStringLiteral("Выполняется передача временных зон контроллеру.");
+    if (w == "SendHoley")
+        return QStringLiteral("Выполняется передача праздничных дней контроллеру.");
+    return QStringLiteral("Выполняется обмен данными с драйвером системы.");
 }
 
 // "Нет ответа от Контроллера.": a command that did not finish in time.
@@ -187,6 +215,53 @@ private:
     bool m_shown = false;
 };
 
+// The wait of a single driver call on the caller's thread: once it outlasts a moment it shows
+// the progress window, and the operator's cancel ends the exchange (the link then closes and is
+// made again).
+class DriverGateway::CallWatch
+{
+public:
+    CallWatch(DriverGateway& g, const QString& text, DriverClient* client)
+        : m_g(g), m_client(client)
+    {
+        if (!QCoreApplication::instance() || !g.mayShowWait())
+            return;
+        m_timer.setInterval(WatchTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, text] {
+            if (!m_shown && m_since.elapsed() < ShowWaitAfterMs)
+                return;
+            if (!m_shown) {
+                m_shown = true;
+                m_g.progressStart(text, ProgressMax);
+            }
+            if (!m_cancelled && !m_g.progressStep()) {
+                m_cancelled = true;
+                m_timer.stop();
+                if (m_client)
+                    m_client->abortWait();
+            }
+        });
+        m_since.start();
+        m_timer.start();
+    }
+    ~CallWatch()
+    {
+        m_timer.stop();
+        if (m_shown)
+            m_g.progressEnd();
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    static constexpr int WatchTickMs = 100;
+    DriverGateway& m_g;
+    DriverClient* m_client;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    bool m_shown = false;
+    bool m_cancelled = false;
+};
+
 struct DriverGateway::CommandPlan
 {
     QString text;
@@ -205,7 +280,7 @@ struct DriverGateway::CommandPlan
     std::function<void(bool confirmed)> deleted;
 };
 
-DriverGateway::DriverGateway(QObject* parent) : QObject(parent)
+DriverGateway::DriverGateway(QObject* parent) : QObject(parent), m_window(g_defaultWindow)
 {
     DriverWorker::instance(); // the worker must outlive every gateway
 }
@@ -327,6 +402,12 @@ IProgressSink* DriverGateway::progressSink() const
     return m_bar ? m_bar : m_window;
 }
 
+void DriverGateway::setDefaultProgressWindow(IProgressSink* window)
+{
+    g_defaultWindow = window;
+    current().setProgressWindow(window);
+}
+
 void DriverGateway::setThreadProgressSink(IProgressSink* sink)
 {
     t_threadSink = sink;
@@ -392,6 +473,27 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
     CommandGuard guard(*this);
     if (guard.refused())
         return DriverBusyResult;
+    // The operator's own connect replaces whatever was being made again.
+    const bool wasLost = m_linkLost.exchange(false);
+    if (m_reconnectTimer)
+        m_reconnectTimer->stop();
+    m_nextPause = 0;
+    bool started = false;
+    const int result = openLink(computerName, port, true, true, &started);
+    m_haveTarget = result == 0;
+    m_targetComputer = computerName;
+    m_targetPort = port;
+    m_startedService = started;
+    if (result == 0 && wasLost)
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT linkStateChanged(true); }, Qt::QueuedConnection);
+    return result;
+}
+
+int DriverGateway::openLink(const QString& computerName, int port, bool interactive, bool mayStart,
+                            bool* started)
+{
+    *started = false;
     try {
         dropDriver();
         QString host;
@@ -410,11 +512,14 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
         // The wait can be long (a computer that does not answer): past a moment it shows its
         // progress, and cancelling it ends the wait.
         auto cancel = std::make_shared<std::atomic<bool>>(false);
-        ConnectProgress progress(*this, timeout, cancel);
+        std::optional<ConnectProgress> progress;
+        if (interactive)
+            progress.emplace(*this, timeout, cancel);
+        bool spawned = false;
         DriverWorker::instance().run([&] {
             client = std::make_shared<DriverClient>();
             result = client->open(host, tcpPort, key, timeout, cancel.get());
-            if (result == 26 && client->refused() && local) {
+            if (result == 26 && client->refused() && local && mayStart) {
                 // Nothing listens on this computer: start the driver on demand, quietly.
                 QProcess service;
                 service.setProgram(AppHome::programDir() + QStringLiteral("/acsdriverd"));
@@ -423,6 +528,7 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
                                       QStringLiteral("--key-file"), keyPath});
                 service.setStandardOutputFile(QProcess::nullDevice());
                 if (service.startDetached()) {
+                    spawned = true;
                     QDeadlineTimer deadline(StartServiceWaitMs);
                     do {
                         QThread::msleep(50);
@@ -438,11 +544,13 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
                     result = 0;
             }
         });
-        progress.finish();
+        if (progress)
+            progress->finish();
         if (cancel->load() && result != 0) {
             client.reset();
             return 33; // "Выполнение команды прервано."
         }
+        *started = spawned && result == 0;
         QMutexLocker lock(&m_linkMutex);
         m_driver = client;
         m_client = client.get();
@@ -455,6 +563,10 @@ int DriverGateway::connectDriver(const QString& computerName, int port)
 
 int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
 {
+    m_linkLost = false;
+    m_haveTarget = false;
+    if (m_reconnectTimer)
+        m_reconnectTimer->stop();
     try {
         dropDriver();
         if (!driver)
@@ -477,6 +589,11 @@ int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
 
 void DriverGateway::disconnectDriver()
 {
+    // The operator let the link go: it is not made again.
+    m_linkLost = false;
+    m_haveTarget = false;
+    if (m_reconnectTimer)
+        m_reconnectTimer->stop();
     const std::shared_ptr<IDriver> d = driver();
     if (!d)
         return;
@@ -497,9 +614,119 @@ bool DriverGateway::isConnected() const
     return m_driver && (!m_client || m_client->isOpen());
 }
 
+// ---- losing and making the link again
+
+void DriverGateway::setAutoReconnect(bool on)
+{
+    m_autoReconnect = on;
+    if (!on && m_reconnectTimer)
+        m_reconnectTimer->stop();
+    else if (on && m_linkLost && m_haveTarget)
+        scheduleReconnect(FirstReconnectPauseMs);
+}
+
+int DriverGateway::reconnectPause() const
+{
+    return m_reconnectTimer && m_reconnectTimer->isActive() ? m_nextPause : 0;
+}
+
+void DriverGateway::checkLink(const std::shared_ptr<IDriver>& drv)
+{
+    auto* c = dynamic_cast<DriverClient*>(drv.get());
+    if (!c || c->isOpen() || !m_haveTarget)
+        return;
+    {
+        QMutexLocker lock(&m_linkMutex);
+        if (m_driver != drv)
+            return; // replaced meanwhile
+    }
+    if (m_linkLost.exchange(true))
+        return; // told already
+    qWarning("driver link lost");
+    if (QThread::currentThread() == thread()) {
+        announceLink(false);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { announceLink(false); }, Qt::QueuedConnection);
+}
+
+void DriverGateway::announceLink(bool up)
+{
+    if (!up) {
+        if (!m_linkLost)
+            return; // an explicit connect or disconnect came first
+        if (m_autoReconnect)
+            scheduleReconnect(FirstReconnectPauseMs);
+    }
+    Q_EMIT linkStateChanged(up);
+}
+
+void DriverGateway::scheduleReconnect(int pauseMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setObjectName(QStringLiteral("tmReconnect"));
+        m_reconnectTimer->setSingleShot(true);
+        connect(m_reconnectTimer, &QTimer::timeout, this, &DriverGateway::tryReconnect);
+    }
+    m_nextPause = pauseMs;
+    m_reconnectTimer->start(pauseMs);
+}
+
+void DriverGateway::tryReconnect()
+{
+    if (!m_linkLost || !m_haveTarget || !m_autoReconnect)
+        return;
+    // Never between the commands of a job or inside a command's wait.
+    if (isBusy()) {
+        m_reconnectTimer->start(ReconnectBusyPauseMs);
+        return;
+    }
+    bool started = false;
+    int result = 26;
+    {
+        CommandGuard guard(*this);
+        if (guard.refused()) {
+            m_reconnectTimer->start(ReconnectBusyPauseMs);
+            return;
+        }
+        // Quietly, and the service is started again only when it was ours to start.
+        result = openLink(m_targetComputer, m_targetPort, false, m_startedService, &started);
+    }
+    if (!m_linkLost || !m_haveTarget) {
+        dropDriver(); // let go meanwhile
+        return;
+    }
+    if (result != 0) {
+        scheduleReconnect(qMin(qMax(m_nextPause, FirstReconnectPauseMs) * 2, LastReconnectPauseMs));
+        return;
+    }
+    m_startedService = m_startedService || started;
+    m_linkLost = false;
+    m_nextPause = 0;
+    qWarning("driver link made again");
+    Q_EMIT linkStateChanged(true);
+}
+
+bool DriverGateway::mayShowWait() const
+{
+    return QThread::currentThread() == thread() && !m_bar && m_window;
+}
+
 // ---- the command runner
 
 int DriverGateway::runCommand(bool show, const CommandPlan& plan)
+{
+    const std::shared_ptr<IDriver> drv = driver();
+    const int result = runCommandGuarded(show, plan);
+    checkLink(drv);
+    return result;
+}
+
+int DriverGateway::runCommandGuarded(bool show, const CommandPlan& plan)
 {
     CommandGuard guard(*this);
     if (guard.refused())
@@ -524,6 +751,8 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     int lastState = 0;
     bool stateRead = false;
     bool cancelled = false;
+    bool shown = show;
+    bool shownLate = false;
     bool waiting = false;
     bool fetching = false;
     // A command that finished at once is known to have from the issue's answer: its first
@@ -556,10 +785,18 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
             waiting = true;
             // A controller that never answers must not hold the console (and its locks).
             const QDeadlineTimer deadline(AcsMain::CommandTimeout.get());
+            // Nobody is left waiting without a word: a command that outlasts a moment shows
+            // the progress window, whose cancel deletes it.
+            const QDeadlineTimer showAt(ShowWaitAfterMs);
             for (;;) {
                 if (QCoreApplication::instance())
                     QCoreApplication::processEvents();
-                if (show && !progressStep()) {
+                if (!shown && showAt.hasExpired() && mayShowWait()) {
+                    progressStart(plan.text, ProgressMax);
+                    shown = true;
+                    shownLate = true;
+                }
+                if (shown && !progressStep()) {
                     cancelled = true;
                     break;
                 }
@@ -587,7 +824,7 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
                     runOnWorker(drv, [&](IDriver& d) { r = plan.fetchList(d, cmd); });
                     listResult = r;
                 }
-                result = plan.fetchDone(*listResult, show);
+                result = plan.fetchDone(*listResult, shown);
             }
         }
     } catch (const std::exception& e) {
@@ -612,10 +849,12 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
     }
     if (cancelled) {
         // A cancelled card list was not loaded: report the last state, and never as success.
+        // A caller that did not ask for progress does not expect a cancel either: it learns
+        // that the command was interrupted, never that it was done.
         if (plan.cardList)
             result = stateRead && lastState > 0 ? lastState : 33;
         else
-            result = 0;
+            result = shownLate ? 33 : 0;
     }
     auto* client = dynamic_cast<DriverClient*>(drv.get());
     if (plan.keepCommand && *plan.keepCommand) {
@@ -640,7 +879,7 @@ int DriverGateway::runCommand(bool show, const CommandPlan& plan)
         if (plan.deleted)
             plan.deleted(confirmed);
     }
-    if (show)
+    if (shown)
         progressEnd();
     return m_lastResult = result;
 }
@@ -649,20 +888,29 @@ int DriverGateway::runSingle(const char* what, int onRaise, const std::function<
 {
     if (!isConnected())
         return 26;
-    CommandGuard guard(*this);
-    if (guard.refused())
-        return DriverBusyResult;
-    try {
-        int r = 0;
-        const std::shared_ptr<IDriver> drv = driver();
-        if (!drv)
-            return 26;
-        runOnWorker(drv, [&](IDriver& d) { r = fn(d); });
-        return r;
-    } catch (const std::exception& e) {
-        qWarning("driver call %s failed: %s", what, e.what());
-        return onRaise;
+    const std::shared_ptr<IDriver> drv = driver();
+    if (!drv)
+        return 26;
+    int r = 0;
+    {
+        CommandGuard guard(*this);
+        if (guard.refused())
+            return DriverBusyResult;
+        auto* client = dynamic_cast<DriverClient*>(drv.get());
+        CallWatch watch(*this, singleCallText(what), client);
+        try {
+            runOnWorker(drv, [&](IDriver& d) {
+                if (client)
+                    client->clearAbort(); // a cancel that came too late for the last call
+                r = fn(d);
+            });
+        } catch (const std::exception& e) {
+            qWarning("driver call %s failed: %s", what, e.what());
+            r = watch.cancelled() ? 33 : onRaise;
+        }
     }
+    checkLink(drv);
+    return r;
 }
 
 void DriverGateway::decodeDrivers(const QByteArray& list, int count, bool show,
@@ -950,6 +1198,7 @@ int DriverGateway::control(const QStringList& args, QString& text)
         return r;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
+        checkLink(driver());
         return 22;
     }
 }

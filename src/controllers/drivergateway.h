@@ -17,6 +17,7 @@
 class DriverClient;
 class IDriver;
 class IProgressSink;
+class QTimer;
 
 // Raised by SendZoneList when a day and zone have more than three intervals.
 class GatewayError : public std::runtime_error
@@ -80,6 +81,15 @@ public:
     void disconnectDriver();
     bool isConnected() const;
 
+    // A link that was up went down (a call found it closed, timed out or garbled). With
+    // reconnecting on, the gateway makes it again by itself with the last computer and port,
+    // pausing longer after each failed attempt; an explicit connect or disconnect ends that.
+    bool isLinkLost() const { return m_linkLost.load(); }
+    void setAutoReconnect(bool on);
+    bool autoReconnect() const { return m_autoReconnect; }
+    // The pause before the next attempt (ms); 0 when none is due.
+    int reconnectPause() const;
+
     // ---- commands with the issue / poll / delete protocol; showProgress shows progress and
     // lets the user cancel. Every one returns a result code (DriverBusyResult: refused).
     int autoconfig(bool showProgress, QList<TDriverRec>& drivers); // appends what it read
@@ -118,6 +128,9 @@ public:
     // interface installs once (nullptr: no window, as in tests and acsctl).
     void setProgressBar(IProgressSink* bar) { m_bar = bar; }
     void setProgressWindow(IProgressSink* window) { m_window = window; }
+    // The window of the current gateway and of every gateway made later (the user interface
+    // installs it before the application makes its own).
+    static void setDefaultProgressWindow(IProgressSink* window);
     // Where progress goes now: on the gateway's thread the designated bar, else the progress
     // window, else nowhere; on a job's thread the sink that job installed (the widgets are
     // never touched off their thread).
@@ -142,11 +155,28 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
+    // false: the link was lost; true: it was made again (by itself or by an explicit connect
+    // after a loss). Delivered on the gateway's thread, never inside a command.
+    void linkStateChanged(bool up);
 
 private:
     struct CommandPlan;
     class ConnectProgress;
+    class CallWatch;
     int runCommand(bool show, const CommandPlan& plan);
+    int runCommandGuarded(bool show, const CommandPlan& plan);
+    // Opens a link; interactive shows the wait's progress and lets the operator cancel it.
+    // mayStart allows starting the service on this computer when nothing listens there.
+    int openLink(const QString& computerName, int port, bool interactive, bool mayStart,
+                 bool* started);
+    // After a request: a link that closed under it is reported once and made again.
+    void checkLink(const std::shared_ptr<IDriver>& drv);
+    void announceLink(bool up);
+    void scheduleReconnect(int pauseMs);
+    void tryReconnect();
+    // A command's wait may be shown late: on this thread, in the window (a job's bar is its
+    // window's business).
+    bool mayShowWait() const;
     // Runs fn on the driver worker inside the guard; DriverBusyResult when refused, 26 without
     // a link, onRaise when fn throws.
     int runSingle(const char* what, int onRaise, const std::function<int(IDriver&)>& fn);
@@ -174,6 +204,15 @@ private:
     std::atomic<int> m_commands{0};
     std::atomic<int> m_jobs{0};
     mutable QMutex m_guardMutex;
+    // The link to make again after a loss (gateway's thread only, except m_linkLost).
+    std::atomic<bool> m_linkLost{false};
+    bool m_autoReconnect = false;
+    std::atomic<bool> m_haveTarget{false};
+    QString m_targetComputer;
+    int m_targetPort = 0;
+    bool m_startedService = false; // the link's service was started by us, on demand
+    int m_nextPause = 0;
+    QTimer* m_reconnectTimer = nullptr;
     // Guards m_driver and m_client against a job's thread reading them while the link changes.
     mutable QMutex m_linkMutex;
 };

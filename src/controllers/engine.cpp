@@ -295,7 +295,7 @@ void SetProgressBar(IProgressSink* bar)
 
 void SetProgressWindow(IProgressSink* window)
 {
-    gw().setProgressWindow(window);
+    DriverGateway::setDefaultProgressWindow(window);
 }
 
 IProgressSink* CurrentProgressSink()

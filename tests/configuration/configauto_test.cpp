@@ -59,7 +59,7 @@ protected:
     }
 };
 
-// Cancels the wait at its first step, as the operator's "Отменить команду" does.
+// Cancels the wait at its first step, as the operator's "Отмена" does.
 class CancellingWindow : public IProgressSink
 {
 public:

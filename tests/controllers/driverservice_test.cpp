@@ -1,9 +1,16 @@
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "common/inifile.h"
@@ -257,6 +264,186 @@ TEST_F(DriverService, CancelledSlowCommandIsDeletedInTheService)
     TDriverRec r{1, 0, 0, 0};
     ASSERT_EQ(GetDeviceState(r), 0);
     EXPECT_EQ(r.State & 4, 0); // never raised
+}
+
+// The service goes away under a live link: the first call that meets it says so once, later
+// calls give 26 without trying, and the gateway makes the link again by itself, pausing longer
+// after every failed attempt, as soon as the service is back.
+TEST_F(DriverService, LostLinkIsToldOnceAndMadeAgainByItself)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    DriverGateway& g = DriverGateway::current();
+    g.setAutoReconnect(true);
+    const auto off = qScopeGuard([&g] { g.setAutoReconnect(false); });
+    QObject probe;
+    QList<bool> changes;
+    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe, [&](bool up) { changes << up; });
+    auto until = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+
+    p.kill();
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 22);
+    EXPECT_EQ(changes, QList<bool>{false});
+    EXPECT_TRUE(g.isLinkLost());
+    EXPECT_EQ(SetDeviceMode(false, 1, 2), 26);
+    EXPECT_EQ(changes, QList<bool>{false});
+    // Nothing listens: each attempt fails and the next waits twice as long.
+    QList<int> pauses;
+    until(
+        [&] {
+            const int pause = g.reconnectPause();
+            if (pause > 0 && (pauses.isEmpty() || pauses.last() != pause))
+                pauses << pause;
+            return pauses.size() >= 3;
+        },
+        30000);
+    EXPECT_EQ(pauses, (QList<int>{1000, 2000, 4000}));
+    EXPECT_FALSE(DriverIsConnected());
+
+    ASSERT_TRUE(p.restart()) << p.output().toStdString();
+    EXPECT_TRUE(until([&] { return changes.size() == 2; }, 60000));
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    EXPECT_FALSE(g.isLinkLost());
+    EXPECT_EQ(g.reconnectPause(), 0);
+    EXPECT_EQ(GetDeviceState(r), 0);
+
+    // A disconnect by the operator is not undone.
+    p.kill();
+    EXPECT_EQ(GetDeviceState(r), 22);
+    DisconnectDriver();
+    EXPECT_FALSE(g.isLinkLost());
+    EXPECT_EQ(g.reconnectPause(), 0);
+}
+
+// A service the console started on demand is started again when it goes away.
+TEST_F(DriverService, OnDemandServiceIsStartedAgainAfterALoss)
+{
+    const quint16 port = DriverProcess::freePort();
+    ASSERT_EQ(ConnectDriver(QStringLiteral("localhost:%1").arg(port), 1), 0);
+    DriverGateway& g = DriverGateway::current();
+    g.setAutoReconnect(true);
+    const auto off = qScopeGuard([&g] {
+        g.setAutoReconnect(false);
+        DisconnectDriver(); // the service leaves with its last client
+    });
+    // The service this test's console started, found by its port.
+    auto servicePid = [port]() -> pid_t {
+        const QString portArg = QString::number(port);
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const int pid = entry.toInt(&isPid);
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (!isPid || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> args = f.readAll().split('\0');
+            if (!args.isEmpty() && args[0].endsWith("acsdriverd") &&
+                args.contains("--exit-when-idle") && args.indexOf("--port") >= 0 &&
+                args.value(args.indexOf("--port") + 1) == portArg.toLatin1())
+                return pid_t(pid);
+        }
+        return 0;
+    };
+    const pid_t first = servicePid();
+    ASSERT_NE(first, 0);
+    QList<bool> changes;
+    QObject probe;
+    QObject::connect(&g, &DriverGateway::linkStateChanged, &probe, [&](bool up) { changes << up; });
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 22);
+    QElapsedTimer t;
+    t.start();
+    while (changes.size() < 2 && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    const pid_t second = servicePid();
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetDeviceState(r), 0);
+}
+
+// A controller that never finishes a command: although the caller asked for no progress, the
+// wait shows the progress window after a moment, and its cancel deletes the command, frees the
+// console and says that the command was interrupted. The other controllers answer meanwhile.
+TEST_F(DriverService, HungControllerShowsTheWaitAndCancelFreesTheConsole)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    ASSERT_EQ(control(p, {QStringLiteral("hang"), QStringLiteral("1"), QStringLiteral("on")}), 0);
+    DriverGateway& g = DriverGateway::current();
+    QString title, text, cancelText;
+    bool busyWhileShown = false;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (TfrmProgress* w = CurrentProgressWindow(); w && w->isVisible()) {
+            title = w->windowTitle();
+            text = w->findChild<QLabel*>(QStringLiteral("rxlCommand"))->text();
+            auto* cancel = w->findChild<QPushButton*>(QStringLiteral("sbCancel"));
+            cancelText = cancel->text();
+            busyWhileShown = g.isBusy();
+            cancel->click();
+            timer.stop();
+        }
+    });
+    timer.start();
+    EXPECT_EQ(SetDeviceMode(false, 1, 2), 33);
+    EXPECT_EQ(DriverErrorText(33), QStringLiteral("Выполнение команды прервано."));
+    EXPECT_EQ(title, QStringLiteral("Идет выполнение команды..."));
+    EXPECT_EQ(text, QStringLiteral("Выполняется установка режима контроллера."));
+    EXPECT_EQ(cancelText, QStringLiteral("Отмена"));
+    EXPECT_TRUE(busyWhileShown);
+    EXPECT_FALSE(g.isBusy());
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
+    QString stats;
+    ASSERT_EQ(control(p, {QStringLiteral("stats")}, &stats), 0);
+    EXPECT_EQ(stats, QStringLiteral("live=0 deleted=1"));
+    TDriverRec r{1, 0, 0, 0};
+    ASSERT_EQ(GetDeviceState(r), 0);
+    EXPECT_EQ(r.Mode, 3); // never applied
+    EXPECT_EQ(SetDeviceMode(false, 2, 2), 0);
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
+}
+
+// A service that stops answering at all: a single call shows its wait too, and the cancel ends
+// the exchange at once (the link closes: a late answer could no longer be matched).
+TEST_F(DriverService, SingleCallWithoutAnswerShowsTheWaitAndCanBeCancelled)
+{
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    ASSERT_TRUE(p.started());
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    DriverGateway& g = DriverGateway::current();
+    QString text;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (TfrmProgress* w = CurrentProgressWindow(); w && w->isVisible()) {
+            text = w->findChild<QLabel*>(QStringLiteral("rxlCommand"))->text();
+            w->findChild<QPushButton*>(QStringLiteral("sbCancel"))->click();
+            timer.stop();
+        }
+    });
+    timer.start();
+    ASSERT_EQ(::kill(pid_t(p.pid()), SIGSTOP), 0);
+    const auto wake = qScopeGuard([&p] { ::kill(pid_t(p.pid()), SIGCONT); });
+    TDriverRec r{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(r), 33);
+    EXPECT_EQ(text, QStringLiteral("Выполняется запрос состояния контроллера."));
+    EXPECT_FALSE(g.isBusy());
+    EXPECT_EQ(CurrentProgressWindow(), nullptr);
+    EXPECT_TRUE(g.isLinkLost());
+    ::kill(pid_t(p.pid()), SIGCONT);
+    ASSERT_EQ(ConnectDriver(p.computer(), 1), 0);
+    EXPECT_EQ(GetDeviceState(r), 0);
 }
 
 // A command that finishes at once is answered with its state in the issue's own answer, so the

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -310,18 +311,80 @@ TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)
     EXPECT_FALSE(banner->isVisibleTo(m_frame));
     EXPECT_EQ(m_frame->alarmSignals(), 1);
 
-    // Every controller that stops answering is a transition of its own.
+    // A controller that stops answering is a transition of its own.
+    control1(QStringLiteral("hang 2 on"));
+    m_settings->ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("CommandTimeout"),
+                                  QStringLiteral("300"));
+    select({2});
+    w<QPushButton>("bClose")->click();
+    EXPECT_EQ(log->topLevelItemCount(), 5);
+    EXPECT_EQ(newest(), QStringLiteral("Нет ответа от Контроллера."));
+    EXPECT_EQ(log->topLevelItem(0)->text(1), rowOf(2)->text(0));
+
+    // A lost driver link is one line, not one for every controller.
     m_driver.reset();
     w<QPushButton>("btDevAll")->click();
-    EXPECT_EQ(log->topLevelItemCount(), 9);
-    EXPECT_EQ(newest(), state(1));
+    EXPECT_EQ(log->topLevelItemCount(), 6);
+    EXPECT_EQ(newest(), QStringLiteral("Нет связи с драйвером системы"));
 
     // Kept in the database: the area shows them again when it comes back.
     m_frame->FrameDeactivate();
     m_frame->FrameActivate();
-    EXPECT_EQ(log->topLevelItemCount(), 9);
-    EXPECT_EQ(log->topLevelItem(8)->text(2), QStringLiteral("Сбой"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MONITOR_LOG")).toInt(), 9);
+    EXPECT_EQ(log->topLevelItemCount(), 6);
+    EXPECT_EQ(log->topLevelItem(5)->text(2), QStringLiteral("Сбой"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MONITOR_LOG")).toInt(), 6);
+}
+
+// The service goes away under an open monitor and comes back: nobody clicks anything. The area
+// says so once instead of an error on every row, and the rows come back by themselves.
+TEST_F(MonitorArea, LostLinkIsShownOnceAndTheRowsComeBackByThemselves)
+{
+    m_settings->ini().writeBool(QStringLiteral("MONITOR"), QStringLiteral("Condition"), true);
+    m_settings->ini().writeString(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"),
+                                  QStringLiteral("3"));
+    open();
+    ASSERT_TRUE(m_frame->monitoring());
+    ASSERT_TRUE(state(1).startsWith(QStringLiteral("Норма"))) << state(1).toStdString();
+    auto* log = w<QTreeWidget>("lvStateLog");
+    const int logged = log->topLevelItemCount();
+    QList<bool> changes;
+    QObject probe;
+    QObject::connect(&m_ctx->gateway(), &DriverGateway::linkStateChanged, &probe,
+                     [&](bool up) { changes << up; });
+    // Generous bounds: what is checked is that it happens, not how fast.
+    auto until = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            settleMonitor(50);
+        return done();
+    };
+
+    m_driver->kill();
+    ASSERT_TRUE(until([&] { return !changes.isEmpty(); }, 30000));
+    EXPECT_EQ(changes, QList<bool>{false});
+    settleMonitor(100);
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_EQ(rowOf(n)->text(1), QStringLiteral("Нет связи с драйвером системы")) << n;
+        EXPECT_TRUE(state(n).isEmpty()) << n << state(n).toStdString();
+    }
+    ASSERT_EQ(log->topLevelItemCount(), logged + 1);
+    EXPECT_EQ(log->topLevelItem(0)->text(2), QStringLiteral("Нет связи с драйвером системы"));
+
+    ASSERT_TRUE(m_driver->restart()) << m_driver->output().toStdString();
+    EXPECT_TRUE(until([&] { return state(1).startsWith(QStringLiteral("Норма")); }, 60000))
+        << state(1).toStdString() << rowOf(1)->text(1).toStdString();
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_EQ(rowOf(n)->text(1), QStringLiteral("Контроль")) << n;
+        EXPECT_TRUE(state(n).startsWith(QStringLiteral("Норма"))) << n;
+    }
+    EXPECT_EQ(log->topLevelItem(0)->text(2),
+              QStringLiteral("Связь с драйвером системы восстановлена"));
+    EXPECT_EQ(log->topLevelItemCount(), logged + 2);
+    EXPECT_TRUE(m_frame->monitoring());
+    EXPECT_TRUE(w<QTimer>("tmMonitor")->isActive());
+    EXPECT_FALSE(m_ctx->gateway().isLinkLost());
 }
 
 TEST_F(MonitorArea, RestoreThatCannotRunSaysSoInTheArea)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "shell/ui/frmmain.h"
+#include "support/driverprocess.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 #include <QPrinterInfo>
@@ -308,6 +310,31 @@ TEST_F(Navigation, HardwareButtonsFollowTheDriverConnection)
     EXPECT_TRUE(button("sbMonitor")->toolTip().isEmpty());
     EXPECT_TRUE(state.DriverConnected);
     EXPECT_EQ(window->statusText(2), "Есть соединение с драйвером");
+}
+
+// The driver service goes away and comes back: the status bar and the hardware buttons follow at
+// once, without the operator reconnecting.
+TEST_F(Navigation, StatusBarFollowsALostAndRegainedLink)
+{
+    DriverProcess service;
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    ASSERT_EQ(ConnectDriver(service.computer(), 1), 0);
+    window->ConnectOrNot(true);
+    const auto disconnect = qScopeGuard([] { DisconnectDriver(); });
+    service.kill();
+    TDriverRec rec{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(rec), 22);
+    EXPECT_EQ(window->statusText(2), "Нет соединения с драйвером");
+    EXPECT_FALSE(button("sbMonitor")->isEnabled());
+    ASSERT_TRUE(service.restart()) << service.output().toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (window->statusText(2) != "Есть соединение с драйвером" && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(window->statusText(2), "Есть соединение с драйвером");
+    EXPECT_TRUE(button("sbMonitor")->isEnabled());
+    EXPECT_TRUE(state.DriverConnected);
+    EXPECT_EQ(GetDeviceState(rec), 0);
 }
 
 TEST(RecordCount, CountsWithOneQueryAndNamesWhatIsCounted)

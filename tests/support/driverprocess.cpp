@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QTcpServer>
+#include <QThread>
 
 #include "controllers/driverkey.h"
 #include "support/temphome.h"
@@ -29,16 +30,44 @@ DriverProcess::DriverProcess(const QStringList& extraArgs, bool allowControl)
     }
     m_process.setArguments(args + extraArgs);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_started = start();
+}
+
+bool DriverProcess::start()
+{
+    m_output.clear();
     m_process.start();
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         m_process.waitForReadyRead(100);
         m_output += QString::fromUtf8(m_process.readAll());
-        if (m_output.contains(QLatin1String("listening"))) {
-            m_started = true;
-            break;
-        }
+        if (m_output.contains(QLatin1String("listening")))
+            return true;
     }
+    return false;
+}
+
+void DriverProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+bool DriverProcess::restart()
+{
+    kill();
+    // The port was just let go: a moment's retries cover a bind that comes too early.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (start())
+            return m_started = true;
+        m_process.waitForFinished(1000);
+        QDeadlineTimer pause(250);
+        while (!pause.hasExpired())
+            QThread::msleep(50);
+    }
+    return m_started = false;
 }
 
 DriverProcess::~DriverProcess()

@@ -16,10 +16,17 @@ public:
     QString computer() const; // "127.0.0.1:port"
     QString output() const { return m_output; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+    // Ends the service at once, as a crash would (its links close under their clients).
+    void kill();
+    // Starts it again on the same port with the same arguments; whether it listens.
+    bool restart();
 
     static quint16 freePort();
 
 private:
+    bool start();
+
     QProcess m_process;
     quint16 m_port = 0;
     bool m_started = false;

@@ -18,7 +18,7 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
     m_pbTime->setObjectName(QStringLiteral("pbTime"));
     m_pbTime->setTextVisible(false);
     m_pbTime->setRange(0, 0);
-    m_sbCancel = new QPushButton(QStringLiteral("Отменить команду"), this);
+    m_sbCancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_sbCancel->setObjectName(QStringLiteral("sbCancel"));
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));

@@ -65,11 +65,14 @@ const AreaRegistration reg{[] {
 }()};
 
 const char* const kNoDriver = "Нет соединения с драйвером системы";
+const char* const kLinkLost = "Нет связи с драйвером системы";
+const char* const kLinkBack = "Связь с драйвером системы восстановлена";
 constexpr int kMinPeriod = 3;
 constexpr int kIdleInterval = 500;
 constexpr int kJournalInterval = 3000;
 constexpr int kRestoreInterval = 3000;
 constexpr int kQuickPoll = 200;
+constexpr int kResumeRetry = 500;
 
 enum Column { ColName, ColMode, ColZones, ColAntiPass, ColState, ColumnCount };
 
@@ -125,6 +128,14 @@ TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(par
         m_stateLog->setDatabase(QSqlDatabase());
     });
     buildUi();
+    connect(&context.gateway(), &DriverGateway::linkStateChanged, this, [this](bool up) {
+        RunGuarded([&] {
+            if (up)
+                linkRestored();
+            else
+                linkLost();
+        });
+    });
 }
 
 TfrMonitorWin::~TfrMonitorWin()
@@ -356,7 +367,7 @@ bool TfrMonitorWin::driverReady()
 {
     if (m_ctx.gateway().isConnected())
         return true;
-    Msg::warning(QString::fromUtf8(kNoDriver));
+    Msg::warning(QString::fromUtf8(m_ctx.gateway().isLinkLost() ? kLinkLost : kNoDriver));
     return false;
 }
 
@@ -386,6 +397,9 @@ void TfrMonitorWin::FrameActivate()
             m_seTimeUpdate->setValue(m_period);
         }
         m_connected = m_ctx.gateway().isConnected();
+        // Opened while the gateway makes a lost link again: the area waits for it.
+        m_linkDown = !m_connected && m_ctx.gateway().isLinkLost();
+        m_lostNoted = false;
         m_core->load();
         if (m_connected && m_core->count() > 0)
             m_core->attachDriverList();
@@ -409,6 +423,10 @@ void TfrMonitorWin::FrameActivate()
             m_seTimeUpdate->setEnabled(false);
             m_tmMonitor->setInterval(kIdleInterval);
             drawControls();
+            return;
+        }
+        if (m_linkDown) {
+            setMonitoring(condition, false);
             return;
         }
         if (!m_connected) {
@@ -493,11 +511,15 @@ void TfrMonitorWin::drawRow(int row)
     QFont font = item->font(ColState);
     font.setBold(false);
     QBrush fg = m_lvDevices->palette().text();
-    if (!c.configured || !m_connected) {
-        item->setText(ColMode, m_connected ? QStringLiteral("Контроллер не сконфигурирован")
-                                           : QString::fromUtf8(kNoDriver));
+    const bool linkUp = m_connected && !m_linkDown;
+    if (!c.configured || !linkUp) {
+        // Without the link the rows say so, not the error each poll got.
+        item->setText(ColMode, m_linkDown ? QString::fromUtf8(kLinkLost)
+                               : m_connected ? QStringLiteral("Контроллер не сконфигурирован")
+                                             : QString::fromUtf8(kNoDriver));
         for (int col = ColZones; col < ColumnCount; ++col)
             item->setText(col, QString());
+        item->setIcon(ColState, QIcon());
         fg = QBrush(Qt::gray);
     } else {
         item->setText(ColMode, c.modeText());
@@ -525,7 +547,7 @@ void TfrMonitorWin::drawRow(int row)
     }
     item->setFont(ColState, font);
     for (int col = 0; col < ColumnCount; ++col)
-        if (col != ColState || !c.configured || !m_connected)
+        if (col != ColState || !c.configured || !linkUp)
             item->setForeground(col, fg);
 }
 
@@ -539,6 +561,11 @@ void TfrMonitorWin::drawAll()
 
 void TfrMonitorWin::recordTransitions()
 {
+    if (m_linkDown) {
+        // The controllers were not heard, not changed: their last conditions stand.
+        drawAlarmBanner();
+        return;
+    }
     bool alarmBegun = false;
     for (const MonitorStateLog::Entry& e : m_stateLog->observe(m_core->controllers())) {
         showLogEntry(e);
@@ -750,8 +777,8 @@ void TfrMonitorWin::AskDev()
 
 void TfrMonitorWin::tmMonitorTimer()
 {
-    if (busy())
-        return; // a command is in flight: this tick skips
+    if (busy() || m_linkDown)
+        return; // a command is in flight, or the link is being made again: this tick skips
     if (m_tmMonitor->interval() == kQuickPoll)
         setPeriodInterval();
     GetDevInfo();
@@ -948,6 +975,64 @@ void TfrMonitorWin::btUpdateCardsClick()
         if (r != 0)
             Msg::error(DriverErrorText(r));
     });
+}
+
+void TfrMonitorWin::linkLost()
+{
+    if (m_linkDown)
+        return;
+    m_linkDown = true;
+    if (!isActive())
+        return; // activation looks at the link afresh
+    m_lostNoted = true;
+    showLogEntry(m_stateLog->note(MonitoredController{}, QString::fromUtf8(kLinkLost)));
+    for (int i = 0; i < m_core->count(); ++i)
+        drawRow(i);
+    drawControls();
+}
+
+void TfrMonitorWin::linkRestored()
+{
+    m_linkDown = false;
+    if (!isActive())
+        return;
+    // After the main window has taken the link back, and outside the gateway's signal.
+    QTimer::singleShot(0, this, [this] { RunGuarded([&] { resumeAfterLink(); }); });
+}
+
+void TfrMonitorWin::resumeAfterLink()
+{
+    if (!isActive() || m_linkDown || !m_ctx.gateway().isConnected())
+        return;
+    if (busy()) {
+        QTimer::singleShot(kResumeRetry, this, [this] { RunGuarded([&] { resumeAfterLink(); }); });
+        return;
+    }
+    const bool wasConnected = m_connected;
+    m_connected = true;
+    if (m_lostNoted) {
+        m_lostNoted = false;
+        showLogEntry(m_stateLog->note(MonitoredController{}, QString::fromUtf8(kLinkBack)));
+    }
+    // The service may have come back with another installation: read it as activation does.
+    m_core->load();
+    if (m_core->count() > 0)
+        m_core->attachDriverList();
+    fillList();
+    if (m_core->count() == 0) {
+        drawControls();
+        return;
+    }
+    if (!m_lvDevices->currentItem())
+        m_lvDevices->setCurrentItem(m_lvDevices->topLevelItem(0));
+    if (!wasConnected) {
+        m_tmAlarm->start();
+        m_tmEvents->start(kJournalInterval);
+        m_tmRestore->start(kRestoreInterval);
+    }
+    // Polling resumes as it was: the menu follows the monitoring switch again.
+    setMonitoring(m_monitoring, false);
+    GetDevInfo();
 }
 
 bool TfrMonitorWin::SendTimeEnv(bool fromButton)

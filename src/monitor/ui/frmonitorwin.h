@@ -85,6 +85,11 @@ private:
     void drawAlarmBanner();
     // The card ban's protocol for the whole system, in the log window as a report.
     void banInSystem(int cardId);
+    // The driver link went down: one line in the state log, the rows say so instead of each
+    // showing the error. When it is back, the area reads the installation again and polls.
+    void linkLost();
+    void linkRestored();
+    void resumeAfterLink();
 
     AppContext& m_ctx;
     std::unique_ptr<MonitorCore> m_core;
@@ -107,6 +112,8 @@ private:
     bool m_monitoring = false;
     bool m_working = false;
     bool m_connected = false;
+    bool m_linkDown = false;  // the link was lost and the gateway is making it again
+    bool m_lostNoted = false; // the state log says so
     int m_period = 32;
     int m_cardsDevice = 0; // the device whose cards the grid shows
     MonitorCore::CardOrder m_cardOrder = MonitorCore::CardOrder::Number;

@@ -101,6 +101,9 @@ TfrmMain::TfrmMain(AppContext& context, QWidget* splash, QWidget* parent)
     m_expiredSync = std::make_unique<ConsoleExpiredSync>(m_ctx.dmf(), m_dm, this);
     m_dm.setExpiredPassSync(m_expiredSync.get());
     connect(&m_ctx, &AppContext::openStaffAt, this, &TfrmMain::answerOpenStaffAt);
+    // A lost link shows at once, and so does its return (the gateway makes it again itself).
+    connect(&m_ctx.gateway(), &DriverGateway::linkStateChanged, this,
+            [this](bool up) { ConnectOrNot(up); });
 }
 
 TfrmMain::~TfrmMain()
@@ -1085,7 +1088,8 @@ void TfrmMain::closeEvent(QCloseEvent* e)
     m_settings.setStatusBarVisible(statusBar()->isVisible());
     if (m_state.DbAvailable)
         RunGuarded([this] { m_dm.UpdateStartInfo(true); });
-    if (m_state.DriverConnected) {
+    // A link being made again is let go too.
+    if (m_state.DriverConnected || m_ctx.gateway().isLinkLost()) {
         DisconnectDriver();
         m_state.DriverConnected = false;
     }
