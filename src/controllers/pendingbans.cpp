@@ -1,6 +1,5 @@
 #include "controllers/pendingbans.h"
 
-#include <QMutex>
 #include <QSqlQuery>
 
 #include "controllers/devicerepository.h"
@@ -42,33 +41,6 @@ TableDef makeTable()
     return t;
 }
 
-// Databases known to hold the table (by connection), so that a poll does not ask the catalogue
-// each time.
-QMutex g_knownMutex;
-QSet<QString>& knownTables()
-{
-    static QSet<QString> known;
-    return known;
-}
-
-QString connectionKey(const QSqlDatabase& db)
-{
-    return db.connectionName() + QLatin1Char('\n') + db.hostName() + QLatin1Char('\n') +
-           QString::number(db.port()) + QLatin1Char('\n') + db.databaseName();
-}
-
-bool known(const QSqlDatabase& db)
-{
-    const QMutexLocker lock(&g_knownMutex);
-    return knownTables().contains(connectionKey(db));
-}
-
-void remember(const QSqlDatabase& db)
-{
-    const QMutexLocker lock(&g_knownMutex);
-    knownTables().insert(connectionKey(db));
-}
-
 const QString Select = QStringLiteral(
     "SELECT B.DEVICE, D.NAME, B.CARD_NO, B.CARD_FAM, B.ZONENO, C.CARD_ID, B.MADE_DATE, "
     "B.MADE_TIME FROM ACSBAN B LEFT JOIN DEVICES D ON (D.DEVICE_ID = B.DEVICE) LEFT JOIN CARDS C "
@@ -81,20 +53,20 @@ PendingBans::PendingBans(const QSqlDatabase& db) : m_db(db) {}
 void PendingBans::ensureTable(const QSqlDatabase& db)
 {
     // Only what a committed transaction holds may be remembered.
-    if (!known(db) && Schema::ensureExtraTable(db, table()))
-        remember(db);
+    if (!Schema::extraTableKnown(db, table().name) && Schema::ensureExtraTable(db, table()))
+        Schema::rememberExtraTable(db, table().name, true);
 }
 
 bool PendingBans::tablePresent(const QSqlDatabase& db)
 {
-    if (known(db))
+    if (Schema::extraTableKnown(db, table().name))
         return true;
     // Reading makes nothing: a database without the table has no ban waiting, and a reader
     // never needs the write lock that making it takes.
     if (!DbEngine::dialect(db).tableNames(db).contains(table().name, Qt::CaseInsensitive))
         return false;
     if (!DbEngine::dialect(db).inTransaction(db))
-        remember(db);
+        Schema::rememberExtraTable(db, table().name, true);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "database/schema.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 
 #include "database/dbengine.h"
@@ -264,6 +266,38 @@ bool ensureExtraTable(const QSqlDatabase& db, const TableDef& table)
     }
     tx.commit();
     return outside;
+}
+
+namespace {
+QMutex g_knownMutex;
+
+QSet<QString>& knownExtraTables()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+QString knownKey(const QSqlDatabase& db, const QString& table)
+{
+    return db.connectionName() + QLatin1Char('\n') + db.hostName() + QLatin1Char('\n') +
+           QString::number(db.port()) + QLatin1Char('\n') + db.databaseName() +
+           QLatin1Char('\n') + table.toUpper();
+}
+} // namespace
+
+bool extraTableKnown(const QSqlDatabase& db, const QString& table)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    return knownExtraTables().contains(knownKey(db, table));
+}
+
+void rememberExtraTable(const QSqlDatabase& db, const QString& table, bool known)
+{
+    const QMutexLocker lock(&g_knownMutex);
+    if (known)
+        knownExtraTables().insert(knownKey(db, table));
+    else
+        knownExtraTables().remove(knownKey(db, table));
 }
 
 QStringList productTables(const QStringList& present)

@@ -53,6 +53,11 @@ const QStringList& extraTables();
 // schema lock so that two workstations never both make it. True when the table is known to be
 // committed: asked outside any transaction of the caller's, which may still be rolled back.
 bool ensureExtraTable(const QSqlDatabase& db, const TableDef& table);
+// Whether the database of this connection is known to hold that extra table (found or made
+// outside a transaction), so that callers need not ask the catalogue each time; shared by the
+// threads' connections.
+bool extraTableKnown(const QSqlDatabase& db, const QString& table);
+void rememberExtraTable(const QSqlDatabase& db, const QString& table, bool known);
 // The described tables and those extra tables the catalogue lists (`present`, any case): the
 // tables whose rows a copy of the database must hold.
 QStringList productTables(const QStringList& present);

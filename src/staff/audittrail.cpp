@@ -1,8 +1,6 @@
 #include "staff/audittrail.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QSet>
 #include <QSqlQuery>
 
 #include "app/startupstate.h"
@@ -12,30 +10,6 @@
 #include "database/sqlexec.h"
 
 namespace {
-
-// Connections (with their database) whose database is known to hold the table; workers on
-// their own connections share it.
-QMutex g_knownMutex;
-QSet<QString>& knownTables()
-{
-    static QSet<QString> known;
-    return known;
-}
-
-QString connectionKey(const QSqlDatabase& db)
-{
-    return db.connectionName() + QLatin1Char('\n') + db.hostName() + QLatin1Char('\n') +
-           QString::number(db.port()) + QLatin1Char('\n') + db.databaseName();
-}
-
-void remember(const QSqlDatabase& db, bool known)
-{
-    const QMutexLocker lock(&g_knownMutex);
-    if (known)
-        knownTables().insert(connectionKey(db));
-    else
-        knownTables().remove(connectionKey(db));
-}
 
 QString& toolOperator()
 {
@@ -97,8 +71,7 @@ const TableDef& AuditTrail::table()
 
 bool AuditTrail::knownTable(const QSqlDatabase& db)
 {
-    const QMutexLocker lock(&g_knownMutex);
-    return knownTables().contains(connectionKey(db));
+    return Schema::extraTableKnown(db, table().name);
 }
 
 void AuditTrail::ensureTableOnce(const QSqlDatabase& db)
@@ -110,7 +83,7 @@ void AuditTrail::ensureTableOnce(const QSqlDatabase& db)
 void AuditTrail::ensureTable(const QSqlDatabase& db)
 {
     // Only what a committed transaction holds may be remembered.
-    remember(db, Schema::ensureExtraTable(db, table()));
+    Schema::rememberExtraTable(db, table().name, Schema::ensureExtraTable(db, table()));
 }
 
 QString AuditTrail::currentOperator()

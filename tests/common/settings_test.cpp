@@ -22,7 +22,7 @@ TEST(SettingValue, MissingOrMalformedGivesTheOneDefault)
     const QString path = home.file("ACSMAIN.INI");
     writeFile(path, "[dcomconnect]\nComPortNum=300\nTimeUpdate=abc\nCallTimeout=5\n"
                     "NameNetComp=  host:4000  \n[DATA]\nAliasName=   \n[options]\nPORTNUM=3\n"
-                    "[MONITOR]\nSendTime=true\nSynchronizeTime=1\n[HELP]\nHomePage=file:///etc/x\n"
+                    "[MONITOR]\nSendTime=true\nSynchronizeTime=1\nReadEvents=maybe\n[HELP]\nHomePage=file:///etc/x\n"
                     "Mail=mailto:help@site.org\n[PARAM]\nDATE1=01.02.2024\nDATE2=2024-03-05\n");
     const auto file = SettingsFile::main();
     ASSERT_EQ(file->path(), path);
@@ -35,7 +35,8 @@ TEST(SettingValue, MissingOrMalformedGivesTheOneDefault)
     EXPECT_FALSE(AcsMain::AliasName.isSet(*file));
     EXPECT_EQ(AcsMain::DeskReaderPort.get(), 3); // section names without case
     EXPECT_TRUE(AcsMain::SendTime.get());
-    EXPECT_FALSE(AcsMain::SynchronizeTime.get());      // only "True" is true there
+    EXPECT_TRUE(AcsMain::SynchronizeTime.get()); // the older "1" reads as "True"
+    EXPECT_TRUE(AcsMain::ReadEvents.get());      // malformed: the monitor's default
     EXPECT_EQ(AcsMain::HelpHomePage.get(), QString()); // none by default
     EXPECT_EQ(AcsMain::HelpMail.get(), "mailto:help@site.org");
     EXPECT_EQ(AcsMain::Date1.get(), QDate(2024, 2, 1));
