@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <QTimer>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -27,6 +30,21 @@ constexpr int AbortCheckMs = 50;
 DriverClient::~DriverClient()
 {
     close();
+}
+
+bool DriverClient::peerClosed() const
+{
+    if (!m_open || !m_socket)
+        return true;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0)
+        return true;
+    char byte = 0;
+    // A peek: an answer still due stays where the next exchange reads it.
+    const ssize_t n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0)
+        return true; // the end of the stream: the service is gone
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 void DriverClient::close()

@@ -30,6 +30,9 @@ public:
     // Collects the answers still due (briefly) before the link goes.
     void close();
     bool isOpen() const { return m_open; }
+    // The service closed its end (a look at the socket, nothing read or sent): on the worker's
+    // thread, between exchanges.
+    bool peerClosed() const;
     // The last open() failed because nothing listens there.
     bool refused() const { return m_refused; }
     // The last open() was cancelled while it waited for the connection.

@@ -45,6 +45,8 @@ constexpr int FirstReconnectPauseMs = 1000;
 constexpr int LastReconnectPauseMs = 30000;
 // While a command or a job runs, an attempt is put off this long.
 constexpr int ReconnectBusyPauseMs = 500;
+// How often an idle link is looked at for a service that went away.
+constexpr int LinkWatchMs = 2000;
 
 void pause(int ms)
 {
@@ -619,6 +621,18 @@ bool DriverGateway::isConnected() const
 void DriverGateway::setAutoReconnect(bool on)
 {
     m_autoReconnect = on;
+    if (on && !m_watchTimer) {
+        m_watchTimer = new QTimer(this);
+        m_watchTimer->setObjectName(QStringLiteral("tmLinkWatch"));
+        m_watchTimer->setInterval(LinkWatchMs);
+        connect(m_watchTimer, &QTimer::timeout, this, &DriverGateway::watchLink);
+    }
+    if (m_watchTimer) {
+        if (on)
+            m_watchTimer->start();
+        else
+            m_watchTimer->stop();
+    }
     if (!on && m_reconnectTimer)
         m_reconnectTimer->stop();
     else if (on && m_linkLost && m_haveTarget)
@@ -649,6 +663,25 @@ void DriverGateway::checkLink(const std::shared_ptr<IDriver>& drv)
     }
     QMetaObject::invokeMethod(
         this, [this] { announceLink(false); }, Qt::QueuedConnection);
+}
+
+void DriverGateway::watchLink()
+{
+    // A command or a job in flight finds a loss itself.
+    if (m_linkLost || !m_haveTarget || isBusy())
+        return;
+    const std::shared_ptr<IDriver> drv = driver();
+    auto* c = dynamic_cast<DriverClient*>(drv.get());
+    if (!c || !c->isOpen())
+        return;
+    bool gone = false;
+    runOnWorker(drv, [&](IDriver&) {
+        gone = c->peerClosed();
+        if (gone)
+            c->close();
+    });
+    if (gone)
+        checkLink(drv);
 }
 
 void DriverGateway::announceLink(bool up)

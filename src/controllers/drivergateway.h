@@ -171,6 +171,9 @@ private:
                  bool* started);
     // After a request: a link that closed under it is reported once and made again.
     void checkLink(const std::shared_ptr<IDriver>& drv);
+    // An idle link is looked at now and then, so that a service that went away is noticed
+    // without waiting for the next call.
+    void watchLink();
     void announceLink(bool up);
     void scheduleReconnect(int pauseMs);
     void tryReconnect();
@@ -213,6 +216,7 @@ private:
     bool m_startedService = false; // the link's service was started by us, on demand
     int m_nextPause = 0;
     QTimer* m_reconnectTimer = nullptr;
+    QTimer* m_watchTimer = nullptr;
     // Guards m_driver and m_client against a job's thread reading them while the link changes.
     mutable QMutex m_linkMutex;
 };

@@ -322,9 +322,14 @@ TEST_F(Navigation, StatusBarFollowsALostAndRegainedLink)
     window->ConnectOrNot(true);
     const auto disconnect = qScopeGuard([] { DisconnectDriver(); });
     service.kill();
-    TDriverRec rec{1, 0, 0, 0};
-    EXPECT_EQ(GetDeviceState(rec), 22);
+    // Nobody calls the driver: the idle link is noticed all the same.
+    QElapsedTimer lost;
+    lost.start();
+    while (window->statusText(2) != "Нет соединения с драйвером" && lost.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(window->statusText(2), "Нет соединения с драйвером");
+    TDriverRec rec{1, 0, 0, 0};
+    EXPECT_EQ(GetDeviceState(rec), 26);
     EXPECT_FALSE(button("sbMonitor")->isEnabled());
     ASSERT_TRUE(service.restart()) << service.output().toStdString();
     QElapsedTimer t;
