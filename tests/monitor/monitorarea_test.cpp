@@ -151,7 +151,10 @@ TEST_F(MonitorArea, LostLinkLeavesNoJournalReadingAndTheAreaUsable)
     EXPECT_EQ(m_frame->core().nextJournalRow(), -1);
     m_frame->tmEventsTimer();
     m_frame->tmRestoreTimer();
-    EXPECT_TRUE(w<QPushButton>("btDevAll")->isEnabled());
+    // Nothing hangs: the gateway is idle and the commands wait for the link to be made again.
+    EXPECT_FALSE(m_ctx->gateway().isBusy());
+    EXPECT_TRUE(m_ctx->gateway().isLinkLost());
+    EXPECT_FALSE(w<QPushButton>("btDevAll")->isEnabled());
 }
 
 TEST_F(MonitorArea, CommandsNeverNest)
@@ -370,6 +373,10 @@ TEST_F(MonitorArea, LostLinkIsShownOnceAndTheRowsComeBackByThemselves)
     }
     ASSERT_EQ(log->topLevelItemCount(), logged + 1);
     EXPECT_EQ(log->topLevelItem(0)->text(2), QStringLiteral("Нет связи с драйвером системы"));
+    const char* const commands[] = {"bbOpen", "bClose", "bbControl", "btMonitor", "btSendTime",
+                                    "bbAlarmSysON"};
+    for (const char* name : commands)
+        EXPECT_FALSE(w<QPushButton>(name)->isEnabled()) << name;
 
     ASSERT_TRUE(m_driver->restart()) << m_driver->output().toStdString();
     EXPECT_TRUE(until([&] { return state(1).startsWith(QStringLiteral("Норма")); }, 60000))
@@ -382,6 +389,8 @@ TEST_F(MonitorArea, LostLinkIsShownOnceAndTheRowsComeBackByThemselves)
     EXPECT_EQ(log->topLevelItem(0)->text(2),
               QStringLiteral("Связь с драйвером системы восстановлена"));
     EXPECT_EQ(log->topLevelItemCount(), logged + 2);
+    for (const char* name : commands)
+        EXPECT_TRUE(w<QPushButton>(name)->isEnabled()) << name;
     EXPECT_TRUE(m_frame->monitoring());
     EXPECT_TRUE(w<QTimer>("tmMonitor")->isActive());
     EXPECT_FALSE(m_ctx->gateway().isLinkLost());

@@ -622,7 +622,9 @@ QList<int> TfrMonitorWin::selectedRows() const
 void TfrMonitorWin::drawControls()
 {
     const int row = currentRow();
-    const bool have = m_connected && row >= 0 && row < m_core->count();
+    // Nothing is sent while the link is being made again.
+    const bool linkUp = m_connected && !m_linkDown;
+    const bool have = linkUp && row >= 0 && row < m_core->count();
     const MonitoredController* c = have ? &m_core->at(row) : nullptr;
     const bool configured = c && c->configured;
     const bool commandable = c && c->commandable() && !m_working;
@@ -636,11 +638,11 @@ void TfrMonitorWin::drawControls()
     m_btDelSys->setEnabled(cards);
     m_btUpdateCards->setEnabled(configured && !m_working);
     m_btDevOne->setEnabled(configured && !m_monitoring && !m_working);
-    m_btDevAll->setEnabled(m_connected && m_core->count() > 0 && !m_monitoring && !m_working);
-    m_btMonitor->setEnabled(m_connected && m_core->count() > 0 && !m_working);
-    m_btSendTime->setEnabled(m_connected && !m_working);
-    m_bbAlarmSysON->setEnabled(m_connected && m_core->systemRaiseEnabled());
-    m_bbAlarmSysOFF->setEnabled(m_connected && m_core->systemDropEnabled());
+    m_btDevAll->setEnabled(linkUp && m_core->count() > 0 && !m_monitoring && !m_working);
+    m_btMonitor->setEnabled(linkUp && m_core->count() > 0 && !m_working);
+    m_btSendTime->setEnabled(linkUp && !m_working);
+    m_bbAlarmSysON->setEnabled(linkUp && m_core->systemRaiseEnabled());
+    m_bbAlarmSysOFF->setEnabled(linkUp && m_core->systemDropEnabled());
 }
 
 void TfrMonitorWin::DrawCards(int selectCardId)
@@ -786,8 +788,9 @@ void TfrMonitorWin::tmMonitorTimer()
 
 void TfrMonitorWin::tmAlarmTimer()
 {
-    m_bbAlarmSysON->setEnabled(m_connected && m_core->systemRaiseEnabled());
-    m_bbAlarmSysOFF->setEnabled(m_connected && m_core->systemDropEnabled());
+    const bool linkUp = m_connected && !m_linkDown;
+    m_bbAlarmSysON->setEnabled(linkUp && m_core->systemRaiseEnabled());
+    m_bbAlarmSysOFF->setEnabled(linkUp && m_core->systemDropEnabled());
 }
 
 void TfrMonitorWin::tmEventsTimer()
