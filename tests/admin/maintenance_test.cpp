@@ -14,6 +14,9 @@
 #include "adminarea.h"
 #include "controllers/ui/frmlog.h"
 #include "database/dbarchive.h"
+#include "database/dbengine.h"
+#include "database/schema.h"
+#include "database/sqldialect.h"
 #include "database/sqlexec.h"
 #include "database/ui/fradminmain.h"
 
@@ -163,13 +166,35 @@ TEST_F(AdminArea, StructureAndReferenceChecksShowTheirResults)
     EXPECT_TRUE(shown().isEmpty()) << shown().join('|').toStdString();
     EXPECT_EQ(indexes.title, QStringLiteral("Проверка и обновление индексов..."));
     EXPECT_EQ(indexes.header, QStringLiteral("Все индексы УСПЕШНО восстановлены"));
-    EXPECT_EQ(indexes.lines.size(), 23);
+    // One line per table the database must hold, in check order; the rebuilt ones say so.
+    QStringList rebuilt;
+    for (const Schema::RequiredTable& t : Schema::requiredTables())
+        rebuilt << t.description + QStringLiteral(". Восстановлены");
+    EXPECT_EQ(indexes.lines, rebuilt);
     EXPECT_EQ(structure.title, QStringLiteral("Проверка и воcстановление структуры БД..."));
     EXPECT_EQ(structure.header, QStringLiteral("Проверка стpуктуры БД прошла УСПЕШНО"));
     EXPECT_TRUE(structure.lines.contains(QStringLiteral("Журнал событий. Ошибок нет")))
         << structure.lines.join('|').toStdString();
 
     const QSqlDatabase db = dbAt(dbDir);
+    // Every index the description gives the rebuilt tables is there again afterwards.
+    int described = 0, present = 0;
+    for (const TableDef& t : Schema::tables()) {
+        if (!Schema::inIndexRebuildList(t.name))
+            continue;
+        const QStringList names = DbEngine::dialect(db).indexNames(db, t.name);
+        for (const IndexDef& i : t.indexes) {
+            ++described;
+            const QString name = Schema::indexName(t, i);
+            if (names.contains(name, Qt::CaseInsensitive))
+                ++present;
+            else
+                ADD_FAILURE() << "missing index " << name.toStdString();
+        }
+    }
+    EXPECT_GT(described, 0);
+    EXPECT_EQ(present, described);
+
     Sql::exec(db, QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM) VALUES "
                                  "(3, 99, 1, 1)"));
     Seen integrity;
