@@ -1,9 +1,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "database/classifydberror.h"
 #include "database/dberror.h"
@@ -88,6 +91,14 @@ TEST(ProductCounter, ChildAllocates)
     QSqlDatabase db = TempHome::serverEngine() ? DbEngine::openAlias("child", "SCD77")
                                                : DbEngine::openDirectory("child", dir);
     Lists lists(db);
+    // Connected: say so, then wait for the parent to release both children at once, so that
+    // the two really compete for the counter.
+    std::printf("READY\n");
+    std::fflush(stdout);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    char go = 0;
+    ASSERT_EQ(::poll(&in, 1, 120000), 1) << "never released";
+    ASSERT_EQ(::read(STDIN_FILENO, &go, 1), 1) << "released by a closed pipe";
     for (int i = 0; i < count; ++i) {
         const int id = lists.NextProductId();
         std::printf("ID %d\n", id);
@@ -113,6 +124,29 @@ TEST(ProductCounter, TwoProcessesNeverShareAnIdentifier)
                  {"--gtest_filter=ProductCounter.ChildAllocates"});
         children << p;
     }
+    const auto cleanup = qScopeGuard([&children] {
+        for (QProcess* p : children) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            delete p;
+        }
+    });
+    // Both connected before either starts: the start barrier.
+    for (QProcess* p : children) {
+        bool ready = false;
+        while (!ready) {
+            while (!p->canReadLine())
+                ASSERT_TRUE(p->waitForReadyRead(120000))
+                    << "a child never got ready: " << p->readAllStandardError().toStdString();
+            ready = p->readLine().trimmed() == "READY"; // after the test runner's own lines
+        }
+    }
+    for (QProcess* p : children) {
+        p->write("g");
+        p->waitForBytesWritten(10000);
+    }
     QSet<int> all;
     int total = 0;
     for (QProcess* p : children) {
@@ -125,7 +159,6 @@ TEST(ProductCounter, TwoProcessesNeverShareAnIdentifier)
             all.insert(l.mid(3).toInt());
             ++total;
         }
-        delete p;
     }
     EXPECT_EQ(total, 2 * perChild);
     EXPECT_EQ(all.size(), 2 * perChild); // no identifier issued twice
