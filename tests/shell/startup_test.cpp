@@ -134,7 +134,18 @@ TEST_F(Startup, PasswordInAnotherCaseLogsInAndAWrongOneIsRefused)
         Sql::exec(db(), QStringLiteral("SELECT CODE, PWHASH FROM LIST_EL WHERE GLOBAL = 171"));
     ASSERT_TRUE(q.next());
     EXPECT_TRUE(q.value(0).toString().isEmpty());
-    EXPECT_FALSE(q.value(1).toString().contains(QStringLiteral("екрет")));
+    // Neither the password as typed nor the case-folded form that is hashed, in any case, as
+    // text or as its UTF-8 bytes in hex or base64.
+    const QString stored = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    const QString typed = QStringLiteral("Секрет1");
+    for (const QString& clear : {typed, typed.toCaseFolded()}) {
+        const QByteArray utf8 = clear.toUtf8();
+        for (const QString& form :
+             {clear, QString::fromLatin1(utf8.toHex()), QString::fromLatin1(utf8.toBase64())})
+            EXPECT_FALSE(stored.contains(form, Qt::CaseInsensitive))
+                << form.toStdString() << " in " << stored.toStdString();
+    }
+    EXPECT_FALSE(stored.contains(QStringLiteral("екрет"), Qt::CaseInsensitive));
 }
 
 TEST_F(Startup, CancelledLoginEndsTheProgram)
