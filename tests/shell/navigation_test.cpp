@@ -19,6 +19,7 @@
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
+#include "app/operators.h"
 #include "app/recordcount.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
@@ -222,12 +223,42 @@ TEST_F(Navigation, AFrameThatRefusesStopsTheExit)
 
 TEST_F(Navigation, TheExitKeepsTheCurrentSubsystemForTheNextStart)
 {
+    // An operator logged in on a real database: the exit stores the subsystem in front as the
+    // last place of their rights string, which the next login reads as the start subsystem.
+    const QString dir = home.createDatabase();
+    ASSERT_FALSE(dir.isEmpty());
+    int global = 0;
+    QString stored;
+    // `global` 0 adds the operator; otherwise reads their rights string into `stored`.
+    const auto onDatabase = [&] {
+        {
+            Operators ops(home.openAt(QStringLiteral("check"), dir));
+            ops.GetZNList();
+            if (global == 0)
+                global = ops.add(QStringLiteral("p"), QStringLiteral("Петров"),
+                                 QStringLiteral("SSSSSSS1"));
+            else if (const auto op = ops.findByGlobal(global))
+                stored = op->about;
+        }
+        DbEngine::close(QStringLiteral("check"));
+    };
+    onDatabase();
+    ASSERT_NE(global, 0);
+    state.AliasName = QStringLiteral("SCD77");
+    state.DatabaseDir = dir;
+    ASSERT_NO_THROW(dm->openMain(dir));
+    state.DbAvailable = true;
+    state.OperatorGlobal = global;
+
     open("A");
     open("B");
     window->goToFrame(0);
     window->show();
     EXPECT_TRUE(window->close());
     EXPECT_EQ(state.CurrentSubsystem, 4);
+
+    onDatabase();
+    EXPECT_EQ(stored, QStringLiteral("SSSSSSS4"));
 }
 
 TEST_F(Navigation, OperationsMenuBelongsToTheCurrentWorkArea)
