@@ -144,65 +144,6 @@ CardListSync::Result CardListSync::reloadAll(SyncLogWriter& out)
     return {};
 }
 
-int CardListSync::grant(const QList<int>& staffIds, int deviceId, SyncLogWriter& out)
-{
-    const int code = m_devices.codeOf(deviceId);
-    PendingBans(m_db).applyDevice(deviceId, out);
-    const QSet<int> staff(staffIds.begin(), staffIds.end());
-    struct Card
-    {
-        int id, staff;
-    };
-    QList<Card> cards;
-    TCardList list;
-    QSet<int> seen;
-    for (int s : staffIds) {
-        if (seen.contains(s))
-            continue;
-        seen.insert(s);
-        QSqlQuery q = Sql::exec(
-            m_db, QStringLiteral("SELECT CARD_ID, CARD_NO, CARD_FAM FROM CARDS WHERE STAFF = ?"),
-            {s});
-        while (Sql::next(q)) {
-            cards.append({q.value(0).toInt(), s});
-            list.AddCard(q.value(1).toInt(), q.value(2).toInt(), 0, 0);
-        }
-    }
-    const int rc = DriverGateway::current().loadCardList(true, code, list.records());
-    if (rc != 0) {
-        out.countFailure();
-        return rc;
-    }
-    PendingBans bans(m_db);
-    SqlTransaction tx(m_db);
-    Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
-    bans.clearDevice(deviceId);
-    QSet<int> withCards;
-    for (const Card& c : std::as_const(cards)) {
-        Sql::exec(m_db,
-                  QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, "
-                                 "0, NULL) ON CONFLICT (DEVICE, CARD) DO NOTHING"),
-                  {deviceId, c.id});
-        withCards.insert(c.staff);
-    }
-    for (int s : std::as_const(withCards))
-        Sql::exec(m_db,
-                  QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS) VALUES (?, ?, 0) "
-                                 "ON CONFLICT (DEVICE, STAFF) DO NOTHING"),
-                  {deviceId, s});
-    QList<int> others;
-    QSqlQuery q = Sql::exec(m_db, QStringLiteral("SELECT STAFF FROM STAFF_LIST WHERE DEVICE = ?"),
-                            {deviceId});
-    while (Sql::next(q))
-        if (!staff.contains(q.value(0).toInt()))
-            others << q.value(0).toInt();
-    for (int s : std::as_const(others))
-        Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ?"),
-                  {deviceId, s});
-    tx.commit();
-    return 0;
-}
-
 CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
 {
     // The controllers this job reaches: those of the person's rights and those holding a pass

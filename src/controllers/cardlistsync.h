@@ -30,8 +30,6 @@ public:
     Result loadDevice(int deviceId, SyncLogWriter& out);
     // Every controller; withdrawn rights are purged where the controller was reloaded.
     Result reloadAll(SyncLogWriter& out);
-    // The device's cards become exactly those of the listed staff; the driver's code.
-    int grant(const QList<int>& staffIds, int deviceId, SyncLogWriter& out);
     // One person's passes in every controller; a pass left in a controller where its holder has
     // no right (a pass handed over from someone else) is banned there.
     Result syncStaff(int staffId, SyncLogWriter& out);

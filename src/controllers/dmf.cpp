@@ -141,13 +141,6 @@ bool TDMF::ReloadAllDevices(ISyncLog* log)
     return capacityStop(r.capacityExcess);
 }
 
-int TDMF::GrantDeviceAccess(const QList<int>& staffIds, int deviceId)
-{
-    return counted(m_failures, nullptr, [&](SyncLogWriter& out) {
-        return CardListSync(m_db).grant(staffIds, deviceId, out);
-    });
-}
-
 bool TDMF::SyncStaffCards(int staffId, ISyncLog* log)
 {
     const CardListSync::Result r = counted(m_failures, log, [&](SyncLogWriter& out) {

@@ -55,9 +55,6 @@ public:
     int LoadDeviceCards(int deviceId, ISyncLog* log);
     // true when stopped by a capacity excess.
     bool ReloadAllDevices(ISyncLog* log);
-    // The device's cards become exactly those of the listed staff; returns the driver's code
-    // (0 success; nothing changes otherwise).
-    int GrantDeviceAccess(const QList<int>& staffIds, int deviceId);
     // true when all devices were handled.
     bool SyncStaffCards(int staffId, ISyncLog* log);
     bool ProhibitCard(int cardId, ISyncLog* log);

@@ -263,12 +263,13 @@ TEST_F(Sync, DriverFailureChangesNothingInTheDatabase)
     const int dev = device(2, QStringLiteral("Дверь"));
     const int a = person(QStringLiteral("А")), b = person(QStringLiteral("Б"));
     const int ca = card(a, 10, 1);
-    const int cb = card(b, 20, 1);
+    card(b, 20, 1);
     grant(dev, a, 0);
     ASSERT_EQ(dmf.LoadDeviceCards(dev, nullptr), 0);
     grant(dev, b, 0);
     ASSERT_EQ(control({"fault", "2", "on"}), 0);
 
+    const QStringList rights = rows(QStringLiteral("SELECT DEVICE, STAFF, ACCS FROM STAFF_LIST"));
     StringListLog log;
     log.addLine(working(QStringLiteral("Перезагрузка"), QStringLiteral("Дверь")));
     EXPECT_EQ(dmf.LoadDeviceCards(dev, &log), 0);
@@ -277,20 +278,7 @@ TEST_F(Sync, DriverFailureChangesNothingInTheDatabase)
                                   QStringLiteral("<<Нет ответа от Контроллера.>>"), QString()})));
     EXPECT_EQ(cardList(dev), QStringList{QStringLiteral("%1 0 0").arg(ca)});
     EXPECT_EQ(heldCards(2), QStringList{QStringLiteral("1 10 0")});
-
-    // A group grant that fails leaves rights and loaded cards as they were.
-    const QStringList rights = rows(QStringLiteral("SELECT DEVICE, STAFF, ACCS FROM STAFF_LIST"));
-    EXPECT_EQ(dmf.GrantDeviceAccess({b}, dev), 21);
-    EXPECT_EQ(cardList(dev), QStringList{QStringLiteral("%1 0 0").arg(ca)});
     EXPECT_EQ(rows(QStringLiteral("SELECT DEVICE, STAFF, ACCS FROM STAFF_LIST")), rights);
-
-    // Once the controller answers, the grant makes the group the device's only holders.
-    ASSERT_EQ(control({"fault", "2", "off"}), 0);
-    EXPECT_EQ(dmf.GrantDeviceAccess({b, b}, dev), 0);
-    EXPECT_EQ(heldCards(2), QStringList{QStringLiteral("1 20 0")});
-    EXPECT_EQ(cardList(dev), QStringList{QStringLiteral("%1 0 -").arg(cb)});
-    EXPECT_EQ(rows(QStringLiteral("SELECT STAFF FROM STAFF_LIST")),
-              QStringList{QString::number(b)});
 }
 
 // A pass handed to another person is banned, by that person's update, wherever the former

@@ -30,6 +30,7 @@
 #include "events/eventjournal.h"
 #include "events/eventsfixture.h"
 #include "events/filtererror.h"
+#include "events/filtertext.h"
 #include "events/filterexpr.h"
 #include "events/journaldataset.h"
 #include "events/ui/frmfilt.h"
@@ -319,6 +320,36 @@ TEST_F(JournalArea, SimpleSelectionByPersonShowsTheLine)
     w<QAction>("acApplyFilter")->trigger(); // off without changing it
     EXPECT_EQ(rows(), 4);
     EXPECT_TRUE(w<QLabel>("lbFilter")->isHidden());
+}
+
+// Stored events reach the journal at once while it is in front, else when it comes forward; the
+// period, the selection and the current event stay.
+TEST_F(JournalArea, StoredEventsAreShownWhenTheJournalIsInFront)
+{
+    open();
+    m_frame->dataSet().setFilter(FilterText::equals(QStringLiteral("staff"), m_obrien), true);
+    ASSERT_EQ(rows(), 2);
+    auto* grid = w<QTableView>("dgEvents");
+    grid->selectRow(1);
+    const QString current = cell(1, EventJournal::EvId);
+
+    event(Monday, QTime(8, 0), m_dev, m_card1, m_obrien, 102, 9);
+    event(Monday, QTime(8, 30), m_dev, m_card2, m_ivanov, 102, 10);
+    event(Monday.addDays(14), QTime(8, 0), m_dev, m_card1, m_obrien, 102, 9);
+    Q_EMIT m_ctx->eventsStored();
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(cell(0, EventJournal::EvTime), QStringLiteral("08:00:00"));
+    EXPECT_EQ(cell(grid->currentIndex().row(), EventJournal::EvId), current);
+    EXPECT_EQ(m_frame->kind(), 2);
+
+    m_frame->FrameDeactivate();
+    event(Monday.addDays(3), QTime(7, 0), m_dev, m_card1, m_obrien, 103, 9);
+    Q_EMIT m_ctx->eventsStored();
+    EXPECT_EQ(rows(), 3);
+    m_frame->FrameActivate();
+    ASSERT_EQ(rows(), 4);
+    EXPECT_EQ(cell(3, EventJournal::EvDate), QStringLiteral("05.12.2024"));
+    EXPECT_EQ(cell(grid->currentIndex().row(), EventJournal::EvId), current);
 }
 
 TEST_F(JournalArea, OrderTitlesExportAndTheBusyGuard)

@@ -113,6 +113,13 @@ TfrmJornal::TfrmJornal(AppContext& context, QWidget* parent)
             RunGuarded([&] { showRecordCount(); });
     });
     connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateButtons(); });
+    // New events: the rows are read again, at once when the journal is in front, else when it
+    // comes forward.
+    connect(&m_ctx, &AppContext::eventsStored, this, [this] {
+        m_stale = true;
+        if (isActive())
+            RunGuarded([&] { refreshRows(); });
+    });
     connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
         RunGuarded([&] {
             m_data->setDatabase(m_ctx.dm().mainDb());
@@ -306,6 +313,8 @@ void TfrmJornal::FrameActivate()
     // Back in front after a change of database that was refused: the connection of the moment.
     if (!m_data->database().isValid())
         m_data->setDatabase(m_ctx.dm().mainDb());
+    if (m_stale)
+        RunGuarded([&] { refreshRows(); });
     updateButtons();
 }
 
@@ -404,6 +413,29 @@ void TfrmJornal::reload()
         m_grid->selectRow(0);
     updateButtons();
     showRecordCount();
+}
+
+void TfrmJornal::refreshRows()
+{
+    m_stale = false;
+    if (!m_data->isOpen())
+        return;
+    // Same period, selection and order; the current event stays current while it is shown.
+    const QModelIndex current = m_grid->currentIndex();
+    const QVariant id = current.isValid()
+                            ? m_model->data(m_model->index(current.row(), EventJournal::EvId))
+                            : QVariant();
+    m_data->open(m_data->from(), m_data->to());
+    if (id.isNull())
+        return;
+    while (m_model->canFetchMore() && m_model->rowCount() <= current.row() + 1)
+        m_model->fetchMore();
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->data(m_model->index(r, EventJournal::EvId)) == id) {
+            m_grid->selectRow(r);
+            updateButtons();
+            return;
+        }
 }
 
 void TfrmJornal::showRecordCount()
@@ -584,11 +616,8 @@ void TfrmJornal::LoadEvents()
         });
     });
     window.OnWorkDone = [this] {
-        RunGuarded([&] {
-            Q_EMIT m_ctx.eventsStored();
-            if (m_data->isOpen())
-                m_data->open(m_period.from, m_period.to);
-        });
+        // The journal reads its rows again on this signal like every area that shows events.
+        RunGuarded([&] { Q_EMIT m_ctx.eventsStored(); });
     };
     window.exec();
     updateButtons();

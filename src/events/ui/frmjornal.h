@@ -65,6 +65,8 @@ public:
 private:
     void buildUi();
     void reload();
+    // Reads the open journal again after new events were stored.
+    void refreshRows();
     // Status panel 4: the number of events the journal shows (period and filter).
     void showRecordCount();
     void dateEdited();
@@ -79,6 +81,7 @@ private:
     JournalPeriod m_period;
     int m_kind = JournalPeriod::CurrentWeek;
     bool m_layoutDone = false;
+    bool m_stale = false; // events were stored while another area was in front
     int m_simple = 0; // the simple selection in force: 1 by department, 2 by person
 
     QSqlQueryModel* m_model;
