@@ -4,6 +4,7 @@
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "controllers/loadedcards.h"
 #include "controllers/pendingbans.h"
 #include "controllers/synclogwriter.h"
 #include "controllers/tcardlist.h"
@@ -344,40 +345,27 @@ int MonitorCore::sendTime()
 
 QList<MonitorCore::CardRow> MonitorCore::cards(int deviceId, CardOrder order) const
 {
-    QString orderBy;
+    LoadedCards::Order by = LoadedCards::Order::Number;
     switch (order) {
     case CardOrder::Number:
-        orderBy = QStringLiteral("C.CARD_NO, C.CARD_FAM");
         break;
     case CardOrder::Access:
-        orderBy = QStringLiteral("L.ACCS, C.CARD_NO");
+        by = LoadedCards::Order::Access;
         break;
     case CardOrder::Name:
-        orderBy = QStringLiteral("S.LAST_NAME, S.FIRST_NAME, C.CARD_NO");
+        by = LoadedCards::Order::Name;
         break;
     }
-    QSqlQuery q = Sql::exec(
-        m_db,
-        QStringLiteral("SELECT C.CARD_ID, C.CARD_NO, C.CARD_FAM, L.ACCS, L.ZONENO, C.VALID, "
-                       "S.LAST_NAME, S.FIRST_NAME, S.PATRONOMIC FROM CARD_LIST L INNER JOIN CARDS "
-                       "C ON (L.CARD = C.CARD_ID) LEFT JOIN STAFF S ON (S.STAFF_ID = C.STAFF) "
-                       "WHERE L.DEVICE = ? ORDER BY ") +
-            orderBy,
-        {deviceId});
     QList<CardRow> rows;
-    while (Sql::next(q)) {
+    for (const LoadedCard& c : LoadedCards(m_db).at(deviceId, by)) {
         CardRow r;
-        r.cardId = q.value(0).toInt();
-        r.cardNo = q.value(1).toInt();
-        r.cardFam = q.value(2).toInt();
-        r.accs = q.value(3).toInt();
-        r.zoneNo = q.value(4).toInt();
-        r.valid = q.value(5).isNull() || q.value(5).toBool();
-        QStringList parts;
-        for (int i = 6; i <= 8; ++i)
-            if (!q.value(i).toString().trimmed().isEmpty())
-                parts << q.value(i).toString().trimmed();
-        r.fullName = parts.join(QLatin1Char(' '));
+        r.cardId = c.cardId;
+        r.cardNo = c.cardNo;
+        r.cardFam = c.cardFam;
+        r.accs = c.accs;
+        r.zoneNo = c.zoneNo;
+        r.valid = c.valid;
+        r.fullName = c.name;
         rows << r;
     }
     return rows;

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "controllers/loadedcards.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "staff/stafflistquery.h"
@@ -109,28 +110,19 @@ QList<DeviceStaffRow> DeviceStateQuery::staffAt(int deviceId) const
 
 QList<DeviceCardRow> DeviceStateQuery::cardsAt(int deviceId) const
 {
-    QSqlQuery q = Sql::exec(
-        m_db,
-        QStringLiteral("SELECT C.CARD_ID, C.STAFF, C.CARD_NO, C.CARD_FAM, C.DATE0, C.DATE1, "
-                       "CL.ACCS, S.TAB_NO, %1 FROM CARD_LIST CL "
-                       "INNER JOIN CARDS C ON (C.CARD_ID = CL.CARD) "
-                       "LEFT JOIN STAFF S ON (S.STAFF_ID = C.STAFF) "
-                       "WHERE CL.DEVICE = ? ORDER BY C.CARD_FAM, C.CARD_NO")
-            .arg(StaffListQuery::nameSql(QStringLiteral("S"))),
-        {deviceId});
     QList<DeviceCardRow> rows;
-    while (Sql::next(q)) {
+    for (const LoadedCard& c : LoadedCards(m_db).at(deviceId, LoadedCards::Order::Series)) {
         DeviceCardRow r;
-        r.cardId = q.value(0).toInt();
-        r.staffId = q.value(1).toInt();
-        r.cardNo = q.value(2).toInt();
-        r.cardFam = q.value(3).toInt();
-        r.date0 = q.value(4).toDate();
-        r.date1 = q.value(5).toDate();
-        r.accs = q.value(6).toInt();
+        r.cardId = c.cardId;
+        r.staffId = c.staffId;
+        r.cardNo = c.cardNo;
+        r.cardFam = c.cardFam;
+        r.date0 = c.date0;
+        r.date1 = c.date1;
+        r.accs = c.accs;
         r.accsName = accsName(r.accs);
-        r.tabNo = q.value(7).toString();
-        r.name = q.value(8).toString();
+        r.tabNo = c.tabNo;
+        r.name = c.name;
         rows << r;
     }
     return rows;

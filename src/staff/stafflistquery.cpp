@@ -1,15 +1,11 @@
 #include "staff/stafflistquery.h"
 
+#include "controllers/loadedcards.h"
 #include "database/dbengine.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
 namespace {
-
-QString part(const QString& column)
-{
-    return QStringLiteral("CASE WHEN %1 IS NULL OR %1 = '' THEN '' ELSE ' ' || %1 END").arg(column);
-}
 
 // A case-insensitive LIKE on a column. The server's column collation is nondeterministic, which
 // its LIKE refuses: the upper-cased value is compared bytewise there.
@@ -24,8 +20,7 @@ QString likeSql(const QSqlDatabase& db, const QString& expr)
 
 QString StaffListQuery::nameSql(const QString& a)
 {
-    return QStringLiteral("TRIM(COALESCE(%1.LAST_NAME, '') || %2 || %3)")
-        .arg(a, part(a + QStringLiteral(".FIRST_NAME")), part(a + QStringLiteral(".PATRONOMIC")));
+    return LoadedCards::nameSql(a);
 }
 
 QString StaffListQuery::likePattern(const QString& text, StaffListFilter::Match match)

@@ -5,11 +5,13 @@
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
+#include "database/lists.h"
 #include "database/sqlexec.h"
 #include "monitor/monitorcore.h"
 #include "monitor/monitorfixture.h"
 #include "monitor/monitorstatelog.h"
 #include "monitor/sendtimeenv.h"
+#include "staff/devicestatequery.h"
 
 // The monitor's logic against the real driver service.
 namespace {
@@ -151,6 +153,61 @@ TEST_F(MonitorCoreTest, ReloadSendsTheWholeRecordedList)
     EXPECT_EQ(m_core->reloadCards(m_core->rowOfNumber(2)), 0);
     const QString held = control1(QStringLiteral("cards 2"));
     EXPECT_EQ(held.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 300);
+}
+
+// The monitor's card grid and the access area's loaded passes name a holder alike (surname,
+// name, patronymic, a missing part left out; a free pass has no name), each in its own order.
+TEST_F(MonitorCoreTest, LoadedCardsNameTheHolderAsTheAccessAreaDoes)
+{
+    struct Case
+    {
+        int cardNo, cardFam;
+        QVariant last, first, patronomic; // an invalid last name: a free pass
+        QString name;
+    };
+    const QList<Case> cases = {
+        {2, 1, QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("Петрович"),
+         QStringLiteral("Петров Пётр Петрович")},
+        {1, 2, QStringLiteral("Сидоров"), QVariant(), QStringLiteral("Ильич"),
+         QStringLiteral("Сидоров Ильич")},
+        {3, 3, QStringLiteral("Кузнецов"), QString(""), QVariant(), QStringLiteral("Кузнецов")},
+        {4, 0, QVariant(), QVariant(), QVariant(), QString()},
+    };
+    const int dev = deviceOfCode(2);
+    const auto text = [](const QVariant& v) {
+        return v.isValid() ? v : QVariant(QMetaType::fromType<QString>());
+    };
+    Lists lists(m_db);
+    for (const Case& c : cases) {
+        QVariant staff(QMetaType::fromType<int>());
+        if (c.last.isValid()) {
+            staff = lists.NextProductId();
+            Sql::exec(m_db,
+                      QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME, "
+                                     "PATRONOMIC) VALUES (?, ?, ?, ?, ?)"),
+                      {staff, staff.toString(), c.last, text(c.first), text(c.patronomic)});
+        }
+        const int card = lists.NextProductId();
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, "
+                                 "IS_DEL) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {card, staff, c.cardNo, c.cardFam, true, false});
+        Sql::exec(m_db,
+                  QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, "
+                                 "?, ?)"),
+                  {dev, card, 0, 0});
+    }
+    QStringList monitor, area;
+    for (const MonitorCore::CardRow& r : m_core->cards(dev, MonitorCore::CardOrder::Number))
+        monitor << QStringLiteral("%1/%2 %3").arg(r.cardFam).arg(r.cardNo).arg(r.fullName);
+    for (const DeviceCardRow& r : DeviceStateQuery(m_db).cardsAt(dev))
+        area << QStringLiteral("%1/%2 %3").arg(r.cardFam).arg(r.cardNo).arg(r.name);
+    EXPECT_EQ(monitor, (QStringList{QStringLiteral("2/1 Сидоров Ильич"),
+                                    QStringLiteral("1/2 Петров Пётр Петрович"),
+                                    QStringLiteral("3/3 Кузнецов"), QStringLiteral("0/4 ")}));
+    EXPECT_EQ(area,
+              (QStringList{QStringLiteral("0/4 "), QStringLiteral("1/2 Петров Пётр Петрович"),
+                           QStringLiteral("2/1 Сидоров Ильич"), QStringLiteral("3/3 Кузнецов")}));
 }
 
 TEST_F(MonitorCoreTest, BanInOneControllerIsRecordedTogether)
