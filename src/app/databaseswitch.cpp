@@ -219,16 +219,26 @@ bool DatabaseSwitch::changeTo(const AliasDef& target)
     return true;
 }
 
+DatabaseSwitch::Saved::Saved(const StartupState& s)
+    : rights(s.SubsystemRights), dbDamaged(s.DbDamaged), dbAvailable(s.DbAvailable),
+      operatorName(s.OperatorName), operatorGlobal(s.OperatorGlobal),
+      startSubsystem(s.StartSubsystem)
+{
+}
+
+void DatabaseSwitch::Saved::restore(StartupState& s) const
+{
+    s.SubsystemRights = rights;
+    s.DbDamaged = dbDamaged;
+    s.DbAvailable = dbAvailable;
+    s.OperatorName = operatorName;
+    s.OperatorGlobal = operatorGlobal;
+    s.StartSubsystem = startSubsystem;
+}
+
 void DatabaseSwitch::revertTo(const Saved& saved)
 {
-    // The login on the other database may have changed these; the old ones decide how the
-    // old database is reconnected.
-    m_state.SubsystemRights = saved.rights;
-    m_state.DbDamaged = saved.dbDamaged;
-    m_state.DbAvailable = saved.dbAvailable;
-    m_state.OperatorName = saved.operatorName;
-    m_state.OperatorGlobal = saved.operatorGlobal;
-    m_state.StartSubsystem = saved.startSubsystem;
+    saved.restore(m_state);
     RevertDatabase(false);
 }
 
@@ -248,13 +258,7 @@ bool DatabaseSwitch::switchTo(const AliasDef& target)
         captureAliasPath();
         scope.emplace(*this);
     }
-    Saved saved;
-    saved.rights = m_state.SubsystemRights;
-    saved.dbDamaged = m_state.DbDamaged;
-    saved.dbAvailable = m_state.DbAvailable;
-    saved.operatorName = m_state.OperatorName;
-    saved.operatorGlobal = m_state.OperatorGlobal;
-    saved.startSubsystem = m_state.StartSubsystem;
+    const Saved saved(m_state);
 
     if (!restoreAlias(m_state.AliasName, target)) {
         Msg::error(QStringLiteral("Нет доступа к БД. Возможно, с ней работает другая программа") +

@@ -49,8 +49,13 @@ public:
     static QStringList connectionsOn(const QString& location);
 
 private:
+    // What a login on the other database may change: the old values decide how the old
+    // database is reconnected after a failure.
     struct Saved
     {
+        explicit Saved(const StartupState& s);
+        void restore(StartupState& s) const;
+
         std::array<bool, 10> rights{};
         bool dbDamaged = false;
         bool dbAvailable = false;

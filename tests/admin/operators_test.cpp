@@ -214,6 +214,10 @@ TEST_F(AdminArea, AddedOperatorLogsInAndCannotManage)
     EXPECT_TRUE(bt(f, "btChangeDB")->isEnabled());
     EXPECT_FALSE(window->menuAction(QStringLiteral("miNewDB"))->isEnabled());
     EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeDB"))->isEnabled());
+    EXPECT_FALSE(bt(f, "btNewServerDB")->isEnabled());
+    EXPECT_TRUE(bt(f, "btChangeServerDB")->isEnabled());
+    EXPECT_FALSE(window->menuAction(QStringLiteral("miNewServerDB"))->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeServerDB"))->isEnabled());
 
     messages.clear();
     f->AddOperator();
@@ -282,6 +286,8 @@ TEST_F(AdminArea, MaintenanceNeedsAnOpenDatabase)
     EXPECT_TRUE(bt(f, "btNewDB")->isEnabled());
     EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeDB"))->isEnabled());
     EXPECT_TRUE(window->menuAction(QStringLiteral("miNewDB"))->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miChangeServerDB"))->isEnabled());
+    EXPECT_TRUE(window->menuAction(QStringLiteral("miNewServerDB"))->isEnabled());
 }
 
 // The database-work frame fits a 1280x800 screen (less a window title) without scrolling, and a

@@ -186,8 +186,9 @@ TEST_F(AdminArea, MenuItemsFollowTheArea)
 {
     ASSERT_TRUE(start());
     TfrAdminMain* f = admin();
-    const char* items[] = {"miNewDB",          "miChangeDB", "miReindex", "miCheckStruct",
-                           "miCheckIntegrity", "miBackup",   "miArchive", "miRestore"};
+    const char* items[] = {"miNewDB",   "miChangeDB",    "miNewServerDB",    "miChangeServerDB",
+                           "miReindex", "miCheckStruct", "miCheckIntegrity", "miBackup",
+                           "miArchive", "miRestore"};
     for (const char* name : items)
         EXPECT_TRUE(window->menuAction(QString::fromLatin1(name))->isEnabled()) << name;
     messages.clear();

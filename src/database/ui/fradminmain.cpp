@@ -438,22 +438,31 @@ void TfrAdminMain::enableDatabaseButtons()
     m_btNewServerDB->setEnabled(admin || !s.DbAvailable);
     m_btRestore->setEnabled(admin && s.DbAvailable && !s.DbDamaged);
     m_btClearJournal->setEnabled(admin && s.DbAvailable);
+    // While the menu is bound its items follow the buttons (a repair enables the restore).
+    if (!m_menuBindings.isEmpty() && host())
+        for (const auto& [name, bt] : menuButtons())
+            if (QAction* a = host()->menuAction(QString::fromLatin1(name)))
+                a->setEnabled(bt->isEnabled());
+}
+
+QList<std::pair<const char*, QPushButton*>> TfrAdminMain::menuButtons() const
+{
+    return {{"miNewDB", m_btNewDB},
+            {"miChangeDB", m_btChangeDB},
+            {"miNewServerDB", m_btNewServerDB},
+            {"miChangeServerDB", m_btChangeServerDB},
+            {"miReindex", m_btReindex},
+            {"miCheckStruct", m_btCheckStruct},
+            {"miCheckIntegrity", m_btCheckIntegrity},
+            {"miBackup", m_btBackup},
+            {"miArchive", m_btArchive},
+            {"miRestore", m_btRestore}};
 }
 
 void TfrAdminMain::bindMenu()
 {
     unbindMenu();
-    const std::pair<const char*, QPushButton*> items[] = {{"miNewDB", m_btNewDB},
-                                                          {"miChangeDB", m_btChangeDB},
-                                                          {"miNewServerDB", m_btNewServerDB},
-                                                          {"miChangeServerDB", m_btChangeServerDB},
-                                                          {"miReindex", m_btReindex},
-                                                          {"miCheckStruct", m_btCheckStruct},
-                                                          {"miCheckIntegrity", m_btCheckIntegrity},
-                                                          {"miBackup", m_btBackup},
-                                                          {"miArchive", m_btArchive},
-                                                          {"miRestore", m_btRestore}};
-    for (const auto& [name, bt] : items) {
+    for (const auto& [name, bt] : menuButtons()) {
         QAction* a = host()->menuAction(QString::fromLatin1(name));
         if (!a)
             continue;
@@ -471,8 +480,7 @@ void TfrAdminMain::unbindMenu()
     m_menuBindings.clear();
     if (!host())
         return;
-    for (const char* name : {"miNewDB", "miChangeDB", "miReindex", "miCheckStruct",
-                             "miCheckIntegrity", "miBackup", "miArchive", "miRestore"})
+    for (const auto& [name, bt] : menuButtons())
         if (QAction* a = host()->menuAction(QString::fromLatin1(name)))
             a->setEnabled(false);
 }
@@ -1035,7 +1043,7 @@ bool TfrAdminMain::ChangeDatabase(const QString& wanted)
                                     false, state().DatabaseDir, this);
     if (dir.isEmpty())
         return false;
-    return changeWith([&dir](DatabaseSwitch& sw) { return sw.ChangeTo(dir); });
+    return switchWith(SwitchKind::Change, [&dir](DatabaseSwitch& sw) { return sw.ChangeTo(dir); });
 }
 
 AliasDef TfrAdminMain::serverPreset() const
@@ -1056,43 +1064,8 @@ bool TfrAdminMain::ChangeToServerDatabase(const AliasDef& wanted)
     }
     server.driver = QStringLiteral("POSTGRES");
     server.name = state().AliasName;
-    return changeWith([&server](DatabaseSwitch& sw) { return sw.ChangeToServer(server); });
-}
-
-bool TfrAdminMain::changeWith(const std::function<bool(DatabaseSwitch&)>& run)
-{
-    // The link's command in flight belongs to the present database.
-    if (m_ctx.driverBusy()) {
-        Msg::information(DriverGateway::busyText());
-        return false;
-    }
-
-    StartupState& s = state();
-    if (s.DbAvailable)
-        dm().UpdateStartInfo(false);
-    if (!closeWorkAreasForChange()) {
-        // A work area that refused and became current keeps its place; otherwise this one
-        // comes back.
-        if (host()->frameAt(host()->currentFrameIndex()) == this)
-            reactivateSelf();
-        return false;
-    }
-    host()->UpdateNavigation();
-
-    DatabaseSwitch sw(settings(), s, dm());
-    sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
-    sw.setReleaseData([this] { Q_EMIT m_ctx.databaseClosing(); });
-    const bool changed = run(sw);
-    if (changed && host()->frameCount() > 0)
-        host()->activateFrameAt(0);
-    else
-        reactivateSelf();
-    if (changed)
-        s.CurrentSubsystem = tag();
-    showOperatorInStatus();
-    if (changed)
-        Q_EMIT m_ctx.databaseChanged();
-    return changed;
+    return switchWith(SwitchKind::Change,
+                      [&server](DatabaseSwitch& sw) { return sw.ChangeToServer(server); });
 }
 
 bool TfrAdminMain::CreateNewDatabase()
@@ -1112,7 +1085,8 @@ bool TfrAdminMain::CreateNewDatabase()
         return false;
     if (!DirHasNoDatabase(dir))
         return false;
-    return createWith([&dir](DatabaseSwitch& sw) { return sw.CreateNewDatabaseIn(dir); });
+    return switchWith(SwitchKind::Create,
+                      [&dir](DatabaseSwitch& sw) { return sw.CreateNewDatabaseIn(dir); });
 }
 
 bool TfrAdminMain::CreateNewServerDatabase(const AliasDef& wanted)
@@ -1132,43 +1106,63 @@ bool TfrAdminMain::CreateNewServerDatabase(const AliasDef& wanted)
     }
     server.driver = QStringLiteral("POSTGRES");
     server.name = state().AliasName;
-    return createWith([&server](DatabaseSwitch& sw) { return sw.CreateNewServerDatabase(server); });
+    return switchWith(SwitchKind::Create,
+                      [&server](DatabaseSwitch& sw) { return sw.CreateNewServerDatabase(server); });
 }
 
-bool TfrAdminMain::createWith(const std::function<bool(DatabaseSwitch&)>& run)
+bool TfrAdminMain::switchWith(SwitchKind kind, const std::function<bool(DatabaseSwitch&)>& run)
 {
-    StartupState& s = state();
+    // The link's command in flight belongs to the present database.
     if (m_ctx.driverBusy()) {
         Msg::information(DriverGateway::busyText());
         return false;
     }
 
-    int closed = 0;
-    {
-        BusyScope busy(host());
+    StartupState& s = state();
+    const bool creating = kind == SwitchKind::Create;
+    if (creating) {
+        int closed = 0;
+        {
+            BusyScope busy(host());
+            if (s.DbAvailable)
+                dm().UpdateStartInfo(false);
+            closed = closeWorkAreasForCreate();
+        }
+        if (closed <= 0) {
+            if (closed < 0)
+                reactivateSelf();
+            return false;
+        }
+    } else {
         if (s.DbAvailable)
             dm().UpdateStartInfo(false);
-        closed = closeWorkAreasForCreate();
+        if (!closeWorkAreasForChange()) {
+            // A work area that refused and became current keeps its place; otherwise this one
+            // comes back.
+            if (host()->frameAt(host()->currentFrameIndex()) == this)
+                reactivateSelf();
+            return false;
+        }
+        host()->UpdateNavigation();
     }
-    if (closed <= 0) {
-        if (closed < 0)
-            reactivateSelf();
-        return false;
-    }
+
     DatabaseSwitch sw(settings(), s, dm());
     sw.setDiscardWorkAreas([this] { discardOtherWorkAreas(); });
     sw.setReleaseData([this] { Q_EMIT m_ctx.databaseClosing(); });
-    const bool created = run(sw);
-    if (created) {
+    const bool switched = run(sw);
+    if (switched) {
         if (host()->frameCount() > 0)
             host()->activateFrameAt(0);
-        host()->ShowFrame(QStringLiteral("frAdminMain"));
+        else if (!creating)
+            reactivateSelf();
+        if (creating)
+            host()->ShowFrame(QStringLiteral("frAdminMain"));
         s.CurrentSubsystem = tag();
     } else {
         reactivateSelf();
     }
     showOperatorInStatus();
-    if (created)
+    if (switched)
         Q_EMIT m_ctx.databaseChanged();
-    return created;
+    return switched;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "database/aliasregistry.h"
 #include "database/maintenance.h"
@@ -76,6 +77,8 @@ private:
     bool mayManageOperators() const;
     void refreshLabels();
     void enableDatabaseButtons();
+    // The operations-menu items and the buttons they stand for.
+    QList<std::pair<const char*, QPushButton*>> menuButtons() const;
     void bindMenu();
     void unbindMenu();
     // Runs one table maintenance and shows its result; true when no table had an error.
@@ -95,9 +98,11 @@ private:
                      int ownGlobal);
 
     bool closeWorkAreasForChange();
+    // Change: the work areas that agree are closed even when another refuses; Create: the first
+    // refusal stops the walk.
+    enum class SwitchKind { Change, Create };
     // The steps around a change or creation of the database; `run` does the switch itself.
-    bool changeWith(const std::function<bool(DatabaseSwitch&)>& run);
-    bool createWith(const std::function<bool(DatabaseSwitch&)>& run);
+    bool switchWith(SwitchKind kind, const std::function<bool(DatabaseSwitch&)>& run);
     // The current alias when it is a server one (the dialog's preset).
     AliasDef serverPreset() const;
     // 1 closed, 0 refused by another work area, -1 refused by this one.
