@@ -93,6 +93,10 @@ QString plain(const QString& v)
 
 namespace AcsMain {
 const SettingValue<QString> FormsMain("FORMS", "MAIN", QStringLiteral("MAX"));
+const SettingValue<QString> FormsStat1("FORMS", "STAT1", QString());
+const SettingValue<QString> FormsStat2("FORMS", "STAT2", QString());
+const SettingValue<QString> FormsStaff1("FORMS", "STAFF1", QString());
+const SettingValue<int> FormsDevice("FORMS", "DEVICE", 0);
 const SettingValue<bool> StatusBar("VIEW", "STATUSBAR", true);
 const SettingValue<QString> AliasName("DATA", "AliasName", QStringLiteral("SCD77"), notBlank,
                                       plain);

@@ -10,6 +10,11 @@
 // the default; nothing here ever stops the program.
 namespace AcsMain {
 extern const SettingValue<QString> FormsMain;       // [FORMS] MAIN: "MAX" or l,t,w,h; "MAX"
+extern const SettingValue<QString> FormsStat1;      // [FORMS] STAT1 "height,width", ""
+extern const SettingValue<QString> FormsStat2;      // [FORMS] STAT2 "height,width", ""
+extern const SettingValue<QString> FormsStaff1; // [FORMS] STAFF1 "card h,photo w,left w", ""
+// [FORMS] DEVICE: height of the lower panels; not set: half the area (isSet tells).
+extern const SettingValue<int> FormsDevice;
 extern const SettingValue<bool> StatusBar;          // [VIEW] STATUSBAR, true
 extern const SettingValue<QString> AliasName;       // [DATA] AliasName, blank: "SCD77"
 extern const SettingValue<QString> NameNetComp;     // [DComConnect] NameNetComp, trimmed, ""

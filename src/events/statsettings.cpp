@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "common/acsmain.h"
 #include "common/settingsfile.h"
 #include "common/settingvalue.h"
 
@@ -21,10 +22,13 @@ QString range(const QDate& from, const QDate& to)
 
 StatSettings StatSettings::period(const SettingsFile& file, const QDate& today)
 {
-    const auto text = [&file](const char* key) {
-        return file.value(QStringLiteral("PARAM"), QString::fromLatin1(key)).value_or(QString());
-    };
-    return period(text("DATE1"), text("DATE2"), today);
+    // Both kept dates or neither: the keys' own defaults would follow the clock, not today.
+    if (!AcsMain::Date1.isSet(file) || !AcsMain::Date2.isSet(file))
+        return {today.addDays(-30), today};
+    const QDate from = AcsMain::Date1.get(file), to = AcsMain::Date2.get(file);
+    if (from > to)
+        return {today.addDays(-30), today};
+    return {from, to};
 }
 
 StatSettings StatSettings::period(const QString& date1, const QString& date2, const QDate& today)

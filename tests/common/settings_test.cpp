@@ -48,6 +48,8 @@ TEST(SettingValue, MissingOrMalformedGivesTheOneDefault)
     EXPECT_EQ(AcsMain::FormsMain.get(), "MAX");
     EXPECT_FALSE(AcsMain::ReviewExpired.get());
     EXPECT_EQ(AcsMain::SerialPort(2).get(), QString());
+    EXPECT_FALSE(AcsMain::FormsDevice.isSet(*file)); // the area then takes half its height
+    EXPECT_EQ(AcsMain::FormsStaff1.get(), QString());
 }
 
 // A value set through a key is saved at once in the key's own text form.
@@ -58,11 +60,17 @@ TEST(SettingValue, SetIsSavedInTheKeysTextForm)
     AcsMain::DeskReaderPort.set(4);
     AcsMain::Date1.set(QDate(2023, 12, 31));
     AcsMain::SerialPort(1).set("/dev/ttyUSB0");
+    AcsMain::ReviewExpired.set(true);
+    AcsMain::FormsDevice.set(250);
+    AcsMain::FormsStat1.set("120,300");
     const IniFile disk(home.file("ACSMAIN.INI"));
     EXPECT_EQ(disk.readString("MONITOR", "SendTime"), "True");
     EXPECT_EQ(disk.readString("OPTIONS", "PORTNUM"), "4");
     EXPECT_EQ(disk.readString("PARAM", "DATE1"), "31.12.2023");
     EXPECT_EQ(disk.readString("SerialPorts", "COM1"), "/dev/ttyUSB0");
+    EXPECT_EQ(disk.readString("Options", "Expired"), "1");
+    EXPECT_EQ(disk.readString("FORMS", "DEVICE"), "250");
+    EXPECT_EQ(disk.readString("FORMS", "STAT1"), "120,300");
     EXPECT_EQ(AcsMain::SerialPort(1).get(), "/dev/ttyUSB0");
 }
 

@@ -9,6 +9,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "common/acsmain.h"
 #include "common/ui/framehost.h"
 #include "events/devicestatistics.h"
 #include "events/statsettings.h"
@@ -33,7 +34,7 @@ using C = StatGrid::Columns;
 } // namespace
 
 TfrmStat1::TfrmStat1(AppContext& context, QWidget* parent)
-    : StatArea(context, FrameName, "STAT1", parent)
+    : StatArea(context, FrameName, AcsMain::FormsStat1, parent)
 {
     setTitle(QStringLiteral("Статистика по устройствам"));
     setTag(TagReports);

@@ -11,6 +11,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "common/acsmain.h"
 #include "common/ui/framehost.h"
 #include "events/personstatistics.h"
 #include "events/statsettings.h"
@@ -35,7 +36,7 @@ using C = StatGrid::Columns;
 } // namespace
 
 TfrmStat2::TfrmStat2(AppContext& context, QWidget* parent)
-    : StatArea(context, FrameName, "STAT2", parent)
+    : StatArea(context, FrameName, AcsMain::FormsStat2, parent)
 {
     setTitle(QStringLiteral("Статистика по сотруднику"));
     setTag(TagReports);

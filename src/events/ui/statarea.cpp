@@ -42,10 +42,10 @@ bool StatArea::periodTaken()
     return taken;
 }
 
-StatArea::StatArea(AppContext& context, const char* frameName, const char* sizesKey,
-                   QWidget* parent)
+StatArea::StatArea(AppContext& context, const char* frameName,
+                   const SettingValue<QString>& sizesKey, QWidget* parent)
     : Tframe0(parent), m_ctx(context), m_today([] { return QDate::currentDate(); }),
-      m_sizesKey(QString::fromLatin1(sizesKey))
+      m_sizesKey(sizesKey)
 {
     setObjectName(QString::fromLatin1(frameName));
     // New events, or another database: the counts are read again, at once when the area is in
@@ -197,8 +197,7 @@ void StatArea::setPeriodAndLabel(const QDate& from, const QDate& to, const QStri
 void StatArea::loadSizes()
 {
     const QSize area(qMax(width(), 200), qMax(height(), 200));
-    const QString text =
-        m_ctx.settings().ini().readString(QStringLiteral("FORMS"), m_sizesKey, QString());
+    const QString text = m_ctx.settings().get(m_sizesKey);
     const QSize s = StatSettings::sizes(text, area);
     if (m_splitter->count() == 2)
         m_splitter->setSizes({s.height(), qMax(1, area.height() - s.height())});
@@ -214,8 +213,7 @@ void StatArea::saveSizes()
     const QList<int> tab = m_tabSplitters.first()->sizes();
     const int h = m_splitter->count() == 2 ? m_splitter->sizes().value(0) : m_tabs->height();
     if (h > 0 && tab.value(0) > 0)
-        m_ctx.settings().ini().writeString(QStringLiteral("FORMS"), m_sizesKey,
-                                           StatSettings::sizesText(QSize(tab.value(0), h)));
+        m_ctx.settings().set(m_sizesKey, StatSettings::sizesText(QSize(tab.value(0), h)));
 }
 
 void StatArea::Export()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <functional>
 
+#include "common/settingvalue.h"
 #include "common/ui/frame0.h"
 
 class QLabel;
@@ -21,7 +22,7 @@ class StatArea : public Tframe0
 {
     Q_OBJECT
 public:
-    StatArea(AppContext& context, const char* frameName, const char* sizesKey,
+    StatArea(AppContext& context, const char* frameName, const SettingValue<QString>& sizesKey,
              QWidget* parent = nullptr);
 
     // "Today" for the settings' default period (tests fix it).
@@ -72,7 +73,7 @@ private:
     void loadSizes();
     void saveSizes();
 
-    QString m_sizesKey;
+    const SettingValue<QString>& m_sizesKey;
     QList<StatGrid*> m_chain;
     QList<QSplitter*> m_tabSplitters;
     StatGrid* m_lastGrid = nullptr;

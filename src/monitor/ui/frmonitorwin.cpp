@@ -745,8 +745,7 @@ void TfrMonitorWin::seTimeUpdateChange(int value)
     m_period = value;
     m_seTimeUpdate->setSingleStep(value < 20 ? 1 : 10);
     setPeriodInterval();
-    m_ctx.settings().ini().writeInteger(QStringLiteral("DComConnect"), QStringLiteral("TimeUpdate"),
-                                        value);
+    m_ctx.settings().set(AcsMain::TimeUpdate, value);
 }
 
 void TfrMonitorWin::GetDevInfo()

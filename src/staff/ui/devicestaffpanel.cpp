@@ -528,8 +528,7 @@ void DeviceStaffPanel::toggleExpired(bool on)
 
 void DeviceStaffPanel::expiredOptionClicked(bool on)
 {
-    m_area.context().settings().ini().writeBool(QStringLiteral("Options"),
-                                                QStringLiteral("Expired"), on);
+    m_area.context().settings().set(AcsMain::ReviewExpired, on);
 }
 
 void DeviceStaffPanel::actCreateTemplate()

@@ -327,9 +327,10 @@ void TfrmDevice::loadSettings()
 {
     // The lower panels' height, at least 233 pixels; half the area by default.
     const int total = qMax(height(), 2 * kMinLowerPanel);
-    const int lower =
-        qMax(kMinLowerPanel, m_ctx.settings().ini().readInteger(
-                                 QStringLiteral("FORMS"), QStringLiteral("DEVICE"), total / 2));
+    AppSettings& settings = m_ctx.settings();
+    const int lower = qMax(kMinLowerPanel, AcsMain::FormsDevice.isSet(settings.file())
+                                               ? settings.get(AcsMain::FormsDevice)
+                                               : total / 2);
     for (QSplitter* s : {m_devices->splitter(), m_staff->splitter()})
         s->setSizes({qMax(1, total - lower), lower});
     for (QTableWidget* grid : grids())
@@ -346,8 +347,7 @@ void TfrmDevice::storeSettings()
     QSplitter* s = mode() == Mode::Staff ? m_staff->splitter() : m_devices->splitter();
     const QList<int> sizes = s->sizes();
     if (sizes.size() == 2 && sizes[1] > 0)
-        m_ctx.settings().ini().writeInteger(QStringLiteral("FORMS"), QStringLiteral("DEVICE"),
-                                            qMax(kMinLowerPanel, sizes[1]));
+        m_ctx.settings().set(AcsMain::FormsDevice, qMax(kMinLowerPanel, sizes[1]));
 }
 
 QList<QTableWidget*> TfrmDevice::grids() const

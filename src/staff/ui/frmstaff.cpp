@@ -582,8 +582,7 @@ TfrmStaff::PanelSizes TfrmStaff::readPanelSizes(const QString& text, const QSize
 
 void TfrmStaff::loadPanelSizes()
 {
-    m_panelText =
-        m_ctx.settings().ini().readString(QStringLiteral("FORMS"), QStringLiteral("STAFF1"));
+    m_panelText = m_ctx.settings().get(AcsMain::FormsStaff1);
     m_panelSizesApplied = false;
 }
 
@@ -609,9 +608,8 @@ void TfrmStaff::storePanelSizes()
     if (rows.size() != 2 || columns.size() != 3 || rows[1] <= 0 || columns[0] <= 0 ||
         columns[2] <= 0)
         return;
-    m_ctx.settings().ini().writeString(
-        QStringLiteral("FORMS"), QStringLiteral("STAFF1"),
-        QStringLiteral("%1,%2,%3").arg(rows[1]).arg(columns[2]).arg(columns[0]));
+    m_ctx.settings().set(AcsMain::FormsStaff1,
+                         QStringLiteral("%1,%2,%3").arg(rows[1]).arg(columns[2]).arg(columns[0]));
 }
 
 bool TfrmStaff::FrameCanClose()
