@@ -356,19 +356,7 @@ QList<MonitorCore::CardRow> MonitorCore::cards(int deviceId, CardOrder order) co
         by = LoadedCards::Order::Name;
         break;
     }
-    QList<CardRow> rows;
-    for (const LoadedCard& c : LoadedCards(m_db).at(deviceId, by)) {
-        CardRow r;
-        r.cardId = c.cardId;
-        r.cardNo = c.cardNo;
-        r.cardFam = c.cardFam;
-        r.accs = c.accs;
-        r.zoneNo = c.zoneNo;
-        r.valid = c.valid;
-        r.fullName = c.name;
-        rows << r;
-    }
-    return rows;
+    return LoadedCards(m_db).at(deviceId, by);
 }
 
 bool MonitorCore::recordBan(int deviceId, int cardId, bool cardToo)

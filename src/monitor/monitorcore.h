@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "controllers/loadedcards.h"
 #include "monitor/monitoredcontroller.h"
 
 class DriverGateway;
@@ -74,16 +75,7 @@ public:
     int sendTime();
 
     // Cards loaded into a device, with their holders.
-    struct CardRow
-    {
-        int cardId = 0;
-        int cardNo = 0;
-        int cardFam = 0;
-        int accs = 0;
-        int zoneNo = 0;
-        bool valid = true;
-        QString fullName;
-    };
+    using CardRow = LoadedCard;
     enum class CardOrder { Number, Access, Name };
     QList<CardRow> cards(int deviceId, CardOrder order = CardOrder::Number) const;
 

@@ -112,17 +112,8 @@ QList<DeviceCardRow> DeviceStateQuery::cardsAt(int deviceId) const
 {
     QList<DeviceCardRow> rows;
     for (const LoadedCard& c : LoadedCards(m_db).at(deviceId, LoadedCards::Order::Series)) {
-        DeviceCardRow r;
-        r.cardId = c.cardId;
-        r.staffId = c.staffId;
-        r.cardNo = c.cardNo;
-        r.cardFam = c.cardFam;
-        r.date0 = c.date0;
-        r.date1 = c.date1;
-        r.accs = c.accs;
+        DeviceCardRow r{c};
         r.accsName = accsName(r.accs);
-        r.tabNo = c.tabNo;
-        r.name = c.name;
         rows << r;
     }
     return rows;

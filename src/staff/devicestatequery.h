@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "controllers/loadedcards.h"
+
 // One controller of the access area's device list (qDEVICE0) with its counts.
 struct DeviceStateRow
 {
@@ -42,18 +44,10 @@ struct DeviceStaffRow
     QString accsName;
 };
 
-// A pass loaded at a controller (qDEV_CARD).
-struct DeviceCardRow
+// A pass loaded at a controller (qDEV_CARD), with its category's name.
+struct DeviceCardRow : LoadedCard
 {
-    int cardId = 0;
-    int staffId = 0; // 0: a free pass
-    int cardNo = 0;
-    int cardFam = 0;
-    QDate date0, date1;
-    int accs = 0;
     QString accsName;
-    QString tabNo;
-    QString name;
 };
 
 // A right of one person (qSTAFF_LIST).

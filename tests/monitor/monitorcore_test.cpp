@@ -199,7 +199,7 @@ TEST_F(MonitorCoreTest, LoadedCardsNameTheHolderAsTheAccessAreaDoes)
     }
     QStringList monitor, area;
     for (const MonitorCore::CardRow& r : m_core->cards(dev, MonitorCore::CardOrder::Number))
-        monitor << QStringLiteral("%1/%2 %3").arg(r.cardFam).arg(r.cardNo).arg(r.fullName);
+        monitor << QStringLiteral("%1/%2 %3").arg(r.cardFam).arg(r.cardNo).arg(r.name);
     for (const DeviceCardRow& r : DeviceStateQuery(m_db).cardsAt(dev))
         area << QStringLiteral("%1/%2 %3").arg(r.cardFam).arg(r.cardNo).arg(r.name);
     EXPECT_EQ(monitor, (QStringList{QStringLiteral("2/1 Сидоров Ильич"),

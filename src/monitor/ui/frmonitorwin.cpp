@@ -665,7 +665,7 @@ void TfrMonitorWin::DrawCards(int selectCardId)
     for (int i = 0; i < cards.size(); ++i) {
         const MonitorCore::CardRow& card = cards[i];
         const QStringList texts = {QStringLiteral("%1/%2").arg(card.cardFam).arg(card.cardNo),
-                                   QString::number(card.accs), card.fullName};
+                                   QString::number(card.accs), card.name};
         for (int col = 0; col < 3; ++col) {
             auto* item = new QTableWidgetItem(texts[col]);
             item->setData(Qt::UserRole, card.cardId);
