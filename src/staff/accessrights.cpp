@@ -210,13 +210,7 @@ void AccessRights::changeRight(int deviceId, int staffId, int accs)
     const std::optional<StaffRight> r = right(deviceId, staffId);
     if (!r)
         throw StaffError(QStringLiteral("Заполните список помещений, куда разрешен доступ"));
-    if (r->accs != accs) {
-        Sql::exec(m_db,
-                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = ? WHERE DEVICE = ? AND STAFF = ?"),
-                  {accs, deviceId, staffId});
-        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo,
-                               accs, r->zoneNo, m_actor.name);
-    }
+    rewrite(*r, accs, r->zoneNo);
     recheckPasses(staffId);
     tx.commit();
 }
@@ -238,13 +232,7 @@ QStringList AccessRights::changeAllRooms(int staffId, int accs)
             unknown << QStringLiteral("Не определен тип устройства для ") + deviceName(r.device);
             continue;
         }
-        if (target == r.accs)
-            continue;
-        Sql::exec(m_db,
-                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = ? WHERE DEVICE = ? AND STAFF = ?"),
-                  {target, r.device, staffId});
-        audit.right(AuditAction::RightChanged, r.device, staffId, r.accs, r.zoneNo, target,
-                    r.zoneNo, m_actor.name);
+        rewrite(r, target, r.zoneNo, &audit);
     }
     recheckPasses(staffId);
     tx.commit();
@@ -283,12 +271,7 @@ bool AccessRights::setRight(int deviceId, int staffId, int accs, int zoneNo)
     if (r && r->accs == accs && r->zoneNo == zoneNo)
         return false;
     if (r) {
-        Sql::exec(m_db,
-                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = ?, ZONENO = ? WHERE DEVICE = ? AND "
-                                 "STAFF = ?"),
-                  {accs, zoneNo, deviceId, staffId});
-        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo,
-                               accs, zoneNo, m_actor.name);
+        rewrite(*r, accs, zoneNo);
     } else {
         Sql::exec(m_db,
                   QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) VALUES (?, "
@@ -310,13 +293,8 @@ bool AccessRights::removeRight(int deviceId, int staffId)
     if (!r)
         return false;
     if (loadedAt(deviceId, staffId)) {
-        if (r->accs == 1)
+        if (!rewrite(*r, 1, r->zoneNo))
             return false;
-        Sql::exec(m_db,
-                  QStringLiteral("UPDATE STAFF_LIST SET ACCS = 1 WHERE DEVICE = ? AND STAFF = ?"),
-                  {deviceId, staffId});
-        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo, 1,
-                               r->zoneNo, m_actor.name);
     } else {
         Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ?"),
                   {deviceId, staffId});
@@ -335,14 +313,8 @@ void AccessRights::setZone(int deviceId, int staffId, int zoneNo)
     const std::optional<StaffRight> r = right(deviceId, staffId);
     if (!r)
         throw StaffError(QStringLiteral("Заполните список помещений, куда разрешен доступ"));
-    if (r->zoneNo != zoneNo) {
-        Sql::exec(m_db,
-                  QStringLiteral("UPDATE STAFF_LIST SET ZONENO = ? WHERE DEVICE = ? AND STAFF = ?"),
-                  {zoneNo, deviceId, staffId});
-        AuditTrail(m_db).right(AuditAction::RightChanged, deviceId, staffId, r->accs, r->zoneNo,
-                               r->accs, zoneNo, m_actor.name);
+    if (rewrite(*r, r->accs, zoneNo))
         markNotLoaded(staffId);
-    }
     tx.commit();
 }
 
@@ -401,4 +373,33 @@ void AccessRights::markNotLoaded(int staffId)
 {
     Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = ? WHERE STAFF = ? AND VALID <> ?"),
               {false, staffId, false});
+}
+
+bool AccessRights::rewrite(const StaffRight& old, int accs, int zoneNo, AuditTrail* audit)
+{
+    if (old.accs == accs && old.zoneNo == zoneNo)
+        return false;
+    // Only what changes is written: a schedule left unset stays unset.
+    const bool accsChanges = old.accs != accs;
+    const bool zoneChanges = old.zoneNo != zoneNo;
+    QString sets;
+    QVariantList values;
+    if (accsChanges) {
+        sets = QStringLiteral("ACCS = ?");
+        values << accs;
+    }
+    if (zoneChanges) {
+        sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("ZONENO = ?");
+        values << zoneNo;
+    }
+    Sql::exec(m_db,
+              QStringLiteral("UPDATE STAFF_LIST SET ") + sets +
+                  QStringLiteral(" WHERE DEVICE = ? AND STAFF = ?"),
+              values << old.device << old.staff);
+    std::optional<AuditTrail> own;
+    if (!audit)
+        audit = &own.emplace(m_db);
+    audit->right(AuditAction::RightChanged, old.device, old.staff, old.accs, old.zoneNo, accs,
+                 zoneNo, m_actor.name);
+    return true;
 }

@@ -10,6 +10,8 @@
 #include "staff/rightsactor.h"
 
 // One STAFF_LIST row: a person's right at a controller.
+class AuditTrail;
+
 struct StaffRight
 {
     int device = 0;
@@ -118,6 +120,8 @@ public:
 
 private:
     void markNotLoaded(int staffId);
+    // An existing right gets (accs, zoneNo), with its audit entry; false when it already had them.
+    bool rewrite(const StaffRight& old, int accs, int zoneNo, AuditTrail* audit = nullptr);
 
     QSqlDatabase m_db;
     RightsActor m_actor;
