@@ -136,7 +136,13 @@ private:
     {
         if (peek().type == Token::Type::Open) {
             take();
+            // The builder nests a few levels; a deeper text is not one of ours and would run
+            // the parser (and everything that walks the tree) out of stack.
+            if (++m_depth > FilterExpr::MaxDepth)
+                throw FilterError(QStringLiteral("слишком глубокая вложенность скобок (более %1)")
+                                      .arg(FilterExpr::MaxDepth));
             FilterNode n = parseOr();
+            --m_depth;
             if (take().type != Token::Type::Close)
                 throw FilterError(QStringLiteral("нет закрывающей скобки"));
             return n;
@@ -146,6 +152,9 @@ private:
 
     FilterNode parseComparison()
     {
+        if (++m_terms > FilterExpr::MaxTerms)
+            throw FilterError(
+                QStringLiteral("слишком много условий (более %1)").arg(FilterExpr::MaxTerms));
         const Token& name = take();
         if (name.type != Token::Type::Name)
             throw FilterError(QStringLiteral("ожидалось имя поля в позиции %1").arg(name.pos + 1));
@@ -176,6 +185,8 @@ private:
     const QList<Token>& m_tokens;
     const FilterFields& m_fields;
     int m_at = 0;
+    int m_depth = 0;
+    int m_terms = 0;
 };
 
 // The bounds a comparison stands for: [lo, hi) for a whole minute, else lo alone.
@@ -333,6 +344,9 @@ FilterExpr FilterExpr::parse(const QString& text, const FilterFields& fields)
     FilterExpr e;
     if (text.trimmed().isEmpty())
         return e;
+    if (text.size() > MaxLength)
+        throw FilterError(
+            QStringLiteral("текст фильтра длиннее %1 знаков").arg(MaxLength));
     const QList<Token> tokens = tokenize(text);
     e.m_root = std::make_shared<const FilterNode>(Parser(tokens, fields).parseAll());
     return e;

@@ -38,6 +38,12 @@ struct FilterNode
 class FilterExpr
 {
 public:
+    // Bounds of what parse() accepts: far beyond what the selections write, well within the
+    // stack and the engines' limit on bound values.
+    static constexpr int MaxLength = 32768;
+    static constexpr int MaxDepth = 64;
+    static constexpr int MaxTerms = 2000;
+
     FilterExpr() = default;
     // Throws FilterError. An empty (blank) text gives the empty filter, which keeps every row.
     static FilterExpr parse(const QString& text, const FilterFields& fields);

@@ -104,6 +104,10 @@ TEST_F(ExportEvents, TableAndRefusals)
     const QList<Bad> bad{
         {{"--from", "01.12.2024", "--to", "31.12.2024", "--filter", "((NOSUCH='1'))", csv},
          "Не удалось применить фильтр"},
+        // nested past any selection: refused, not a crash of the parser
+        {{"--from", "01.12.2024", "--to", "31.12.2024", "--filter",
+          QString(20000, QLatin1Char('(')) + "NCARD='1'" + QString(20000, QLatin1Char(')')), csv},
+         "Не удалось применить фильтр"},
         {{"--from", "31.12.2024", "--to", "01.12.2024", csv},
          "Дата начала периода д.б. не больше Даты конца периода"},
         {{"--from", "вчера", "--to", "01.12.2024", csv}, "Неверная дата"},

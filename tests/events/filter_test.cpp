@@ -94,6 +94,31 @@ INSTANTIATE_TEST_SUITE_P(Table, FilterRefusal,
                                            "(STAFF_NAME 'x')", "STAFF_NAME='x' OR", "1=1",
                                            "(STAFF_NAME='a') AND (STAFF_NAME='b'))"));
 
+// Texts no selection writes, made to exhaust the parser: refused, not a crash.
+TEST(FilterRefusal, OversizedTextIsRefused)
+{
+    const QString term = QStringLiteral("(NCARD='1')");
+    QStringList many;
+    for (int i = 0; i <= FilterExpr::MaxTerms; ++i)
+        many << term;
+    const QList<QString> texts = {
+        QString(20000, QLatin1Char('(')) + term + QString(20000, QLatin1Char(')')),
+        QString(FilterExpr::MaxDepth + 1, QLatin1Char('(')) + QStringLiteral("NCARD='1'") +
+            QString(FilterExpr::MaxDepth + 1, QLatin1Char(')')),
+        many.join(QStringLiteral(" OR ")),
+        QStringLiteral("STAFF_NAME='") + QString(FilterExpr::MaxLength, QLatin1Char('x')) +
+            QStringLiteral("'"),
+    };
+    for (const QString& text : texts)
+        EXPECT_THROW(FilterExpr::parse(text, EventJournal::fields()), FilterError)
+            << text.left(40).toStdString();
+    // The deepest nesting allowed still parses.
+    EXPECT_NO_THROW(FilterExpr::parse(QString(FilterExpr::MaxDepth, QLatin1Char('(')) +
+                                          QStringLiteral("NCARD='1'") +
+                                          QString(FilterExpr::MaxDepth, QLatin1Char(')')),
+                                      EventJournal::fields()));
+}
+
 TEST(FilterSql, ValuesAreBoundNeverPasted)
 {
     const FilterExpr e = FilterExpr::parse(
