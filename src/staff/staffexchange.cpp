@@ -5,8 +5,10 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include "common/csvtext.h"
 #include "database/dberror.h"
 #include "database/lists.h"
+#include "database/schema.h"
 #include "database/sqlexec.h"
 #include "database/sqlstatement.h"
 #include "staff/audittrail.h"
@@ -77,6 +79,27 @@ private:
     QHash<QString, int> m_byName;
 };
 
+// A value longer than its column refuses the row on both engines (one of them would cut it,
+// the other refuse the whole import).
+void checkSizes(const QStringList& r)
+{
+    static const struct
+    {
+        Column column;
+        const char* table;
+        const char* field;
+    } sized[] = {{Last, "STAFF", "LAST_NAME"},  {First, "STAFF", "FIRST_NAME"},
+                 {Patronymic, "STAFF", "PATRONOMIC"}, {TabNo, "STAFF", "TAB_NO"},
+                 {Depart, "LIST_EL", "NAME"},   {Ocupate, "LIST_EL", "NAME"}};
+    for (const auto& s : sized) {
+        const FieldDef* f = Schema::table(QLatin1String(s.table))->field(QLatin1String(s.field));
+        if (r[s.column].trimmed().size() > f->size)
+            throw StaffError(QStringLiteral("поле \"%1\" длиннее %2 знаков")
+                                 .arg(StaffExchange::header().at(s.column))
+                                 .arg(f->size));
+    }
+}
+
 } // namespace
 
 QStringList StaffExchange::header()
@@ -126,6 +149,7 @@ StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& 
                 const QDate to = r[To].trimmed().isEmpty() ? from.addDays(30) : readDate(r[To]);
                 a.pass = PassRepository::checkNew(r[Number], r[Series], from, to);
             }
+            checkSizes(r);
             StaffRecord rec;
             rec.lastName = r[Last];
             StaffRepository::checkName(rec);
@@ -213,67 +237,25 @@ QList<QStringList> StaffExchange::exportRows() const
     return out;
 }
 
-QList<QStringList> StaffExchange::readCsv(QIODevice& in)
+QList<QStringList> StaffExchange::readCsv(QIODevice& in, QList<int>* lines)
 {
-    const QString text = QString::fromUtf8(in.readAll());
-    const int firstEnd = text.indexOf(QLatin1Char('\n'));
-    const QString first = text.left(firstEnd < 0 ? text.size() : firstEnd);
-    const QChar sep = first.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    bool any = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            any = true;
-        } else if (c == sep) {
-            row << field;
-            field.clear();
-            any = true;
-        } else if (c == QLatin1Char('\n')) {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            any = false;
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-            any = true;
-        }
+    QList<CsvText::Row> read;
+    try {
+        read = CsvText::read(in);
+    } catch (const CsvError& e) {
+        throw StaffError(e.text());
     }
-    if (any || !field.isEmpty()) {
-        row << field;
-        rows << row;
+    QList<QStringList> rows;
+    rows.reserve(read.size());
+    for (CsvText::Row& r : read) {
+        rows << std::move(r.cells);
+        if (lines)
+            *lines << r.line;
     }
     return rows;
 }
 
 void StaffExchange::writeCsv(QIODevice& out, const QList<QStringList>& rows)
 {
-    for (const QStringList& r : rows) {
-        QStringList cells;
-        for (QString c : r) {
-            if (c.contains(QLatin1Char(';')) || c.contains(QLatin1Char('"')) ||
-                c.contains(QLatin1Char('\n'))) {
-                c.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                c = QLatin1Char('"') + c + QLatin1Char('"');
-            }
-            cells << c;
-        }
-        out.write((cells.join(QLatin1Char(';')) + QStringLiteral("\r\n")).toUtf8());
-    }
+    CsvText::write(out, rows);
 }

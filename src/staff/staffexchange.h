@@ -31,9 +31,10 @@ public:
     ImportResult importRows(const QList<QStringList>& rows, int firstLine = 1);
     QList<QStringList> exportRows() const;
 
-    // CSV with ';' or ',' (as the first line uses), double-quoted fields, UTF-8. A first line
-    // starting with "Фамилия" is a header (the command skips it).
-    static QList<QStringList> readCsv(QIODevice& in);
+    // CSV with ';' or ',' (as the first line uses), double-quoted fields, UTF-8 (see CsvText).
+    // A first line starting with "Фамилия" is a header (the command skips it). lines gets the
+    // file's line of each row. Throws StaffError for a file that is not such a table.
+    static QList<QStringList> readCsv(QIODevice& in, QList<int>* lines = nullptr);
     static void writeCsv(QIODevice& out, const QList<QStringList>& rows);
     static QStringList header();
 

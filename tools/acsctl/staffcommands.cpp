@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "commandsupport.h"
+#include "common/csvtext.h"
 #include "common/xlsxreader.h"
 #include "controllers/dmf.h"
 #include "staff/audittrail.h"
@@ -34,7 +35,14 @@ bool readWorkbook(const QString& path, QList<QStringList>& rows, QString& error)
         error = reader.error().isEmpty() ? QStringLiteral("пустая книга") : reader.error();
         return false;
     }
+    const CsvText::Limits limits;
     for (const XlsxReader::Cell& c : reader.sheets().first().cells) {
+        if (c.row >= limits.rows || c.column >= limits.columns) {
+            error = QStringLiteral("на листе больше %1 строк или %2 столбцов")
+                        .arg(limits.rows)
+                        .arg(limits.columns);
+            return false;
+        }
         while (rows.size() <= c.row)
             rows << QStringList();
         QStringList& r = rows[c.row];
@@ -58,35 +66,41 @@ bool readWorkbook(const QString& path, QList<QStringList>& rows, QString& error)
 int importFile(const QSqlDatabase& db, const QString& path)
 {
     QList<QStringList> rows;
+    QList<int> fileLines; // the file's line of each row (a quoted field may span lines)
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
         QString error;
         if (!readWorkbook(path, rows, error)) {
             err(QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": ") + error);
             return 1;
         }
+        for (int i = 0; i < rows.size(); ++i)
+            fileLines << i + 1;
     } else {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
             err(QStringLiteral("Не удалось открыть файл ") + path);
             return 1;
         }
-        rows = StaffExchange::readCsv(f);
+        try {
+            rows = StaffExchange::readCsv(f, &fileLines);
+        } catch (const StaffError& e) {
+            err(QStringLiteral("Файл не принят: ") + e.text());
+            return 1;
+        }
     }
-    int firstLine = 1;
+    int first = 0;
     if (!rows.isEmpty() && !rows.first().isEmpty() &&
         rows.first().first().trimmed().compare(StaffExchange::header().first(),
-                                               Qt::CaseInsensitive) == 0) {
-        rows.removeFirst();
-        firstLine = 2;
-    }
+                                               Qt::CaseInsensitive) == 0)
+        first = 1;
     // Blank lines are not rows.
     QList<QStringList> data;
     QList<int> lines;
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int i = first; i < rows.size(); ++i) {
         if (rows[i].join(QString()).trimmed().isEmpty())
             continue;
         data << rows[i];
-        lines << firstLine + i;
+        lines << fileLines.value(i);
     }
     StaffExchange::ImportResult result;
     result = StaffExchange(db).importRows(data, 1);
