@@ -1,6 +1,8 @@
 #include "database/dbarchive.h"
 
+#include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -173,9 +176,56 @@ QString readInfo(zip_t* z)
     return QString::fromUtf8(data).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
 }
 
-// Streams one entry into `path`; a short or failed read throws (the caller removes the file).
-void extractEntry(zip_t* z, zip_int64_t index, const QString& path)
+// The entry's declared size, refused before anything is written when the disk of `dir` cannot
+// take it (with room to spare for the engine's own files).
+zip_uint64_t checkEntrySize(zip_t* z, zip_int64_t index, const QString& dir)
 {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        fail(QStringLiteral("Архив поврежден: не указан размер файла БД"), DbErrorKind::Corrupt);
+    constexpr qint64 spare = 16 * 1024 * 1024;
+    const qint64 free = QStorageInfo(dir).bytesAvailable();
+    if (free >= 0 && (st.size > zip_uint64_t(std::numeric_limits<qint64>::max() - spare) ||
+                      qint64(st.size) + spare > free))
+        fail(QStringLiteral("Ошибка записи: не хватает места на диске (нужно %1 МБ)")
+                 .arg((st.size + (1 << 20) - 1) >> 20),
+             DbErrorKind::DiskFull);
+    return st.size;
+}
+
+// A database file of the embedded engine: its header names its page size and page count, and
+// the entry must be exactly that long. Anything else is refused on its first bytes, before the
+// rest is unpacked.
+void checkDatabaseHeader(const QByteArray& first, zip_uint64_t declared)
+{
+    const auto refuse = [] {
+        fail(QStringLiteral("Архив поврежден: в нем не файл БД"), DbErrorKind::Corrupt);
+    };
+    if (first.size() < 100 || !first.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        refuse();
+    const auto byte = [&first](int i) { return quint32(quint8(first[i])); };
+    quint32 pageSize = byte(16) << 8 | byte(17);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = byte(28) << 24 | byte(29) << 16 | byte(30) << 8 | byte(31);
+    const quint32 changes = byte(24) << 24 | byte(25) << 16 | byte(26) << 8 | byte(27);
+    const quint32 validFor = byte(92) << 24 | byte(93) << 16 | byte(94) << 8 | byte(95);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        refuse();
+    // The page count is trusted only when the file was last written by an engine that keeps
+    // it; otherwise the size need only be whole pages.
+    if (validFor == changes && pages != 0 ? declared != zip_uint64_t(pageSize) * pages
+                                          : declared % pageSize != 0)
+        refuse();
+}
+
+// Streams one entry into `path`; a short or failed read throws (the caller removes the file).
+// `firstChunk` sees the first bytes before they are written and may refuse them.
+void extractEntry(zip_t* z, zip_int64_t index, const QString& path,
+                  const std::function<void(const QByteArray&)>& firstChunk = {})
+{
+    const zip_uint64_t declared = checkEntrySize(z, index, QFileInfo(path).absolutePath());
     zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
     if (!f)
         fail(QStringLiteral("Ошибка при чтении файла: \r\n") + zipError(z));
@@ -185,7 +235,8 @@ void extractEntry(zip_t* z, zip_int64_t index, const QString& path)
         fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
     }
     QByteArray buf(1 << 20, '\0');
-    for (;;) {
+    zip_uint64_t total = 0;
+    for (bool first = true;; first = false) {
         const zip_int64_t n = zip_fread(f, buf.data(), zip_uint64_t(buf.size()));
         if (n < 0) {
             zip_fclose(f);
@@ -193,6 +244,19 @@ void extractEntry(zip_t* z, zip_int64_t index, const QString& path)
         }
         if (n == 0)
             break;
+        total += zip_uint64_t(n);
+        if (total > declared) {
+            zip_fclose(f);
+            fail(QStringLiteral("Архив поврежден: файл длиннее указанного"), DbErrorKind::Corrupt);
+        }
+        if (first && firstChunk) {
+            try {
+                firstChunk(buf.left(int(n)));
+            } catch (...) {
+                zip_fclose(f);
+                throw;
+            }
+        }
         if (out.write(buf.constData(), n) != n) {
             zip_fclose(f);
             fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
@@ -441,7 +505,12 @@ void restore(const QString& zipPath, const QString& target)
     QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-restore-XXXXXX")));
     if (!tmp.isValid())
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
-    extractEntry(z.get(), i, tmp.filePath(dbFileName()));
+    extractEntry(z.get(), i, tmp.filePath(dbFileName()), [&](const QByteArray& first) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        zip_stat_index(z.get(), zip_uint64_t(i), 0, &st);
+        checkDatabaseHeader(first, st.size);
+    });
     checkCopy(tmp.path());
     QFile::remove(final);
     if (!QFile::rename(tmp.filePath(dbFileName()), final))

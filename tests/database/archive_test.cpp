@@ -175,6 +175,48 @@ TEST(DbArchive, RestoreNeverWritesOutsideTheTarget)
     EXPECT_FALSE(QFileInfo::exists(QDir(stray).filePath(QStringLiteral("acsdata.db"))));
 }
 
+// Archives nobody made with the program: refused on their first bytes, before the entry is
+// unpacked, and the target directory stays empty.
+TEST(DbArchive, HostileArchivesAreRefusedBeforeUnpacking)
+{
+    SKIP_ON_SERVER();
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    const QSqlDatabase db = t.open();
+    const QString copy = t.home.makeDir(QStringLiteral("copy"));
+    DbArchive::backup(db, t.dir, copy);
+    const QByteArray content = readAll(QDir(copy).filePath(QStringLiteral("acsdata.db")));
+    ASSERT_GT(content.size(), 100);
+    const QByteArray info = "Архив от 01_02_2002 9:00";
+    struct Case
+    {
+        const char* what;
+        QByteArray entry;
+        const char* message;
+    };
+    const QList<Case> cases{
+        {"64 MB of zeros", QByteArray(64 << 20, '\0'), "в нем не файл БД"},
+        {"a text file", QByteArray("SQLite format 2\nnot a database"), "в нем не файл БД"},
+        {"a database with pages it does not count", content + QByteArray(content.size(), '\0'),
+         "в нем не файл БД"},
+    };
+    const QString dir = t.home.makeDir(QStringLiteral("archives"));
+    for (const Case& c : cases) {
+        const QString zip = QDir(dir).filePath(QStringLiteral("hostile.zip"));
+        writeZip(zip, {{"ArxINFO.TXT", info}, {"acsdata.db", c.entry}});
+        const QString target = t.home.makeDir(QStringLiteral("target"));
+        try {
+            DbArchive::restore(zip, target);
+            ADD_FAILURE() << c.what << ": restored";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                << c.what << ": " << e.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << c.what;
+    }
+}
+
 TEST(DbArchive, ArchiveIsRefusedWhileAnotherConnectionWrites)
 {
     SKIP_ON_SERVER();
