@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <grp.h>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "common/inifile.h"
 
 namespace {
 QString g_override;
@@ -15,8 +20,33 @@ QMutex g_cacheMutex;
 QString g_cachedSource;
 QString g_cachedDir;
 
+// The register and the operators' password hashes are in the files the programs make: they are
+// made for the owner only, or for the owner and the group named by [SECURITY] DataGroup (several
+// operators' accounts on one computer sharing one database). Set once, before the home itself
+// is made, for every program of the installation.
+void restrictFileModes(const QString& home)
+{
+    static std::once_flag once;
+    std::call_once(once, [&home] {
+        mode_t mask = 0077;
+        const QString group = IniFile(QDir(home).filePath(QStringLiteral("ACSMAIN.INI")))
+                                  .readString(QStringLiteral("SECURITY"),
+                                              QStringLiteral("DataGroup"))
+                                  .trimmed();
+        if (!group.isEmpty()) {
+            if (::getgrnam(group.toLocal8Bit().constData()))
+                mask = 0007;
+            else
+                qWarning("[SECURITY] DataGroup: no group \"%s\"; data files stay private",
+                         qPrintable(group));
+        }
+        ::umask(mask);
+    });
+}
+
 QString resolved(const QString& home)
 {
+    restrictFileModes(home);
     // A relative home is read against the current directory, which may change.
     const QString source =
         QDir::isAbsolutePath(home) ? home : QDir::currentPath() + QLatin1Char('\n') + home;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <optional>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "database/aliasregistry.h"
@@ -66,6 +67,16 @@ bool databaseExists(const QString& dir)
     return !dir.trimmed().isEmpty() && QFileInfo(databaseFile(dir)).isFile();
 }
 
+bool makeDatabaseFile(const QString& file)
+{
+    const int fd =
+        ::open(QFile::encodeName(file).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bool create)
 {
     const QString file = databaseFile(dir);
@@ -89,6 +100,8 @@ QSqlDatabase openDirectory(const QString& connectionName, const QString& dir, bo
     }
     if (!db.isValid())
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    if (create && !QFileInfo::exists(file))
+        makeDatabaseFile(file); // a failure is the engine's to report
 
     // A URI with mode=rw refuses to create the file; mode=rwc creates it.
     const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +

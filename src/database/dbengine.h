@@ -16,6 +16,10 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 QString databaseFile(const QString& dir);
 bool databaseExists(const QString& dir);
+// Makes an empty file for the engine to fill, readable and writable as the process's file mask
+// allows (the engine itself would never let the group write); false when it exists or cannot be
+// made.
+bool makeDatabaseFile(const QString& file);
 
 // Opens (re-opening if open) the named connection on the database directory. create = false
 // never creates a missing file: it throws DbError of kind NotFound instead. Every connection

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sqlite3.h>
 
+#include "database/dbengine.h"
 #include "database/sqlexec.h"
 #include "database/sqlitefunctions.h"
 
@@ -333,9 +334,10 @@ void SqliteDialect::snapshotTo(const QSqlDatabase& db, const QString& file) cons
         throw DbError(DbErrorKind::General, QStringLiteral("Нет соединения с БД"));
     sqlite3* target = nullptr;
     const QByteArray path = QFile::encodeName(file);
-    int rc = sqlite3_open_v2(path.constData(), &target,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
-                             nullptr);
+    if (!DbEngine::makeDatabaseFile(file))
+        throw DbError(DbErrorKind::FileDenied,
+                      QStringLiteral("Копия БД не создана: файл уже есть или нет доступа: ") + file);
+    int rc = sqlite3_open_v2(path.constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
     // The copy is a private temporary file checked and then zipped or renamed: a rollback
     // journal and syncs on it would only slow the copy down.
     if (rc == SQLITE_OK)

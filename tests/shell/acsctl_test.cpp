@@ -1,3 +1,7 @@
+#include <grp.h>
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -81,4 +85,58 @@ TEST(Acsctl, CreateServerDatabaseWhenMissing)
                 QStringLiteral("-c"),
                 QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)});
     drop.waitForFinished(30000);
+}
+
+// The database, its backups and archives hold the register and the operators' password hashes:
+// whatever the mask the programs are started with, they are the owner's (and, when
+// [SECURITY] DataGroup names a group, that group's) only.
+TEST(Acsctl, DataFilesAreNotReadableByOthers)
+{
+    if (TempHome::serverEngine())
+        GTEST_SKIP() << "the server keeps its own files";
+    const mode_t before = ::umask(022);
+    struct Restore
+    {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{before};
+    const auto mode = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777)
+                                                                     : -1;
+    };
+    struct Case
+    {
+        const char* group; // DataGroup; null: none
+        int file;
+        int dir;
+    };
+    const struct group* own = ::getgrgid(::getgid());
+    ASSERT_NE(own, nullptr);
+    for (const Case& c : {Case{nullptr, 0600, 0700}, Case{own->gr_name, 0660, 0770}}) {
+        TempHome home;
+        if (c.group) {
+            QFile ini(home.file(QStringLiteral("ACSMAIN.INI")));
+            ASSERT_TRUE(ini.open(QIODevice::Append));
+            ini.write(QByteArray("[SECURITY]\nDataGroup=") + c.group + "\n");
+        }
+        const QString dir = home.path() + QStringLiteral("/db");
+        ASSERT_EQ(acsctl(home.path(), {QStringLiteral("create-db"), dir}).code, 0);
+        const QString backups = home.path() + QStringLiteral("/backups");
+        const QString archives = home.path() + QStringLiteral("/archives");
+        QDir().mkpath(archives);
+        QDir().mkpath(backups);
+        ASSERT_EQ(acsctl(home.path(), {QStringLiteral("backup"), backups}).code, 0);
+        ASSERT_EQ(acsctl(home.path(), {QStringLiteral("archive"), QStringLiteral("--dir"), archives})
+                      .code,
+                  0);
+        EXPECT_EQ(mode(dir), c.dir);
+        EXPECT_EQ(mode(dir + QStringLiteral("/acsdata.db")), c.file);
+        for (const QFileInfo& f : QDir(backups).entryInfoList(QDir::Files))
+            EXPECT_EQ(mode(f.filePath()), c.file) << f.fileName().toStdString();
+        const QFileInfoList zips = QDir(archives).entryInfoList(QDir::Files);
+        ASSERT_FALSE(zips.isEmpty());
+        for (const QFileInfo& f : zips)
+            EXPECT_EQ(mode(f.filePath()), c.file) << f.fileName().toStdString();
+    }
 }
