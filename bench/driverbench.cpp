@@ -8,7 +8,7 @@
 
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
-#include "controllers/simdriver.h"
+#include "simulator/simdriver.h"
 
 // What the driver link costs: a full journal (4000 events, read and decoded) and a 2000-card
 // list, through the real acsdriverd on loopback against the same gateway calls on the

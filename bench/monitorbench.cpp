@@ -8,7 +8,7 @@
 #include "configuration/autoconfig.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
-#include "controllers/simdriver.h"
+#include "simulator/simdriver.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "monitor/monitorcore.h"
