@@ -81,8 +81,7 @@ double raw(const QSqlDatabase& db)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
 
     QList<double> base, config;
     qint64 zoneRows = 0;

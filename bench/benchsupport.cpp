@@ -26,7 +26,7 @@ double median(QList<double> v)
     return v[v.size() / 2];
 }
 
-Home::Home()
+Home::Home(int& argc, char** argv) : m_app(argc, argv)
 {
     qputenv("ACS_HOME", m_dir.path().toUtf8());
     Msg::install(&m_console);
@@ -48,6 +48,49 @@ QSqlDatabase Home::newDatabase(const QString& name) const
     return DbEngine::openDirectory(name, dir);
 }
 
+qint64 countArgument(int argc, char** argv, qint64 fallback, qint64 least, qint64 most)
+{
+    if (argc < 2)
+        return fallback;
+    return qBound(least, QByteArray(argv[1]).toLongLong(), most);
+}
+
+qint64 largeEvents(qint64 fallback, qint64 least)
+{
+    bool ok = false;
+    const qint64 n = qEnvironmentVariable("ACS_BENCH_LARGE_EVENTS").toLongLong(&ok);
+    return ok && n >= least ? n : fallback;
+}
+
+void fillStaff(const QSqlDatabase& db, int count, const std::function<Person(int)>& person)
+{
+    QSqlQuery staff(db), card(db);
+    staff.prepare(
+        QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME, "
+                       "PATRONOMIC, DEPART, OCUPATE, CHEM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    card.prepare(QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, "
+                                "DATE1, VALID, IS_DEL) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        const Person p = person(i);
+        const QVariant staffValues[] = {p.staffId,    p.tabNo,  p.lastName, p.firstName,
+                                        p.patronymic, p.depart, p.ocupate,  p.chem};
+        for (int k = 0; k < 8; ++k)
+            staff.bindValue(k, staffValues[k]);
+        bool ok = staff.exec();
+        if (ok && p.cardId != 0) {
+            const QVariant cardValues[] = {p.cardId, p.staffId, p.cardNo, p.cardFam,
+                                           p.date0,  p.date1,   p.valid,  p.isDel};
+            for (int k = 0; k < 8; ++k)
+                card.bindValue(k, cardValues[k]);
+            ok = card.exec();
+        }
+        if (!ok) {
+            std::fprintf(stderr, "filling the staff failed\n");
+            std::exit(1);
+        }
+    }
+}
+
 void fillJournalInstallation(const QSqlDatabase& db, int controllers, int cards)
 {
     SqlTransaction tx(db);
@@ -57,22 +100,15 @@ void fillJournalInstallation(const QSqlDatabase& db, int controllers, int cards)
                                  "CARDCAP) VALUES (?, 151, ?, ?, ?, 2000)"),
                   {1000 + code, QString::number(code), QStringLiteral("Дверь %1").arg(code),
                    code % 2 ? 123 : 124});
-    QSqlQuery staff(db), passes(db);
-    staff.prepare(QStringLiteral("INSERT INTO STAFF (STAFF_ID, LAST_NAME) VALUES (?, ?)"));
-    passes.prepare(QStringLiteral(
-        "INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM) VALUES (?, ?, ?, ?)"));
-    for (int i = 0; i < cards; ++i) {
-        staff.bindValue(0, 100000 + i);
-        staff.bindValue(1, QStringLiteral("Сотрудник %1").arg(i));
-        passes.bindValue(0, 200000 + i);
-        passes.bindValue(1, 100000 + i);
-        passes.bindValue(2, 1 + i % 60000);
-        passes.bindValue(3, 1 + i / 60000);
-        if (!staff.exec() || !passes.exec()) {
-            std::fprintf(stderr, "filling the installation failed\n");
-            std::exit(1);
-        }
-    }
+    fillStaff(db, cards, [](int i) {
+        Person p;
+        p.staffId = 100000 + i;
+        p.lastName = QStringLiteral("Сотрудник %1").arg(i);
+        p.cardId = 200000 + i;
+        p.cardNo = 1 + i % 60000;
+        p.cardFam = 1 + i / 60000;
+        return p;
+    });
     Sql::exec(db, QStringLiteral("UPDATE LIST_EL SET BASE = 1000000 WHERE LIST = 4 AND EL = 2"));
     tx.commit();
 }

@@ -38,7 +38,7 @@ QSqlDatabase fill(const Bench::Home& home, const QString& name, int people)
                                       QVariant(), QStringLiteral("Слесарь"), QVariant());
     const int chem = Sql::scalar(db, QStringLiteral("SELECT MIN(CHEM_ID) FROM CHEMS")).toInt();
     SqlTransaction tx(db);
-    QSqlQuery dev(db), staff(db), card(db);
+    QSqlQuery dev(db);
     dev.prepare(QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, READER, "
                                "CARDCAP, NAMEOUT) VALUES (?, 151, ?, ?, 123, 65000, '0')"));
     for (int i = 0; i < Controllers; ++i) {
@@ -47,32 +47,24 @@ QSqlDatabase fill(const Bench::Home& home, const QString& name, int people)
         dev.bindValue(2, QStringLiteral("Дверь %1").arg(i + 1));
         dev.exec();
     }
-    staff.prepare(
-        QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME, "
-                       "PATRONOMIC, DEPART, OCUPATE, CHEM) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    card.prepare(QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, DATE0, "
-                                "DATE1, VALID, IS_DEL) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (int p = 0; p < people; ++p) {
-        const int id = FirstPerson + p;
-        staff.bindValue(0, id);
-        staff.bindValue(1, QString::number(p).rightJustified(15, QLatin1Char(' ')));
-        staff.bindValue(2, QStringLiteral("Сотрудник%1").arg(p));
-        staff.bindValue(3, QStringLiteral("Иван"));
-        staff.bindValue(4, QStringLiteral("Петрович"));
-        staff.bindValue(5, depart);
-        staff.bindValue(6, ocupate);
-        staff.bindValue(7, chem);
-        staff.exec();
-        card.bindValue(0, id);
-        card.bindValue(1, id);
-        card.bindValue(2, p % 65535 + 1);
-        card.bindValue(3, p / 65535 + 1);
-        card.bindValue(4, Sql::toDb(QDate(2026, 1, 1)));
-        card.bindValue(5, Sql::toDb(QDate(2027, 1, 1)));
-        card.bindValue(6, p % 10 != 0);
-        card.bindValue(7, false);
-        card.exec();
-    }
+    Bench::fillStaff(db, people, [&](int p) {
+        Bench::Person person;
+        person.staffId = person.cardId = FirstPerson + p;
+        person.tabNo = QString::number(p).rightJustified(15, QLatin1Char(' '));
+        person.lastName = QStringLiteral("Сотрудник%1").arg(p);
+        person.firstName = QStringLiteral("Иван");
+        person.patronymic = QStringLiteral("Петрович");
+        person.depart = depart;
+        person.ocupate = ocupate;
+        person.chem = chem;
+        person.cardNo = p % 65535 + 1;
+        person.cardFam = p / 65535 + 1;
+        person.date0 = Sql::toDb(QDate(2026, 1, 1));
+        person.date1 = Sql::toDb(QDate(2027, 1, 1));
+        person.valid = p % 10 != 0;
+        person.isDel = false;
+        return person;
+    });
     Sql::exec(db, QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) SELECT "
                                  "D.DEVICE_ID, S.STAFF_ID, 0, 0 FROM DEVICES D, STAFF S"));
     tx.commit();
@@ -128,8 +120,7 @@ double openList(const QSqlDatabase& db, int people)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
 
     std::printf("Staff grid of the room-access area, %d controllers, a right at each:\n",
                 Controllers);

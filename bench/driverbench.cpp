@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "benchsupport.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
-#include "controllers/simdriver.h"
+#include "simulator/simdriver.h"
 
 // What the driver link costs: a full journal (4000 events, read and decoded) and a 2000-card
 // list, through the real acsdriverd on loopback against the same gateway calls on the
@@ -79,7 +80,7 @@ void measureRound(Samples& s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? qBound(1, QByteArray(argv[1]).toInt(), 100000) : 15;
+    const int rounds = int(Bench::countArgument(argc, argv, 15, 1, 100000));
     SimConfig config = SimConfig::demo();
     config.delayMs = 0;
     const auto model = std::make_shared<SimDriver>(config);

@@ -118,8 +118,7 @@ double startupCheck()
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
 
     if (const QString why = onMaintenance(QString()); !why.isEmpty()) {
         std::printf("No PostgreSQL server reachable (%s): benchmark skipped.\n"

@@ -58,15 +58,20 @@ void fill(const QSqlDatabase& db, qint64 events)
                   QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, READER) "
                                  "VALUES (?, 151, ?, ?, 123)"),
                   {d, QString::number(d), QStringLiteral("Дверь %1").arg(d)});
-    Sql::exec(db,
-              QStringLiteral(
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                  "INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME) "
-                  "SELECT i, i, 'Сотрудник' || i, 'Имя' FROM n"),
-              {Staff});
-    Sql::exec(db,
-              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
-                             "SELECT 100000 + STAFF_ID, STAFF_ID, STAFF_ID, 1, 1, 0 FROM STAFF"));
+    Bench::fillStaff(db, Staff, [](int p) {
+        const int i = p + 1;
+        Bench::Person person;
+        person.staffId = i;
+        person.tabNo = i;
+        person.lastName = QStringLiteral("Сотрудник%1").arg(i);
+        person.firstName = QStringLiteral("Имя");
+        person.cardId = 100000 + i;
+        person.cardNo = i;
+        person.cardFam = 1;
+        person.valid = 1;
+        person.isDel = 0;
+        return person;
+    });
     dropIndexes(db);
     Sql::exec(db,
               QStringLiteral(
@@ -175,12 +180,8 @@ double storeJournals(const QSqlDatabase& db, int journals)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
-    bool ok = false;
-    qint64 large = qEnvironmentVariable("ACS_BENCH_LARGE_EVENTS").toLongLong(&ok);
-    if (!ok || large < Small)
-        large = 10000000;
+    Bench::Home home(argc, argv);
+    const qint64 large = Bench::largeEvents(10000000, Small);
 
     std::printf("Filling journals of %d and %lld events...\n", Small, large);
     const QSqlDatabase small = home.newDatabase(QStringLiteral("SMALL"));

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QTime>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 #include "benchsupport.h"
@@ -71,9 +72,8 @@ QSqlDatabase makeDatabase(const QString& name, const QString& dir, int events)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    const int events = argc > 1 ? std::max(MonthEvents * 2, atoi(argv[1])) : 1000000;
-    Bench::Home home;
+    Bench::Home home(argc, argv);
+    const int events = int(Bench::countArgument(argc, argv, 1000000, MonthEvents * 2, INT_MAX));
 
     const QString bigDir = home.filePath(QStringLiteral("big"));
     const QString smallDir = home.filePath(QStringLiteral("small"));

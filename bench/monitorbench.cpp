@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -8,10 +9,10 @@
 #include "configuration/autoconfig.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
-#include "controllers/simdriver.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "monitor/monitorcore.h"
+#include "simulator/simdriver.h"
 
 // A monitor poll tick over 128 controllers (the in-process driver, no command delay) against
 // the bare driver-list read it is built on: the tick adds no database work. Prints the median
@@ -29,9 +30,8 @@ constexpr int Ticks = 1000;
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    Bench::Home home;
+    Bench::Home home(argc, argv);
+    const int rounds = int(Bench::countArgument(argc, argv, 5, 1, INT_MAX));
 
     const QSqlDatabase db = home.newDatabase(QStringLiteral("MON"));
 
@@ -77,30 +77,27 @@ int main(int argc, char* argv[])
     const int deviceId = core.at(core.rowOfNumber(2)).deviceId;
     {
         SqlTransaction t(db);
-        QSqlQuery staff(db), card(db), list(db);
-        staff.prepare(QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, "
-                                     "FIRST_NAME) VALUES (?, ?, ?, ?)"));
-        card.prepare(QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, "
-                                    "IS_DEL) VALUES (?, ?, ?, 12, ?, ?)"));
+        Bench::fillStaff(db, 50000, [](int p) {
+            const int i = p + 1;
+            Bench::Person person;
+            person.staffId = i;
+            person.tabNo = QString::number(i);
+            person.lastName = QStringLiteral("Фамилия%1").arg(i);
+            person.firstName = QStringLiteral("Имя");
+            person.cardId = 100000 + i;
+            person.cardNo = i;
+            person.cardFam = 12;
+            person.valid = true;
+            person.isDel = false;
+            return person;
+        });
+        QSqlQuery list(db);
         list.prepare(QStringLiteral(
             "INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (?, ?, 0, 0)"));
-        for (int i = 1; i <= 50000; ++i) {
-            staff.addBindValue(i);
-            staff.addBindValue(QString::number(i));
-            staff.addBindValue(QStringLiteral("Фамилия%1").arg(i));
-            staff.addBindValue(QStringLiteral("Имя"));
-            staff.exec();
-            card.addBindValue(100000 + i);
-            card.addBindValue(i);
-            card.addBindValue(i);
-            card.addBindValue(true);
-            card.addBindValue(false);
-            card.exec();
-            if (i % 25 == 0) {
-                list.addBindValue(deviceId);
-                list.addBindValue(100000 + i);
-                list.exec();
-            }
+        for (int i = 25; i <= 50000; i += 25) {
+            list.addBindValue(deviceId);
+            list.addBindValue(100000 + i);
+            list.exec();
         }
         t.commit();
     }

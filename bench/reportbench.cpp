@@ -31,29 +31,23 @@ void fill(const QSqlDatabase& db, int people)
         departs << lists.addItem(departHead, i + 1, QVariant(), QStringLiteral("Цех %1").arg(i),
                                  QVariant());
     SqlTransaction tx(db);
-    QSqlQuery staff(db), card(db);
-    staff.prepare(QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME, "
-                                 "PATRONOMIC, DEPART) VALUES (?, ?, ?, ?, ?, ?)"));
-    card.prepare(QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, "
-                                "IS_DEL) VALUES (?, ?, ?, 1, ?, ?)"));
-    for (int p = 0; p < people; ++p) {
-        const int id = 100000 + p;
-        staff.bindValue(0, id);
-        staff.bindValue(1, QString::number(p + 1));
-        staff.bindValue(2, QStringLiteral("Сотрудник%1").arg(p));
-        staff.bindValue(3, QStringLiteral("Иван"));
-        staff.bindValue(4, QStringLiteral("Петрович"));
-        staff.bindValue(5, departs[p % departs.size()]);
-        staff.exec();
+    Bench::fillStaff(db, people, [&](int p) {
+        Bench::Person person;
+        person.staffId = 100000 + p;
+        person.tabNo = QString::number(p + 1);
+        person.lastName = QStringLiteral("Сотрудник%1").arg(p);
+        person.firstName = QStringLiteral("Иван");
+        person.patronymic = QStringLiteral("Петрович");
+        person.depart = departs[p % departs.size()];
         if (p % 10 != 0) { // every tenth without a pass
-            card.bindValue(0, 1000000 + p);
-            card.bindValue(1, id);
-            card.bindValue(2, p + 1);
-            card.bindValue(3, true);
-            card.bindValue(4, false);
-            card.exec();
+            person.cardId = 1000000 + p;
+            person.cardNo = p + 1;
+            person.cardFam = 1;
+            person.valid = true;
+            person.isDel = false;
         }
-    }
+        return person;
+    });
     tx.commit();
 }
 
@@ -77,8 +71,7 @@ double prepare(const QSqlDatabase& db, int* pages)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
     const QSqlDatabase small = home.newDatabase(QStringLiteral("small"));
     const QSqlDatabase large = home.newDatabase(QStringLiteral("large"));
     fill(small, Small);

@@ -36,27 +36,24 @@ void fill(const QSqlDatabase& db, int staff, int devices, bool sourceRights)
                                  "CARDCAP) VALUES (?, ?, ?, ?, 123, 20000)"),
                   {SourceDevice + i, i == 0 ? 151 : 153, QString::number(i + 1),
                    QStringLiteral("Дверь %1").arg(i + 1)});
-    QSqlQuery s(db), c(db), r(db);
-    s.prepare(QStringLiteral("INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME) VALUES (?, ?, ?)"));
-    c.prepare(QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID) VALUES "
-                             "(?, ?, ?, ?, 1)"));
-    r.prepare(
-        QStringLiteral("INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) VALUES (?, ?, ?, "
-                       "0)"));
-    for (int i = 0; i < staff; ++i) {
-        const int id = 100000 + i;
-        s.addBindValue(id);
-        s.addBindValue(QString::number(i));
-        s.addBindValue(QStringLiteral("Сотрудник %1").arg(i));
-        s.exec();
-        c.addBindValue(500000 + i);
-        c.addBindValue(id);
-        c.addBindValue(i % 65535 + 1);
-        c.addBindValue(i / 65535 + 1);
-        c.exec();
-        if (sourceRights) {
+    Bench::fillStaff(db, staff, [](int i) {
+        Bench::Person person;
+        person.staffId = 100000 + i;
+        person.tabNo = QString::number(i);
+        person.lastName = QStringLiteral("Сотрудник %1").arg(i);
+        person.cardId = 500000 + i;
+        person.cardNo = i % 65535 + 1;
+        person.cardFam = i / 65535 + 1;
+        person.valid = 1;
+        return person;
+    });
+    if (sourceRights) {
+        QSqlQuery r(db);
+        r.prepare(QStringLiteral(
+            "INSERT INTO STAFF_LIST (DEVICE, STAFF, ACCS, ZONENO) VALUES (?, ?, ?, 0)"));
+        for (int i = 0; i < staff; ++i) {
             r.addBindValue(SourceDevice);
-            r.addBindValue(id);
+            r.addBindValue(100000 + i);
             r.addBindValue(i % 3);
             r.exec();
         }
@@ -76,8 +73,7 @@ QList<int> staffIds(int n)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
     const RightsActor actor = RightsActor::tool(QStringLiteral("bench"));
 
     std::printf("Group grant of %d persons (best of three rounds)...\n", GroupStaff);

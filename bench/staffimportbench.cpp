@@ -94,8 +94,7 @@ double ours(const QSqlDatabase& db, const QList<QStringList>& input)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
     const QList<QStringList> input = rows();
     QList<double> base, imported;
     for (int r = 0; r < Rounds; ++r) {

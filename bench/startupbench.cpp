@@ -98,9 +98,8 @@ Round medianRound(const QString& dir)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    const qint64 events = argc > 1 ? std::max(1000LL, atoll(argv[1])) : 10000000LL;
-    Bench::Home home;
+    Bench::Home home(argc, argv);
+    const qint64 events = Bench::countArgument(argc, argv, 10000000, 1000);
     AliasRegistry().createStandard(QStringLiteral("SCD77"));
     std::printf("Preparing a database of %lld events...\n", events);
     {

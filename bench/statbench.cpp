@@ -34,14 +34,20 @@ void fillJournal(const QSqlDatabase& db, qint64 events)
             QStringLiteral("INSERT INTO DEVICES (DEVICE_ID, TYPE, CODE, NAME, READER) "
                            "VALUES (?, 151, ?, ?, 123)"),
             {d, QString::number(d), QStringLiteral("Помещение %1").arg(d, 2, 10, QChar('0'))});
-    Sql::exec(db,
-              QStringLiteral(
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
-                  "INSERT INTO STAFF (STAFF_ID, TAB_NO, LAST_NAME, FIRST_NAME) "
-                  "SELECT i, i, 'Фамилия' || i, 'Имя' FROM n"));
-    Sql::exec(db,
-              QStringLiteral("INSERT INTO CARDS (CARD_ID, STAFF, CARD_NO, CARD_FAM, VALID, IS_DEL) "
-                             "SELECT 5000 + STAFF_ID, STAFF_ID, STAFF_ID, 2, 1, 0 FROM STAFF"));
+    Bench::fillStaff(db, 500, [](int p) {
+        const int i = p + 1;
+        Bench::Person person;
+        person.staffId = i;
+        person.tabNo = i;
+        person.lastName = QStringLiteral("Фамилия%1").arg(i);
+        person.firstName = QStringLiteral("Имя");
+        person.cardId = 5000 + i;
+        person.cardNo = i;
+        person.cardFam = 2;
+        person.valid = 1;
+        person.isDel = 0;
+        return person;
+    });
     Sql::exec(db,
               QStringLiteral(
                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
@@ -84,12 +90,8 @@ double month(const QSqlDatabase& db, qint64 events, int* rows)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
-    bool ok = false;
-    qint64 large = qEnvironmentVariable("ACS_BENCH_LARGE_EVENTS").toLongLong(&ok);
-    if (!ok || large < Small)
-        large = 1000000;
+    Bench::Home home(argc, argv);
+    const qint64 large = Bench::largeEvents(1000000, Small);
 
     std::printf("Filling journals of %d and %lld events (%d a day)...\n", Small, large, PerDay);
     const QSqlDatabase small = home.newDatabase(QStringLiteral("SMALL"));

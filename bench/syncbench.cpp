@@ -149,10 +149,8 @@ void fillRights(const QSqlDatabase& db)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    if (argc > 1)
-        Controllers = std::clamp(atoi(argv[1]), 1, 255);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
+    Controllers = int(Bench::countArgument(argc, argv, Controllers, 1, 255));
 
     std::printf("Preparing %d journals of %d events...\n", Controllers, EventsPerJournal);
     const QVector<QVector<qint32>> journals =

@@ -117,8 +117,7 @@ qlonglong rightsCount(const QSqlDatabase& db)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    Bench::Home home;
+    Bench::Home home(argc, argv);
 
     std::printf("Template of %d controllers applied to %d people:\n", Controllers, People);
     constexpr int Runs = 5;

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "controllers/drivergateway.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "controllers/pendingbans.h"
 #include "controllers/synclogwriter.h"
@@ -68,7 +69,7 @@ CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
         if (r.accs != 1)
             list.AddCard(r.cardNo, r.cardFam, r.accs, r.zone.toInt());
     const int rc = DriverGateway::current().loadCardList(out.hasLog(), code, list.records());
-    if (rc != 0) {
+    if (rc != DriverResult::Ok) {
         // The controller kept its old list, and CARD_LIST keeps recording it.
         out.fail(DriverErrorText(rc));
         return result;
@@ -215,7 +216,7 @@ CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
         out.working(QStringLiteral("Обновление"), d.name, true);
         const int rc = DriverGateway::current().changeCardMode(out.hasLog(),
                                                                m_devices.codeOf(c.device), c.rec);
-        if (rc != 0) {
+        if (rc != DriverResult::Ok) {
             out.fail(DriverErrorText(rc));
             continue;
         }
@@ -271,14 +272,14 @@ void CardListSync::ban(const QList<Loaded>& rows, SyncLogWriter& out)
 {
     for (const Loaded& r : rows) {
         out.starting(QStringLiteral("Запрет "), r.name);
-        int rc = 0;
+        int rc = DriverResult::Ok;
         try {
             rc = DriverGateway::current().changeCardMode(false, m_devices.codeOf(r.device), r.rec);
         } catch (const SyncError& e) {
             out.fail(e.text());
             continue;
         }
-        if (rc != 0) {
+        if (rc != DriverResult::Ok) {
             out.fail(DriverErrorText(rc));
             continue;
         }

@@ -1,4 +1,5 @@
 #include "controllers/cardreader.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 
 #include <QCoreApplication>
@@ -12,12 +13,6 @@ namespace {
 constexpr int kBaud = 9600;
 constexpr int kProgressMax = 4000;
 constexpr int kAttempts = 3;
-constexpr int kNoCard = 32;
-constexpr int kCancelled = 33;
-constexpr int kReadFailed = 15;
-constexpr int kWrongReply = 17;
-constexpr int kWrongLength = 18;
-constexpr int kReaderStatus = 28;
 
 constexpr quint8 kSetupFrame[] = {0xF2, 0xFF, 0x03, 0x01, 0x00, 0x1A, 0x00};
 constexpr quint8 kPollFrame[] = {0xF2, 0xFF, 0x01, 0x02, 0x00};
@@ -62,7 +57,7 @@ bool sendSetup(TUart& uart)
 // Up to three reads of the set-up reply; the error code of the last reply otherwise.
 int readSetupReply(TUart& uart)
 {
-    int result = kReadFailed;
+    int result = DriverResult::ReceiveFailed;
     for (int i = 0; i < kAttempts; ++i) {
         quint8 reply[kSetupReplySize] = {};
         int got = 0;
@@ -71,13 +66,13 @@ int readSetupReply(TUart& uart)
             continue;
         }
         if (got != kSetupReplySize)
-            result = kWrongLength;
+            result = DriverResult::BadFrameLength;
         else if (reply[0] != 0xF2 || reply[1] != 0xFF || reply[3] != 0xF0)
-            result = kWrongReply;
+            result = DriverResult::BadAnswer;
         else if (reply[4] != 0x00 && reply[4] != 0x23)
-            result = kReaderStatus + reply[4];
+            result = DriverResult::ReaderFault + reply[4];
         else
-            return 0;
+            return DriverResult::Ok;
     }
     return result;
 }
@@ -132,36 +127,36 @@ int ReadCard(bool showProgress, int port, TCardRec& card)
         progress->start(QStringLiteral("Поднесите карту к считывателю..."), kProgressMax);
     ReaderSession session(port, progress);
     TUart& uart = session.uart();
-    if (uart.closed() && uart.lastError() != 0)
-        return kNoCard;
+    if (uart.closed() && uart.lastError() != DriverResult::Ok)
+        return DriverResult::NoCard;
     uart.setKey(0); // the reader takes its frames unscrambled
 
     const bool sent = sendSetup(uart);
     letMessagesRun();
     if (session.cancelled())
-        return kCancelled;
-    if (!sent || readSetupReply(uart) != 0)
-        return kNoCard;
+        return DriverResult::Cancelled;
+    if (!sent || readSetupReply(uart) != DriverResult::Ok)
+        return DriverResult::NoCard;
 
     quint8 poll[sizeof kPollFrame];
     for (int polls = 1;; ++polls) {
         letMessagesRun();
         if (session.cancelled())
-            return kCancelled;
+            return DriverResult::Cancelled;
         buildFrame(kPollFrame, poll);
         uart.Purge();
         if (uart.Send(poll, int(sizeof poll))) {
             quint8 reply[kPollReplySize] = {};
             int got = 0;
             if (!uart.Receive(reply, kPollReplySize, got))
-                return kNoCard;
+                return DriverResult::NoCard;
             // A short reply is no answer: the bytes past it are not the reader's.
             if (got == kPollReplySize && reply[0] == 0xF2 && reply[1] == 0xFF &&
                 (reply[2] == 0x02 || reply[3] == 0xF0) && reply[4] == kCardPresent)
                 break;
         }
         if (polls > kProgressMax)
-            return kNoCard;
+            return DriverResult::NoCard;
     }
 
     quint8 data[kCardDataSize] = {};
@@ -170,21 +165,21 @@ int ReadCard(bool showProgress, int port, TCardRec& card)
         return uart.lastError();
     // Fewer bytes than a card code is a failed read, never a pass with stale bytes.
     if (got < kCardDataSize)
-        return kReadFailed;
+        return DriverResult::ReceiveFailed;
     DecodeCardData(data, card);
-    return 0;
+    return DriverResult::Ok;
 }
 
 bool CheckReader(int port)
 {
     ReaderSession session(port, nullptr);
     TUart& uart = session.uart();
-    if (uart.closed() && uart.lastError() != 0)
+    if (uart.closed() && uart.lastError() != DriverResult::Ok)
         return false;
     uart.setKey(0);
     const bool sent = sendSetup(uart);
     letMessagesRun();
-    return sent && readSetupReply(uart) == 0;
+    return sent && readSetupReply(uart) == DriverResult::Ok;
 }
 
 int FindReader(int port)

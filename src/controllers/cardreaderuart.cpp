@@ -11,16 +11,10 @@
 #include <cstring>
 
 #include "common/acsmain.h"
+#include "controllers/driverresult.h"
 #include "controllers/threadworker.h"
 
 namespace {
-// Result codes of the reader's port operations.
-constexpr int kOpenFailed = 4;
-constexpr int kQueuesFailed = 5;
-constexpr int kApplyFailed = 7;
-constexpr int kCloseFailed = 10;
-constexpr int kSendFailed = 14;
-constexpr int kReadFailed = 15;
 constexpr int kMaxPort = 255;
 } // namespace
 
@@ -65,17 +59,17 @@ bool TUart::Open()
 {
     if (!m_closed)
         Close();
-    int error = 0;
+    int error = DriverResult::Ok;
     onPort([&](QSerialPort& port) {
         port.setPortName(m_device);
         if (m_device.isEmpty() || !port.open(QIODevice::ReadWrite)) {
-            error = kOpenFailed;
+            error = DriverResult::PortOpenFailed;
             return;
         }
         port.setReadBufferSize(BufSize);
         if (port.readBufferSize() != BufSize) {
             port.close();
-            error = kQueuesFailed;
+            error = DriverResult::PortBuffersFailed;
             return;
         }
         const bool applied = port.setBaudRate(m_baud == 9600 ? 9600 : 19200) &&
@@ -85,7 +79,7 @@ bool TUart::Open()
                              port.setFlowControl(QSerialPort::NoFlowControl);
         if (!applied) {
             port.close();
-            error = kApplyFailed;
+            error = DriverResult::PortSetParamsFailed;
         }
     });
     if (error) {
@@ -94,7 +88,7 @@ bool TUart::Open()
         return false;
     }
     // The read time-out is ReadTotalConstant, applied by ReadRaw itself.
-    m_lastError = 0;
+    m_lastError = DriverResult::Ok;
     m_closed = false;
     m_key = ExchangeKey();
     return true;
@@ -108,10 +102,10 @@ bool TUart::Close()
         stillOpen = port.isOpen();
     });
     if (stillOpen) {
-        m_lastError = kCloseFailed;
+        m_lastError = DriverResult::PortCloseFailed;
         return false;
     }
-    m_lastError = 0;
+    m_lastError = DriverResult::Ok;
     m_closed = true;
     return true;
 }
@@ -154,7 +148,7 @@ bool TUart::WriteRaw(int count)
         while (ok && port.bytesToWrite() > 0)
             ok = port.waitForBytesWritten(1000);
         if (!ok) {
-            error = errno ? errno : kSendFailed;
+            error = errno ? errno : DriverResult::SendFailed;
             port.clearError();
         }
     });
@@ -163,7 +157,7 @@ bool TUart::WriteRaw(int count)
         return false;
     }
     m_written = quint32(count);
-    m_lastError = 0;
+    m_lastError = DriverResult::Ok;
     return true;
 }
 
@@ -195,16 +189,16 @@ bool TUart::ReadRaw(int count)
     });
     if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError) {
         // The port layer does not tell a break from other line faults, so 25 never comes up.
-        m_lastError = kReadFailed;
+        m_lastError = DriverResult::ReceiveFailed;
         return false;
     }
-    m_lastError = 0;
+    m_lastError = DriverResult::Ok;
     return true;
 }
 
 bool TUart::Send(const quint8* data, int count)
 {
-    m_lastError = kSendFailed;
+    m_lastError = DriverResult::SendFailed;
     if (count > BufSize || count < 0)
         return false;
     m_sendCount = count;

@@ -2,6 +2,7 @@
 
 #include "common/messageservice.h"
 #include "controllers/cardlistsync.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "controllers/journalreader.h"
 #include "controllers/pendingbans.h"
@@ -116,7 +117,7 @@ int TDMF::LoadDeviceZones(int deviceId, ISyncLog* log)
         bool yes = false;
         UiCall::run([&] { yes = Msg::question(text); });
         if (!yes)
-            return 0;
+            return DriverResult::Ok;
     }
     return counted(m_failures, log, [&](SyncLogWriter& out) {
         PendingBans(m_db).applyDevice(deviceId, out);

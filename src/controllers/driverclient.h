@@ -44,7 +44,7 @@ public:
     QString lastError() const { return m_error; }
 
     // A control command of the service (see SimDriver::control); throws DriverLinkError.
-    int control(const QStringList& args, QString& text);
+    int control(const QStringList& args, QString& text) override;
 
     // The state of the command this link issued last, when the answer already said it
     // had finished (a finished command's state never changes): known without an exchange.

@@ -22,7 +22,6 @@
 #include "controllers/driverkey.h"
 #include "controllers/driverworker.h"
 #include "controllers/progresssink.h"
-#include "controllers/simdriver.h"
 #include "controllers/uicall.h"
 
 namespace {
@@ -1220,14 +1219,7 @@ int DriverGateway::control(const QStringList& args, QString& text)
         const std::shared_ptr<IDriver> drv = driver();
         if (!drv)
             return 26;
-        runOnWorker(drv, [&](IDriver& d) {
-            if (auto* c = dynamic_cast<DriverClient*>(&d))
-                r = c->control(args, text);
-            else if (auto* s = dynamic_cast<SimDriver*>(&d))
-                r = s->control(args, text);
-            else
-                r = 12;
-        });
+        runOnWorker(drv, [&](IDriver& d) { r = d.control(args, text); });
         return r;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QSet>
 
+#include "controllers/driverresult.h"
 #include "controllers/tcardlist.h"
 #include "controllers/zoneintervallist.h"
 
@@ -64,49 +65,17 @@ bool DriverIsConnected()
     return gw().isConnected();
 }
 
+// The gateway names the busy result and says its text itself; both are the list's.
+static_assert(DriverResult::Busy == DriverBusyResult);
+
 QString DriverErrorText(int code)
 {
-    static const QMap<int, QString> texts = {
-        {0, QStringLiteral("Успешная операция.")},
-        {1, QStringLiteral("Коммуникационный порт не открыт (и не делалось попытки открыть).")},
-        {2, QStringLiteral("Коммуникационный порт закрыт.")},
-        {3, QStringLiteral("Коммуникационный порт уже открыт.")},
-        {4, QStringLiteral("Ошибка открытия порта. Возможно, порт занят другим приложением или "
-                           "физически отсутствует.")},
-        {5, QStringLiteral("Ошибка установки буферов ввода-вывода последовательного порта.")},
-        {6, QStringLiteral("Ошибка получения параметров порта.")},
-        {7, QStringLiteral("Ошибка установки параметров порта.")},
-        {8, QStringLiteral("Ошибка установки таймаута последовательного порта.")},
-        {9, QStringLiteral("Последовательный порт закрыт.")},
-        {10, QStringLiteral("Ошибка закрытия последовательного порта.")},
-        {11, QStringLiteral("Ошибка внесения запроса в очередь запросов сервера.")},
-        {12, QStringLiteral("Некорректная команда.")},
-        {13, QStringLiteral("Ошибка выполнения команды.")},
-        {14, QStringLiteral("Ошибка передачи.")},
-        {15, QStringLiteral("Ошибка приема.")},
-        {16, QStringLiteral("Неверная контрольная сумма.")},
-        {17, QStringLiteral("Неверный ответ системы.")},
-        {18, QStringLiteral("Неверная длина принятого кадра.")},
-        {19, QStringLiteral("Система не сконфигурирована.")},
-        {20, QStringLiteral("Неверный номер контроллера.")},
-        {21, QStringLiteral("Нет ответа от Контроллера.")},
-        {22, QStringLiteral("Внутренняя ошибка сервера.")},
-        {23, QStringLiteral("Указан неверный номер карты (несистемная карта).")},
-        {24, QStringLiteral("Нет событий в журнале регистрации.")},
-        {26, QStringLiteral("Не установлена связь с сервером системы.")},
-        {27, QStringLiteral("Неверная дата (время) в записи журнала событий")},
-        {28, QStringLiteral("Контрольный считыватель сообщает: Ошибка считывателя.")},
-        {29,
-         QStringLiteral("Контрольный считыватель сообщает: Не выдержан тайм-аут опроса от PC.")},
-        {30, QStringLiteral("Контрольный считыватель сообщает: Неверная контрольная сумма.")},
-        {31, QStringLiteral("Контрольный считыватель сообщает: Переполнение входного буфера.")},
-        {32, QStringLiteral("Контрольный считыватель сообщает: Карта не предъявлена.")},
-        {33, QStringLiteral("Выполнение команды прервано.")},
-        {34, QStringLiteral("Конвертер RS232->RS485 не обнаружен. Возможно не включен.")},
-        {DriverBusyResult, DriverGateway::busyText()},
-        {50, QStringLiteral("Вы имеете устаревшую версию драйвера\r\nОбратитесь к разработчикам за "
-                            "обновлением драйвера")},
-    };
+    static const QMap<int, QString> texts = [] {
+        QMap<int, QString> map;
+        for (const DriverResult::Entry& e : DriverResult::Texts)
+            map.insert(e.code, QString::fromUtf8(e.text));
+        return map;
+    }();
     return texts.value(code, QStringLiteral("Нештатная ситуация."));
 }
 

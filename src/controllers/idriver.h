@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <QVector>
 #include <stdexcept>
 
+#include "controllers/driverresult.h"
+
 // The controller driver's call surface. Every method returns a result code; by-reference
 // arguments are read and written as the driver does. Implementations: the TCP client of the
-// driver service (driverclient.h) and the installation model itself (simdriver.h).
+// driver service (driverclient.h) and the simulated installation (simulator/simdriver.h).
 //
 // A call that cannot reach the driver (dead or garbled link) throws DriverLinkError.
 class IDriver
@@ -40,6 +44,10 @@ public:
                               int& spare) = 0;
     virtual int d77_SendZoneList(int& device, QByteArray& intervals, int size, int& spare) = 0;
     virtual int d77_SendHoley(int& device, QByteArray& bitmap, int size, int& spare) = 0;
+
+    // The service's control set (present a card, raise a fault, ...): a text command, text
+    // gets the answer or the reason of a failure. Not every driver has one.
+    virtual int control(const QStringList& args, QString& text) { return DriverResult::BadCommand; }
 };
 
 class DriverLinkError : public std::runtime_error

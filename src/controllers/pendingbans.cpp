@@ -4,6 +4,7 @@
 
 #include "controllers/devicerepository.h"
 #include "controllers/drivergateway.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "controllers/synclogwriter.h"
 #include "database/classifydberror.h"
@@ -265,7 +266,7 @@ int PendingBans::apply(SyncLogWriter& out, const QSet<int>* deviceIds, DriverGat
             continue;
         }
         out.starting(QStringLiteral("Запрет "), b.deviceName);
-        int rc = 0;
+        int rc = DriverResult::Ok;
         try {
             const TCardRec rec{quint8(b.cardFam), b.cardNo, 1, quint8(b.zoneNo)};
             rc = gw.changeCardMode(false, devices.codeOf(b.deviceId), rec);
@@ -274,7 +275,7 @@ int PendingBans::apply(SyncLogWriter& out, const QSet<int>* deviceIds, DriverGat
             ++waiting;
             continue;
         }
-        if (rc != 0) {
+        if (rc != DriverResult::Ok) {
             out.fail(DriverErrorText(rc));
             ++waiting;
             // The gateway is taken by another command: the rest waits for the next job.

@@ -1,6 +1,7 @@
 #include "controllers/zonesync.h"
 
 #include "controllers/drivergateway.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "controllers/synclogwriter.h"
 #include "controllers/zoneintervallist.h"
@@ -21,7 +22,7 @@ int ZoneSync::send(const Plan& plan, SyncLogWriter& out)
     for (const DeviceRepository::ZoneInterval& i : plan.intervals)
         zones.add(i.day, i.zone, i.begin, i.end);
     QStringList lines;
-    int rc = 0;
+    int rc = DriverResult::Ok;
     QString error;
     try {
         rc = DriverGateway::current().sendZoneList(code, zones.intervals(),
@@ -33,12 +34,12 @@ int ZoneSync::send(const Plan& plan, SyncLogWriter& out)
     }
     for (const QString& l : std::as_const(lines))
         out.add(l);
-    if (rc != 0) {
+    if (rc != DriverResult::Ok) {
         out.countFailure();
         out.add(QStringLiteral("Произошла ошибка !!! ") + error + QLatin1Char(' ') + plan.name);
         return rc;
     }
     out.add(QStringLiteral("Успешно загружены графики доступа в ") + plan.name);
     m_devices.markZonesLoaded(plan.deviceId);
-    return 0;
+    return DriverResult::Ok;
 }

@@ -15,9 +15,9 @@
 
 #include "controllers/engine.h"
 #include "controllers/jobthread.h"
-#include "controllers/simdriver.h"
 #include "controllers/ui/frmprogress.h"
 #include "controllers/ui/progress.h"
+#include "simulator/simdriver.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "controllers/engine.h"
-#include "controllers/simdriver.h"
 #include "controllers/ui/fmprotocol.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/progress.h"
+#include "simulator/simdriver.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

@@ -4,6 +4,7 @@
 
 #include "app/appsettings.h"
 #include "command.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "database/classifydberror.h"
 #include "database/dbengine.h"
@@ -81,6 +82,18 @@ int withAliasDatabase(const QString& connection,
     return guarded([&] { return body(database.db()); });
 }
 
+int withDatabaseAndDriver(const QString& connection, const LinkOptions& link,
+                          const std::function<int(const QSqlDatabase&)>& body)
+{
+    AliasDatabase database(connection);
+    if (!database.open())
+        return 1;
+    DriverSession driver;
+    if (!driver.connect(link))
+        return 1;
+    return guarded([&] { return body(database.db()); });
+}
+
 LinkOptions::LinkOptions()
 {
     const AppSettings settings;
@@ -121,7 +134,7 @@ bool DriverSession::connect(const LinkOptions& link)
 {
     m_tried = true;
     const int rc = ConnectDriver(link.computer, link.port);
-    if (rc == 0)
+    if (rc == DriverResult::Ok)
         return true;
     err(DriverErrorText(rc));
     return false;

@@ -74,3 +74,8 @@ public:
 private:
     bool m_tried = false;
 };
+
+// Opens the alias's database, connects the driver, runs body on the database (guarded), then
+// drops the link and closes the database. A database or link that fails is printed: exit code 1.
+int withDatabaseAndDriver(const QString& connection, const LinkOptions& link,
+                          const std::function<int(const QSqlDatabase&)>& body);

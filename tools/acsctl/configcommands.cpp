@@ -32,15 +32,9 @@ int configure(const QStringList& argsIn)
         usage();
         return 2;
     }
-    AliasDatabase database(Connection);
-    if (!database.open())
-        return 1;
-    DriverSession driver;
-    if (!driver.connect(link))
-        return 1;
-    return guarded([&] {
+    return withDatabaseAndDriver(Connection, link, [&](const QSqlDatabase& db) {
         try {
-            AutoConfig config(database.db(), DriverGateway::current());
+            AutoConfig config(db, DriverGateway::current());
             const AutoConfigResult r = config.MakeAutoConfig(false, dryRun);
             const bool done = r.outcome == AutoConfigResult::Outcome::Done;
             for (const QString& line : r.lines())

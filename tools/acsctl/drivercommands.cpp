@@ -4,6 +4,7 @@
 #include "command.h"
 #include "commandsupport.h"
 #include "controllers/dmf.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "controllers/stringlistlog.h"
 #include "database/dberror.h"
@@ -125,18 +126,18 @@ int runDriver(QStringList args)
     };
 
     const int rc = ConnectDriver(computer, port);
-    if (rc != 0)
+    if (rc != DriverResult::Ok)
         return fail(rc);
-    int result = 0;
+    int result = DriverResult::Ok;
     if (verb == QLatin1String("autoconfig") && args.size() == 1) {
         NewDriverList();
         result = DriverAutoconfig(false);
-        if (result == 0)
+        if (result == DriverResult::Ok)
             printControllers();
     } else if (verb == QLatin1String("controllers") && args.size() == 1) {
         NewDriverList();
         result = ReadDriverList();
-        if (result == 0)
+        if (result == DriverResult::Ok)
             printControllers();
     } else if (verb == QLatin1String("state") && args.size() == 2) {
         TDriverRec r;
@@ -146,7 +147,7 @@ int runDriver(QStringList args)
             return 2;
         }
         result = GetDeviceState(r);
-        if (result == 0)
+        if (result == DriverResult::Ok)
             out(QStringLiteral("состояние %1  режим %2").arg(r.State).arg(r.Mode));
     } else if (verb == QLatin1String("journal") && args.size() == 2) {
         int device = 0;
@@ -156,7 +157,7 @@ int runDriver(QStringList args)
             return 2;
         }
         // A refused read is reported below by its code.
-        if (!readJournal(device, result) && result == 0) {
+        if (!readJournal(device, result) && result == DriverResult::Ok) {
             DisconnectDriver();
             return 1;
         }
@@ -164,18 +165,20 @@ int runDriver(QStringList args)
         QString text;
         result = DriverControl(args, text);
         if (!text.isEmpty())
-            (result == 0 ? out : err)(text);
-        if (result != 0 && result != 12 && result != 20)
+            (result == DriverResult::Ok ? out : err)(text);
+        // The control set explains a bad command or controller in its own text.
+        if (result != DriverResult::Ok && result != DriverResult::BadCommand &&
+            result != DriverResult::BadController)
             err(DriverErrorText(result));
         DisconnectDriver();
-        return result == 0 ? 0 : 1;
+        return result == DriverResult::Ok ? 0 : 1;
     } else {
         driverUsage();
         DisconnectDriver();
         return 2;
     }
     DisconnectDriver();
-    if (result != 0) {
+    if (result != DriverResult::Ok) {
         err(DriverErrorText(result));
         return 1;
     }

@@ -36,17 +36,9 @@ int sendHolidays(const QStringList& argsIn)
         err(Usage);
         return 2;
     }
-    AliasDatabase database(Connection);
-    if (!database.open())
-        return 1;
-    DriverSession driver;
-    if (!driver.connect(link))
-        return 1;
-    return guarded([&] {
-        const HolidaySender::Report report =
-            HolidaySender(database.db()).send(year, [](const HolidaySender::Outcome& o) {
-                out(HolidaySender::line(o));
-            });
+    return withDatabaseAndDriver(Connection, link, [&](const QSqlDatabase& db) {
+        const HolidaySender::Report report = HolidaySender(db).send(
+            year, [](const HolidaySender::Outcome& o) { out(HolidaySender::line(o)); });
         const bool allSent = report.allSent();
         out(allSent ? QStringLiteral("Календарь %1 года передан во все контроллеры").arg(year)
                     : QStringLiteral("Календарь %1 года передан не во все контроллеры").arg(year));

@@ -4,6 +4,7 @@
 #include "command.h"
 #include "commandsupport.h"
 #include "controllers/drivergateway.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "monitor/monitorcore.h"
 
@@ -29,18 +30,12 @@ int poll(const QStringList& args)
         err(QStringLiteral("usage: acsctl poll [--computer HOST[:PORT]] [--port N]"));
         return 2;
     }
-    AliasDatabase database(Connection);
-    if (!database.open())
-        return 1;
-    DriverSession driver;
-    if (!driver.connect(link))
-        return 1;
-    return guarded([&] {
+    return withDatabaseAndDriver(Connection, link, [&](const QSqlDatabase& db) {
         int exitCode = 0;
-        MonitorCore core(database.db());
+        MonitorCore core(db);
         core.load();
-        const int r = core.count() > 0 ? core.attachDriverList() : 0;
-        if (r != 0) {
+        const int r = core.count() > 0 ? core.attachDriverList() : int(DriverResult::Ok);
+        if (r != DriverResult::Ok) {
             err(DriverErrorText(r));
             exitCode = 1;
         }
@@ -54,7 +49,7 @@ int poll(const QStringList& args)
             if (!c.modeText().isEmpty())
                 line += QStringLiteral("  режим ") + c.modeText();
             out(line);
-            if (c.error != 0 || c.fault() || c.alarm())
+            if (c.error != DriverResult::Ok || c.fault() || c.alarm())
                 exitCode = 1;
         }
         if (core.count() == 0)
@@ -74,7 +69,7 @@ int sendTime(const QStringList& args)
     if (!driver.connect(link))
         return 1;
     const int r = DriverGateway::current().sendTime();
-    if (r != 0) {
+    if (r != DriverResult::Ok) {
         err(DriverErrorText(r));
         return 1;
     }

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "controllers/driverdispatch.h"
 #include "driversession.h"
+#include "simulator/driverdispatch.h"
 
 namespace {
 // When the process runs out of descriptors, accepting again at once only spins.

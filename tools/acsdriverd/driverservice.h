@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "controllers/driverdispatch.h"
 #include "controllers/driverwire.h"
-#include "controllers/simdriver.h"
+#include "simulator/driverdispatch.h"
+#include "simulator/simdriver.h"
 
 class DriverSession;
 

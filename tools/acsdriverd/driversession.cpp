@@ -2,7 +2,8 @@
 
 #include "driverservice.h"
 
-#include "controllers/simdriver.h"
+#include "controllers/driverresult.h"
+#include "simulator/simcontrol.h"
 
 #include <QtEndian>
 
@@ -148,7 +149,7 @@ void DriverSession::handle(FrameView f)
         Call& call = m_calls[method < m_calls.size() ? method : 0];
         if (!decodeCallInto(f.payload, f.size, call))
             return refuse(f.seq, QStringLiteral("malformed call"));
-        qint32 state = -1;
+        qint32 state = DriverResult::Running;
         const qint32 result = m_service->dispatch(this, call, state);
         if (!m_socket)
             return;
@@ -156,7 +157,7 @@ void DriverSession::handle(FrameView f)
         if (call.thenDelete && call.method == quint16(Method::GetRegJornal)) {
             // Asked for the list at once: a command that finished at the issue is fetched
             // and deleted in this same exchange.
-            const bool listed = result == 0 && state == 0;
+            const bool listed = result == DriverResult::Ok && state == DriverResult::Ok;
             if (listed)
                 m_service->fetchJournal(this, call.args[0].i, m_journal);
             if (!m_socket)
@@ -172,11 +173,11 @@ void DriverSession::handle(FrameView f)
         if (!decodeStrings(QByteArray::fromRawData(f.payload, f.size), args))
             return refuse(f.seq, QStringLiteral("malformed control request"));
         QString text;
-        int rc = 0;
+        int rc = DriverResult::Ok;
         // Looking is open to every authenticated client; changing the simulated hardware
         // needs the service started for it.
-        if (!m_service->allowControl() && !SimDriver::isReadOnlyControl(args.value(0))) {
-            rc = 12;
+        if (!m_service->allowControl() && !SimControl::isReadOnly(args.value(0))) {
+            rc = DriverResult::BadCommand;
             text = QStringLiteral("control is not allowed: start the service with --allow-control");
         } else if (args.value(0).compare(QLatin1String("drop"), Qt::CaseInsensitive) == 0 &&
                    args.size() == 1) {

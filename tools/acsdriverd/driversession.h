@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "controllers/driverdispatch.h"
 #include "controllers/driverwire.h"
+#include "simulator/driverdispatch.h"
 
 class DriverService;
 

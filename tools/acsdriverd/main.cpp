@@ -5,9 +5,11 @@
 
 #include "controllers/driverclient.h"
 #include "controllers/driverkey.h"
+#include "controllers/driverresult.h"
 #include "controllers/driverwire.h"
-#include "controllers/simdriver.h"
 #include "driverservice.h"
+#include "simulator/simcontrol.h"
+#include "simulator/simdriver.h"
 
 // acsdriverd: the controller driver service. It models an installation of controllers and
 // answers the driver calls over TCP (loopback unless told otherwise).
@@ -34,7 +36,7 @@ void usage()
             "--key-file the key of the program home (driver.key, made on first use) is used; a\n"
             "service that listens beyond this computer requires --key-file.\n"
             "Control commands: ") +
-            SimDriver::controlHelp() + QStringLiteral(" | drop"));
+            SimControl::help() + QStringLiteral(" | drop"));
 }
 
 bool readKey(const QString& path, QByteArray& key)
@@ -62,7 +64,7 @@ int runControl(const QString& computer, const QByteArray& key, const QStringList
     }
     DriverClient client;
     const int rc = client.open(host, port, key, 10000);
-    if (rc != 0) {
+    if (rc != DriverResult::Ok) {
         say(stderr, QStringLiteral("acsdriverd: no link to %1:%2 (%3)")
                         .arg(host)
                         .arg(port)
@@ -73,8 +75,8 @@ int runControl(const QString& computer, const QByteArray& key, const QStringList
         QString text;
         const int r = client.control(command, text);
         if (!text.isEmpty())
-            say(r == 0 ? stdout : stderr, text);
-        return r == 0 ? 0 : 1;
+            say(r == DriverResult::Ok ? stdout : stderr, text);
+        return r == DriverResult::Ok ? 0 : 1;
     } catch (const std::exception& e) {
         say(stderr, QStringLiteral("acsdriverd: ") + QString::fromUtf8(e.what()));
         return 1;

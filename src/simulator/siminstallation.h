@@ -7,39 +7,23 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <deque>
 #include <functional>
+#include <utility>
 
-#include "controllers/idriver.h"
+#include "controllers/driverresult.h"
+#include "simulator/simconfig.h"
 
-// A model of an installation of controllers behind the driver: what the driver service hosts
-// and what fast tests drive in-process. Commands complete asynchronously after a delay;
-// passages are decided from the loaded card list, the zone intervals and the holiday bitmap,
-// and the events that follow go to each controller's bounded journal.
-struct SimControllerConfig
-{
-    int number = 0;
-    int model = 1; // 1 lock, 2..5 passage devices
-    int capacity = 1000;
-};
-
-struct SimConfig
-{
-    QList<SimControllerConfig> controllers;
-    int delayMs = 200; // how long a command runs
-    int journalCapacity = 4000;
-
-    // A small installation of different models, used when no configuration is given.
-    static SimConfig demo();
-    // [Driver] Delay, JournalCapacity; one [ControllerN] section per controller with Number,
-    // Model, Capacity. false with a reason when the file is missing or wrong.
-    static bool load(const QString& path, SimConfig& config, QString* error);
-};
-
-class SimDriver : public IDriver
+// A model of an installation of controllers behind the driver: their modes, parameters, card
+// lists, zones, holidays, clocks and bounded journals, and the table of the commands issued to
+// them. Commands complete asynchronously after a delay; passages are decided from the loaded
+// card list, the zone intervals and the holiday bitmap, and the events that follow go to the
+// controller's journal. Thread-safe: every public method takes the model's lock.
+class SimInstallation
 {
 public:
-    explicit SimDriver(const SimConfig& config = SimConfig::demo());
+    explicit SimInstallation(const SimConfig& config);
 
     // Commands belong to the caller that issued them: the service names each connection with
     // its own owner while it runs that connection's call, so one client can neither see nor
@@ -64,33 +48,8 @@ public:
     void dropOwner(quint64 owner);
     static constexpr int MaxLiveCommands = 1000;
 
-    int d77_SetPortNumber(int& port) override;
-    int d77_CloseComPort() override;
-    int d77_Autoconfig(int& cmd) override;
-    int d77_GetCommandState(int& cmd) override;
-    int d77_DelCommand(int& cmd) override;
-    int d77_GetDriverList(int& cmd, QByteArray& list, int& count) override;
-    int d77_sendDriverParam(int& device, quint8& openTime, quint8& unblockTime, quint8& signalFlags,
-                            quint8& directionFlags, quint8& zoneControl, quint8& reserved,
-                            int& cmd) override;
-    int d77_SetMode(int& device, quint8& mode, int& cmd) override;
-    int d77_RiaseAlarm(int& device, int& cmd) override;
-    int d77_DropAlarm(int& device, int& cmd) override;
-    int d77_SendCardList(int& device, QByteArray& cards, int count, int& cmd) override;
-    int d77_ClearCardList(int& device, int& cmd) override;
-    int d77_ChangeCardMode(int& device, quint8& cardFamily, int& cardNumber, quint8& accessByte,
-                           int& cmd) override;
-    int d77_GetDriveState(int& device, quint8& state, quint8& mode) override;
-    int d77_GetRegJornal(int& cmd, int& device) override;
-    int d77_GetEventList(int& cmd, QVector<qint32>& events, int& count) override;
-    int d77_SetTime() override;
-    int d77_AllowCard(int& device, int& cardNumber, int& cardFamily, int& direction,
-                      int& spare) override;
-    int d77_SendZoneList(int& device, QByteArray& intervals, int size, int& spare) override;
-    int d77_SendHoley(int& device, QByteArray& bitmap, int size, int& spare) override;
-
-    // The control set (tests and demos). Each returns a result code (0, 20 unknown
-    // controller, 12 bad request).
+    // What happens at the controllers (tests and demos). Each returns a result code (Ok,
+    // BadController, BadCommand).
     int presentCard(int device, int reader, int family, int number, int* eventCode = nullptr);
     int pressExit(int device, int reader);
     int forceDoor(int device, int reader);
@@ -105,7 +64,6 @@ public:
     int cardsOf(int device, QStringList& lines) const;
     // What a controller holds, for comparing it with the database: its six parameter bytes,
     // its zone intervals (one line per used entry, days 1..7 with Sunday 7) and its holidays.
-    static bool isReadOnlyControl(const QString& verb);
     int paramsOf(int device, QString& text) const;
     int zonesOf(int device, QStringList& lines) const;
     int holidaysOf(int device, QStringList& lines) const;
@@ -117,12 +75,22 @@ public:
     int expiredCommands() const; // finished and never deleted in time
     int journalSize(int device) const;
     QStringList describe() const;
-    // The control set as text commands ("present 1 1 12 345", "fault 2 on", ...); text gets
-    // the answer or the reason of a failure.
-    int control(const QStringList& args, QString& text);
-    static QString controlHelp();
 
-private:
+protected:
+    static constexpr int AllControllers = 65535;
+    // Hardware event codes of the controllers.
+    struct Ev
+    {
+        static constexpr int OperatorBlock = 1, OperatorUnblock = 2, OperatorNormal = 3,
+                             OperatorGuard = 4;
+        static constexpr int DoorAlarm = 5, AlarmDropped = 6, ConsolePass1 = 7, ConsolePass2 = 39;
+        static constexpr int ForcedPass1 = 8, ForcedPass2 = 40;
+        static constexpr int CardPass1 = 65, CardPass2 = 97, LocalDisarm = 67, ClosedViolation = 68;
+        static constexpr int GuardViolation = 69, TimeViolation1 = 71, TimeViolation2 = 103;
+        static constexpr int PlaceViolation1 = 72, PlaceViolation2 = 104;
+    };
+    static constexpr int CardEvent = 0, PlainEvent = 1;
+
     struct Event
     {
         qint64 seq = 0;
@@ -158,6 +126,32 @@ private:
         bool listDelivered = false;
     };
 
+    static quint32 cardKey(int family, int number);
+
+    // Runs fn on the controller under the lock: BadController when there is none, BadCommand
+    // when the request is not valid; otherwise what fn returns.
+    template <typename Fn> int onController(int device, bool valid, Fn&& fn)
+    {
+        QMutexLocker lock(&m_mutex);
+        Controller* c = find(device);
+        if (!c)
+            return DriverResult::BadController;
+        if (!valid)
+            return DriverResult::BadCommand;
+        return fn(*c);
+    }
+    template <typename Fn> int onController(int device, Fn&& fn)
+    {
+        return onController(device, true, std::forward<Fn>(fn));
+    }
+    template <typename Fn> int onController(int device, Fn&& fn) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const Controller* c = find(device);
+        return c ? fn(*c) : DriverResult::BadController;
+    }
+
+    // The following expect the lock held.
     Command* findOwn(int cmd);
     void expireFinished();
     Controller* find(int device);

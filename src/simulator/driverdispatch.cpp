@@ -1,8 +1,10 @@
-#include "controllers/driverdispatch.h"
+#include "simulator/driverdispatch.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
 #include <utility>
+
+#include "controllers/driverresult.h"
 
 using namespace DriverWire;
 
@@ -16,7 +18,7 @@ Reply dispatch(IDriver& d, const Call& call)
     r.result = dispatchInPlace(d, call.method, r.args, &r.state, call.thenDelete);
     if (call.thenDelete && call.method == quint16(Method::GetRegJornal)) {
         r.thenDelete = true;
-        r.listed = r.result == 0 && r.state == 0;
+        r.listed = r.result == DriverResult::Ok && r.state == DriverResult::Ok;
         if (r.listed) {
             JournalFetch f;
             fetchJournal(d, r.args[0].i, f);
@@ -29,7 +31,7 @@ Reply dispatch(IDriver& d, const Call& call)
 
 qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a, qint32* state, bool thenDelete)
 {
-    qint32 result = 12;
+    qint32 result = DriverResult::BadCommand;
     // The caller's arrays keep their size whatever the driver did with them.
     QVarLengthArray<std::pair<qsizetype, qsizetype>, 8> sizes;
     for (const Value& v : a)
@@ -117,7 +119,7 @@ qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a, qint32* stat
         result = d.d77_SendHoley(a[0].i, a[1].bytes, a[2].i, a[3].i);
         break;
     default:
-        result = 12;
+        result = DriverResult::BadCommand;
         break;
     }
     // The caller's arrays keep their size whatever the driver did with them.
@@ -133,8 +135,8 @@ qint32 dispatchInPlace(IDriver& d, quint16 method, QList<Value>& a, qint32* stat
     }
     if (state) {
         const int at = commandArgument(method);
-        *state = -1;
-        if (at >= 0 && result == 0) {
+        *state = DriverResult::Running;
+        if (at >= 0 && result == DriverResult::Ok) {
             int cmd = a[at].i;
             *state = d.d77_GetCommandState(cmd);
         }
