@@ -21,6 +21,13 @@ QString defaultPath()
 
 bool load(const QString& path, QByteArray& key, QString* why)
 {
+    // A device or a pipe named here would be read without end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (why)
+            *why = QStringLiteral("Файл ключа %1 не является обычным файлом").arg(path);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (why)
@@ -28,7 +35,15 @@ bool load(const QString& path, QByteArray& key, QString* why)
                 QStringLiteral("Не удаётся прочитать файл ключа %1: %2").arg(path, f.errorString());
         return false;
     }
-    QByteArray k = f.readAll();
+    QByteArray k = f.read(MaxSize + 1);
+    if (k.size() > MaxSize) {
+        if (why)
+            *why = QStringLiteral("Файл ключа %1 длиннее %2 байт: это не файл ключа")
+                       .arg(path)
+                       .arg(MaxSize);
+        sodium_memzero(k.data(), size_t(k.size()));
+        return false;
+    }
     // A typed key may end with a newline; a generated one is random bytes and taken whole
     // (trimming it would cut any whitespace byte at its ends).
     const bool typed = std::all_of(k.cbegin(), k.cend(), [](char c) {

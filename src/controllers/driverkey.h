@@ -9,12 +9,14 @@ namespace DriverKey {
 
 constexpr int MinSize = 16;       // shorter keys are refused: they can be guessed
 constexpr int GeneratedSize = 32; // what --generate-key writes
+constexpr int MaxSize = 4096;     // a longer file is not a key file
 
 // <home>/driver.key
 QString defaultPath();
 // Reads a key file; a typed (printable) key has whitespace at either end ignored, random bytes
 // are taken whole.
-// false with a reason in Russian when it is missing, unreadable or too short.
+// false with a reason in Russian when it is missing, not a regular file, unreadable, too short
+// or too long.
 bool load(const QString& path, QByteArray& key, QString* why);
 // Writes a fresh random key with mode 0600; never replaces an existing file.
 bool generate(const QString& path, QString* why);

@@ -319,6 +319,31 @@ TEST_F(LinkAuth, KeysAreRandomAndShortOnesAreRefused)
     EXPECT_TRUE(ownerOnly(DriverKey::defaultPath()));
 }
 
+// Names that are not key files are refused at once with the reason, never read without end.
+TEST_F(LinkAuth, KeyFileThatIsNoKeyFileIsRefused)
+{
+    const QString big = m_home.file(QStringLiteral("big.key"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(DriverKey::MaxSize + 1, 'k'));
+    }
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {{QStringLiteral("/dev/zero"), "не является обычным файлом"},
+                 {m_home.path(), "не является обычным файлом"},
+                 {big, "длиннее 4096 байт"}};
+    for (const auto& c : cases) {
+        QByteArray key;
+        QString why;
+        EXPECT_FALSE(DriverKey::load(c.path, key, &why)) << c.path.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+        EXPECT_TRUE(key.isEmpty());
+    }
+}
+
 // A generated key is random bytes: one that happens to start or end with a whitespace byte is
 // read whole, while a typed key loses its trailing newline.
 TEST_F(LinkAuth, RandomKeyBytesAreReadWhole)
