@@ -18,8 +18,8 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "database/ui/fmselectdr.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fmselectdr.h"
+#include "admin/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 void AdminArea::SetUpTestSuite()

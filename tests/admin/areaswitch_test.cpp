@@ -15,7 +15,7 @@
 #include "app/ui/arearegistry.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 #include "events/eventjournal.h"
 #include "events/ui/frmjornal.h"
 

@@ -4,7 +4,7 @@
 #include "adminarea.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 #include "support/driverprocess.h"
 

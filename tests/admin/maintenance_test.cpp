@@ -18,7 +18,7 @@
 #include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 
 namespace {
 

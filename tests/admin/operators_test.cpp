@@ -12,7 +12,7 @@
 #include "app/dmscd77.h"
 #include "app/operators.h"
 #include "database/aliasregistry.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "adminarea.h"
 #include "common/inifile.h"
 #include "controllers/engine.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "database/lists.h"
 #include "database/readonlydir.h"
 #include "database/sqlexec.h"
-#include "database/ui/fmselectdr.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fmselectdr.h"
+#include "admin/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "app/operators.h"
 #include "database/aliasregistry.h"
 #include "database/dbengine.h"
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 
 // What an administrator does in one sitting: creates a second database, switches to it and back,
 // adds an operator there and that operator logs in. Run under Xvfb with ACS_SCREENSHOTS=DIR to

@@ -50,7 +50,7 @@
 #include "controllers/stringlistlog.h"
 #include "controllers/ui/progress.h"
 #include "database/dberror.h"
-#include "database/ui/fmmaintenancedialog.h"
+#include "admin/ui/fmmaintenancedialog.h"
 #include "monitor/sendtimeenv.h"
 #include "shell/ui/consoleexpiredsync.h"
 #include "shell/ui/fmabout.h"

@@ -1,4 +1,4 @@
-#include "database/ui/fmclearjournal.h"
+#include "admin/ui/fmclearjournal.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

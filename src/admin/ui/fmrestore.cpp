@@ -1,4 +1,4 @@
-#include "database/ui/fmrestore.h"
+#include "admin/ui/fmrestore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "database/ui/fradminmain.h"
+#include "admin/ui/fradminmain.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,11 +44,11 @@
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/tablecheck.h"
-#include "database/ui/fmarchive.h"
-#include "database/ui/fmclearjournal.h"
-#include "database/ui/fmrestore.h"
-#include "database/ui/fmselectdr.h"
-#include "database/ui/fmserverdb.h"
+#include "admin/ui/fmarchive.h"
+#include "admin/ui/fmclearjournal.h"
+#include "admin/ui/fmrestore.h"
+#include "admin/ui/fmselectdr.h"
+#include "admin/ui/fmserverdb.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "database/ui/fmselectdr.h"
+#include "admin/ui/fmselectdr.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "database/ui/fmarchive.h"
+#include "admin/ui/fmarchive.h"
 
 #include <QDir>
 #include <QFileInfo>

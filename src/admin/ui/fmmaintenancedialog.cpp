@@ -1,4 +1,4 @@
-#include "database/ui/fmmaintenancedialog.h"
+#include "admin/ui/fmmaintenancedialog.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
