@@ -1,5 +1,6 @@
 #include "admin/ui/fmrestore.h"
 
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -73,7 +74,7 @@ TfmRestore::TfmRestore(const QString& startDir, QWidget* parent, bool serverTarg
     layout->addLayout(form);
     layout->addWidget(m_ckSwitch);
     m_ckSwitch->setVisible(!m_server);
-    layout->addLayout(buttonRow());
+    layout->addWidget(buttonRow());
     resize(520, 220);
     connect(browseArch, &QToolButton::clicked, this, &TfmRestore::browseArchives);
     connect(browseTarget, &QToolButton::clicked, this, &TfmRestore::browseTarget);
