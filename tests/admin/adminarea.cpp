@@ -34,6 +34,8 @@ void AdminArea::SetUpTestSuite()
         AreaDescriptor d;
         d.className = QStringLiteral("TestArea");
         d.frameName = QString::fromLatin1(name);
+        // The stand-in for the monitor outlives the walk before a change, as the monitor does.
+        d.closesBeforeDatabaseSwitch = tag != 3;
         d.create = [tag, refuse](QWidget* p, AppContext&) -> Tframe0* {
             auto* f = new TestArea(p);
             f->setTag(tag);

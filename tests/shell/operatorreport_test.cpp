@@ -6,7 +6,7 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "app/operators.h"
-#include "shell/ui/operatorlistreport.h"
+#include "admin/ui/operatorlistreport.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 
