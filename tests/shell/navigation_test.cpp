@@ -579,6 +579,27 @@ TEST_F(Navigation, ARegisteredAreaBringsItsButtonTaskAndMenu)
     EXPECT_EQ(messages.texts(), QStringList{"У Вас НЕТ ДОСТУПА к данной подсистеме"});
 }
 
+// A request to open the register on a staff member is answered by the register's own hook on
+// the main window: refused without the right, else the area comes in front and is positioned.
+TEST_F(Navigation, OpenStaffRequestIsAnsweredUnderTheRight)
+{
+    QList<int> positioned;
+    QObject::connect(context.get(), &AppContext::positionOnStaff,
+                     [&positioned](int id) { positioned << id; });
+    state.SubsystemRights[4] = false;
+    Q_EMIT context->openStaffAt(7);
+    EXPECT_EQ(messages.texts(), QStringList{"Доступ закрыт"});
+    EXPECT_EQ(window->frameCount(), 0);
+    EXPECT_TRUE(positioned.isEmpty());
+
+    state.SubsystemRights[4] = true;
+    messages.clear();
+    Q_EMIT context->openStaffAt(7);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(current(), "A");
+    EXPECT_EQ(positioned, QList<int>{7});
+}
+
 // A declared item stands for its frame's button: enabled as the button is and as its rule
 // allows while the area is in front, running the button once per trigger; behind another area
 // it is disabled and runs nothing. A toggle button stands for two items by its property.
