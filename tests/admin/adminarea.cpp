@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <tuple>
 
+#include "admin/ui/fmselectdr.h"
+#include "admin/ui/fradminmain.h"
 #include "app/appcontext.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
@@ -18,8 +20,6 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "admin/ui/fmselectdr.h"
-#include "admin/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 void AdminArea::SetUpTestSuite()

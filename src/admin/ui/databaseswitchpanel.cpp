@@ -33,8 +33,7 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent)
 
 } // namespace
 
-DatabaseSwitchPanel::DatabaseSwitchPanel(TfrAdminMain& frame, AppContext& context,
-                                         QWidget* parent)
+DatabaseSwitchPanel::DatabaseSwitchPanel(TfrAdminMain& frame, AppContext& context, QWidget* parent)
     : QWidget(parent), m_frame(frame), m_ctx(context)
 {
     setObjectName(QStringLiteral("paDatabaseSwitch"));

@@ -97,8 +97,7 @@ DriverPortPanel::DriverPortPanel(TfrAdminMain& frame, AppContext& context, QWidg
     m_btConnect->setToolTip(QStringLiteral("Попытка соединиться с драйвером системы, запускаемом "
                                            "на компьютере с аппаратурой"));
     sGrid->addWidget(m_btConnect, 2, 0, 1, 2);
-    sGrid->addWidget(new QLabel(QStringLiteral("COM-порт с контрольным считывателем"), this), 3,
-                     0);
+    sGrid->addWidget(new QLabel(QStringLiteral("COM-порт с контрольным считывателем"), this), 3, 0);
     m_cbReaderPort = portBox("cbReaderPort", this);
     sGrid->addWidget(m_cbReaderPort, 3, 1);
     m_btFindReader =

@@ -1,7 +1,7 @@
 #include "admin/ui/fmclearjournal.h"
 
-#include <QDialogButtonBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>

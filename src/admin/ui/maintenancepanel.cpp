@@ -65,8 +65,7 @@ MaintenancePanel::MaintenancePanel(TfrAdminMain& frame, AppContext& context, QWi
             guarded(&MaintenancePanel::CheckStructure));
     connect(m_btCheckIntegrity, &QPushButton::clicked, this,
             guarded(&MaintenancePanel::CheckReferences));
-    connect(m_btClearJournal, &QPushButton::clicked, this,
-            guarded(&MaintenancePanel::ClearEvents));
+    connect(m_btClearJournal, &QPushButton::clicked, this, guarded(&MaintenancePanel::ClearEvents));
     connect(m_btBackup, &QPushButton::clicked, this, guarded(&MaintenancePanel::BackupCopy));
     connect(m_btArchive, &QPushButton::clicked, this, guarded(&MaintenancePanel::CreateArchive));
     connect(m_btRestore, &QPushButton::clicked, this, guarded(&MaintenancePanel::RestoreArchive));

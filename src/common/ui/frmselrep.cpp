@@ -1,8 +1,8 @@
 #include "common/ui/frmselrep.h"
 
-#include <QDialogButtonBox>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -68,8 +68,7 @@ const AreaRegistration reg{[] {
     d.operations = {
         QStringLiteral("mnControl"),
         QStringLiteral("&Управление"),
-        {on, off,
-         item("miPollAll", "Опросить все контроллеры", MenuItemRule::Driver, "btDevAll"),
+        {on, off, item("miPollAll", "Опросить все контроллеры", MenuItemRule::Driver, "btDevAll"),
          item("miPollOne", "Опросить контроллер", MenuItemRule::Driver, "btDevOne"),
          item("miSendTime", "Послать время контроллерам", MenuItemRule::Driver, "btSendTime")}};
     d.closesBeforeDatabaseSwitch = false; // asked only; it goes after the new login
@@ -949,7 +948,8 @@ void TfrMonitorWin::resumeAfterLink()
     if (!isActive() || m_linkDown || !m_ctx.gateway().isConnected())
         return;
     if (busy()) {
-        QTimer::singleShot(Schedule::ResumeRetry, this, [this] { RunGuarded([&] { resumeAfterLink(); }); });
+        QTimer::singleShot(Schedule::ResumeRetry, this,
+                           [this] { RunGuarded([&] { resumeAfterLink(); }); });
         return;
     }
     const bool wasConnected = m_connected;

@@ -23,8 +23,8 @@ class CardBanProtocol;
 
 // The hardware control area (tag 3): the controllers' live state, their modes and alarms, the
 // cards they hold, journal reading and the fault restore. The work is MonitorCore's, the timing
-// MonitorSchedule's; the area runs the timers and shows the outcome. A timer tick that meets a driver command in flight
-// skips, so commands never nest.
+// MonitorSchedule's; the area runs the timers and shows the outcome. A timer tick that meets a
+// driver command in flight skips, so commands never nest.
 class TfrMonitorWin : public Tframe0
 {
     Q_OBJECT

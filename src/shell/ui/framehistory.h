@@ -19,7 +19,7 @@ public:
     int current() const { return m_current; }
     Tframe0* currentFrame() const { return at(m_current); }
     void setCurrent(int index) { m_current = index; }
-    int indexOf(const Tframe0* frame) const; // -1: not in the history
+    int indexOf(const Tframe0* frame) const;         // -1: not in the history
     int indexOfName(const QString& frameName) const; // case-insensitive
     QList<Tframe0*> frames() const;
 

@@ -80,14 +80,14 @@ TfrmMain::TfrmMain(AppContext& context, QWidget* splash, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Arvena-S-77"));
-    m_follower = new MenuFollower([this](const QString& name) { return menuAction(name); },
-                                  [this](MenuItemRule rule) {
-                                      return rule == MenuItemRule::Driver
-                                                 ? m_state.DriverConnected
-                                                 : rule != MenuItemRule::Database ||
-                                                       m_state.DbAvailable;
-                                  },
-                                  this);
+    m_follower =
+        new MenuFollower([this](const QString& name) { return menuAction(name); },
+                         [this](MenuItemRule rule) {
+                             return rule == MenuItemRule::Driver
+                                        ? m_state.DriverConnected
+                                        : rule != MenuItemRule::Database || m_state.DbAvailable;
+                         },
+                         this);
     m_link = new DriverLinkController(m_settings, m_state, context.gateway(), this);
     connect(m_link, &DriverLinkController::connectionChanged, this,
             [this](bool up) { ConnectOrNot(up); });
@@ -266,7 +266,8 @@ void TfrmMain::buildMenus()
     QList<const DirectoryEntry*> fileEntries;
     for (const AreaDescriptor* d : AreaRegistry::all())
         for (const DirectoryEntry& e : d->fileEntries) {
-            fileEntries.removeIf([&e](const DirectoryEntry* o) { return o->objectName == e.objectName; });
+            fileEntries.removeIf(
+                [&e](const DirectoryEntry* o) { return o->objectName == e.objectName; });
             fileEntries.append(&e);
         }
     std::stable_sort(fileEntries.begin(), fileEntries.end(),

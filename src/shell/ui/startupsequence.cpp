@@ -20,8 +20,7 @@
 #include "shell/ui/driverlinkcontroller.h"
 #include "shell/ui/frmmain.h"
 
-StartupSequence::StartupSequence(TfrmMain& window, AppContext& context,
-                                 DriverLinkController& link)
+StartupSequence::StartupSequence(TfrmMain& window, AppContext& context, DriverLinkController& link)
     : m_window(window), m_ctx(context), m_link(link)
 {
 }

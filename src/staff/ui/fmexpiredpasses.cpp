@@ -1,7 +1,7 @@
 #include "staff/ui/fmexpiredpasses.h"
 
-#include <QDialogButtonBox>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>

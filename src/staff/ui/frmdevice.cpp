@@ -74,8 +74,7 @@ const AreaRegistration reg{[] {
          item("miReloadDevice", "Перезагрузить выбранное устройство", MenuItemRule::Driver,
               "actReloadDevice"),
          item("miLoadZone", "Загрузить графики доступа", MenuItemRule::Driver, "actLoadZone"),
-         item("miAudit", "Журнал изменений пропусков и прав", MenuItemRule::Database,
-              "actAudit"),
+         item("miAudit", "Журнал изменений пропусков и прав", MenuItemRule::Database, "actAudit"),
          // The staff list's find, selections and sorting.
          item("miFind", "Найти", MenuItemRule::Always, "actFind"),
          item("miFilt", "Настроить выборку", MenuItemRule::Always, "actFilt"),
