@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <tuple>
 
+#include "admin/ui/fmselectdr.h"
+#include "admin/ui/fradminmain.h"
 #include "app/appcontext.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
@@ -18,8 +20,6 @@
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "database/ui/fmselectdr.h"
-#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 void AdminArea::SetUpTestSuite()
@@ -34,6 +34,8 @@ void AdminArea::SetUpTestSuite()
         AreaDescriptor d;
         d.className = QStringLiteral("TestArea");
         d.frameName = QString::fromLatin1(name);
+        // The stand-in for the monitor outlives the walk before a change, as the monitor does.
+        d.closesBeforeDatabaseSwitch = tag != 3;
         d.create = [tag, refuse](QWidget* p, AppContext&) -> Tframe0* {
             auto* f = new TestArea(p);
             f->setTag(tag);

@@ -4,18 +4,18 @@
 #include <QDate>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTime>
+#include <QTimer>
 #include <functional>
 
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "app/ui/arearegistry.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
-#include "database/ui/fradminmain.h"
 #include "events/eventjournal.h"
 #include "events/ui/frmjornal.h"
 

@@ -1,10 +1,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
-#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 #include "support/driverprocess.h"
 

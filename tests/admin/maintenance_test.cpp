@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "controllers/ui/frmlog.h"
 #include "database/dbarchive.h"
@@ -18,7 +19,6 @@
 #include "database/schema.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
-#include "database/ui/fradminmain.h"
 
 namespace {
 

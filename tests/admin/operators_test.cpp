@@ -8,11 +8,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "app/dmscd77.h"
 #include "app/operators.h"
 #include "database/aliasregistry.h"
-#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

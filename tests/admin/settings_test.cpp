@@ -10,10 +10,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "common/inifile.h"
 #include "controllers/engine.h"
-#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "admin/ui/fmselectdr.h"
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "app/databaseswitch.h"
 #include "app/dmscd77.h"
@@ -19,8 +21,6 @@
 #include "database/lists.h"
 #include "database/readonlydir.h"
 #include "database/sqlexec.h"
-#include "database/ui/fmselectdr.h"
-#include "database/ui/fradminmain.h"
 #include "shell/ui/frmmain.h"
 
 namespace {

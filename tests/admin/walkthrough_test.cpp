@@ -2,11 +2,11 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "admin/ui/fradminmain.h"
 #include "adminarea.h"
 #include "app/operators.h"
 #include "database/aliasregistry.h"
 #include "database/dbengine.h"
-#include "database/ui/fradminmain.h"
 
 // What an administrator does in one sitting: creates a second database, switches to it and back,
 // adds an operator there and that operator logs in. Run under Xvfb with ACS_SCREENSHOTS=DIR to

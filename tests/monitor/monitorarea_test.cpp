@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include "database/sqlexec.h"
 #include "monitor/monitorfixture.h"
 #include "monitor/ui/frmonitorwin.h"
+#include "shell/ui/frmmain.h"
 #include "support/modaldriver.h"
 
 // The hardware control area, driven by its widgets' names, against the real driver service.
@@ -461,6 +463,38 @@ TEST_F(MonitorArea, SystemBanProtocolIsShownInTheLogWindow)
     auto* window = m_frame->findChild<TfrmLog*>(QStringLiteral("frmLog"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Протокол событий"));
+}
+
+// In the main window the two monitoring items stand for the one switch button: one of them is
+// enabled at a time and runs the switch; behind another area both are disabled.
+TEST_F(MonitorArea, MonitoringItemsFollowTheSwitchButton)
+{
+    m_state.SubsystemRights.fill(true);
+    TfrmMain window(*m_ctx);
+    window.ConnectOrNot(true);
+    auto* frame = qobject_cast<TfrMonitorWin*>(window.ShowFrame(QStringLiteral("frMonitorWin")));
+    ASSERT_NE(frame, nullptr);
+    auto item = [&window](const char* name) {
+        return window.menuAction(QString::fromLatin1(name));
+    };
+    ASSERT_FALSE(frame->monitoring());
+    EXPECT_TRUE(item("miMonitorOn")->isEnabled());
+    EXPECT_FALSE(item("miMonitorOff")->isEnabled());
+    EXPECT_TRUE(item("miPollAll")->isEnabled());
+
+    item("miMonitorOn")->trigger();
+    EXPECT_TRUE(frame->monitoring());
+    EXPECT_FALSE(item("miMonitorOn")->isEnabled());
+    EXPECT_TRUE(item("miMonitorOff")->isEnabled());
+    EXPECT_FALSE(item("miPollAll")->isEnabled()); // as its button, while monitoring
+    item("miMonitorOn")->trigger();               // disabled: the switch stays
+    EXPECT_TRUE(frame->monitoring());
+    item("miMonitorOff")->trigger();
+    EXPECT_FALSE(frame->monitoring());
+
+    frame->FrameDeactivate();
+    for (const char* name : {"miMonitorOn", "miMonitorOff", "miPollAll", "miPollOne", "miSendTime"})
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -310,11 +311,17 @@ TEST_F(Navigation, DirectoriesCheckTheirRightsWhereTheyRun)
         const char* message;
     };
     const char* lists = "У Вас недостаточно прав для работы со справочниками!";
+    // The item is forced on, as if its enabled state were stale: the run checks by itself.
+    auto item = [this](const char* name) {
+        QAction* a = window->findChild<QAction*>(QLatin1String(name));
+        a->setEnabled(true);
+        return a;
+    };
     const Case cases[] = {
-        {[&] { window->openDirectoryList(0); }, 0, lists},
-        {[&] { window->openDirectoryList(1); }, 5, lists},
-        {[&] { window->editSchedules(); }, 0, lists},
-        {[&] { window->editAdditionalFields(); }, 4, "У Вас Недостаточно ПРАВ для работы!"},
+        {[&] { item("miDeparts")->trigger(); }, 0, lists},
+        {[&] { item("miPosts")->trigger(); }, 5, lists},
+        {[&] { item("miChems")->trigger(); }, 0, lists},
+        {[&] { item("miFields")->trigger(); }, 4, "У Вас Недостаточно ПРАВ для работы!"},
     };
     for (const Case& c : cases) {
         state.SubsystemRights.fill(false);
@@ -570,6 +577,114 @@ TEST_F(Navigation, ARegisteredAreaBringsItsButtonTaskAndMenu)
     messages.clear();
     window->findChild<QAction*>("miTask10")->trigger();
     EXPECT_EQ(messages.texts(), QStringList{"У Вас НЕТ ДОСТУПА к данной подсистеме"});
+}
+
+// A request to open the register on a staff member is answered by the register's own hook on
+// the main window: refused without the right, else the area comes in front and is positioned.
+TEST_F(Navigation, OpenStaffRequestIsAnsweredUnderTheRight)
+{
+    QList<int> positioned;
+    QObject::connect(context.get(), &AppContext::positionOnStaff,
+                     [&positioned](int id) { positioned << id; });
+    state.SubsystemRights[4] = false;
+    Q_EMIT context->openStaffAt(7);
+    EXPECT_EQ(messages.texts(), QStringList{"Доступ закрыт"});
+    EXPECT_EQ(window->frameCount(), 0);
+    EXPECT_TRUE(positioned.isEmpty());
+
+    state.SubsystemRights[4] = true;
+    messages.clear();
+    Q_EMIT context->openStaffAt(7);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(current(), "A");
+    EXPECT_EQ(positioned, QList<int>{7});
+}
+
+// A declared item stands for its frame's button: enabled as the button is and as its rule
+// allows while the area is in front, running the button once per trigger; behind another area
+// it is disabled and runs nothing. A toggle button stands for two items by its property.
+TEST_F(Navigation, DeclaredMenuItemsFollowTheirButtons)
+{
+    AreaDescriptor d;
+    d.tag = 11;
+    d.right = 4;
+    d.className = QStringLiteral("TestFrame");
+    d.frameName = QStringLiteral("frEleven");
+    d.buttonName = QStringLiteral("sbEleven");
+    d.buttonLabel = QStringLiteral("Одиннадцатый");
+    d.sideOrder = 66;
+    AreaMenuItem go{QStringLiteral("miGo"), QStringLiteral("Пуск"), MenuItemRule::Driver};
+    go.follows = QStringLiteral("btGo");
+    AreaMenuItem on{QStringLiteral("miOn"), QStringLiteral("Включить")};
+    on.follows = QStringLiteral("btSwitch");
+    on.whenProperty = "tag";
+    on.whenValue = 11;
+    AreaMenuItem off{QStringLiteral("miOff"), QStringLiteral("Отключить")};
+    off.follows = QStringLiteral("btSwitch");
+    off.whenProperty = "tag";
+    off.whenValue = 12;
+    d.operations = {QStringLiteral("mnEleven"), QStringLiteral("&Одиннадцатый"), {go, on, off}};
+    d.create = [](QWidget* p, AppContext&) -> Tframe0* {
+        auto* f = new TestFrame(p, 11, QStringLiteral("E"));
+        auto* bt = new QPushButton(QStringLiteral("Пуск"), f->body());
+        bt->setObjectName(QStringLiteral("btGo"));
+        auto* sw = new QPushButton(QStringLiteral("Включить"), f->body());
+        sw->setObjectName(QStringLiteral("btSwitch"));
+        sw->setProperty("tag", 11);
+        return f;
+    };
+    AreaRegistry::add(d);
+    const auto unregister = qScopeGuard([] { AreaRegistry::remove(QStringLiteral("frEleven")); });
+    window = std::make_unique<TfrmMain>(*context);
+    auto item = [this](const char* name) {
+        return window->findChild<QAction*>(QLatin1String(name));
+    };
+    window->ConnectOrNot(true);
+    for (const char* name : {"miGo", "miOn", "miOff"})
+        EXPECT_FALSE(item(name)->isEnabled()) << name; // the area is not open
+
+    button("sbEleven")->click();
+    Tframe0* f = window->frameAt(window->currentFrameIndex());
+    ASSERT_EQ(f->title(), "E");
+    auto* bt = f->findChild<QPushButton*>("btGo");
+    auto* sw = f->findChild<QPushButton*>("btSwitch");
+    int clicks = 0, switches = 0;
+    QObject::connect(bt, &QPushButton::clicked, [&] { ++clicks; });
+    QObject::connect(sw, &QPushButton::clicked, [&] {
+        ++switches;
+        sw->setProperty("tag", sw->property("tag").toInt() == 11 ? 12 : 11);
+    });
+    EXPECT_TRUE(item("miGo")->isEnabled());
+    bt->setEnabled(false);
+    EXPECT_FALSE(item("miGo")->isEnabled());
+    bt->setEnabled(true);
+    EXPECT_TRUE(item("miGo")->isEnabled());
+    item("miGo")->trigger();
+    EXPECT_EQ(clicks, 1);
+    window->ConnectOrNot(false); // the item's rule
+    EXPECT_FALSE(item("miGo")->isEnabled());
+    window->ConnectOrNot(true);
+    EXPECT_TRUE(item("miGo")->isEnabled());
+
+    EXPECT_TRUE(item("miOn")->isEnabled());
+    EXPECT_FALSE(item("miOff")->isEnabled());
+    item("miOn")->trigger();
+    EXPECT_EQ(switches, 1);
+    EXPECT_FALSE(item("miOn")->isEnabled());
+    EXPECT_TRUE(item("miOff")->isEnabled());
+
+    open("A");
+    for (const char* name : {"miGo", "miOn", "miOff"})
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+    bt->setEnabled(false);
+    bt->setEnabled(true); // the button's state no longer reaches the item
+    EXPECT_FALSE(item("miGo")->isEnabled());
+
+    button("sbEleven")->click();
+    EXPECT_TRUE(item("miGo")->isEnabled());
+    EXPECT_TRUE(item("miOff")->isEnabled());
+    item("miGo")->trigger();
+    EXPECT_EQ(clicks, 2); // once per trigger, however often the area came in front
 }
 
 // A frame that names itself while it is built keeps that title; one that does not says so.

@@ -2,11 +2,11 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "admin/ui/operatorlistreport.h"
+#include "app/operators.h"
 #include "common/ui/reportengine.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
-#include "app/operators.h"
-#include "shell/ui/operatorlistreport.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
 

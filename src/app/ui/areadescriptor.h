@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStyle>
+#include <QVariant>
 #include <functional>
 
 class QWidget;
@@ -23,10 +25,18 @@ struct AreaMenuItem
     QString text;
     MenuItemRule rule = MenuItemRule::Always;
     bool startsEnabled = true;
+    // The button or action of the area's frame (its objectName) the item stands for: while the
+    // frame is in front the item runs it and is enabled as it is (and as the rule allows);
+    // behind another area the item is disabled.
+    QString follows;
+    // Only while that control's property has this value: one toggle button stands for two
+    // items ("Включить мониторинг" and "Отключить мониторинг").
+    QByteArray whenProperty;
+    QVariant whenValue;
 };
 
-// The "Операции" menu of an area: shown while the area is in front; the area binds the items
-// to its commands (IFrameHost::menuAction).
+// The "Операции" menu of an area: shown while the area is in front; its items follow the
+// frame's controls they name.
 struct AreaOperations
 {
     QString objectName; // "mnAdmin"
@@ -34,7 +44,7 @@ struct AreaOperations
     QList<AreaMenuItem> items;
 };
 
-// An item of the "С&правочники" menu.
+// An item of the "С&правочники" menu, or of the "&Файл" menu above "Выход".
 struct DirectoryEntry
 {
     QString objectName; // "miPosts"
@@ -68,10 +78,15 @@ struct AreaDescriptor
 
     AreaOperations operations;         // none when it has no items
     QList<DirectoryEntry> directories; // its "С&правочники" items
+    QList<DirectoryEntry> fileEntries; // its "&Файл" items
 
     bool needsDriver = false; // disabled, with a hint, while the driver is away
     // Its right is withdrawn while the database is damaged; refusing says so.
     bool needsHealthyDatabase = false;
+    // A change of database closes it first, as it holds data of the open one; false: it is only
+    // asked then, and goes once the new database is logged in (database work, configurator,
+    // monitor).
+    bool closesBeforeDatabaseSwitch = true;
     int right = -1;          // the right that opens it; -1: the tag's
     int helpContext = 0;     // 0: the frame's own, else the tag
     QString recordCountName; // the data set its record count names ("qEVENTS")
@@ -80,6 +95,9 @@ struct AreaDescriptor
     std::function<Tframe0*(QWidget* parent, AppContext& context)> create;
     // A library call instead of a frame (the time sheets): gets the main window.
     std::function<void(AppContext& context, QWidget* window)> launch;
+    // Run once when the main window is made: the area answers the context's requests and lends
+    // the data module its prompts. What it makes has the window as parent.
+    std::function<void(AppContext& context, IFrameHost& host, QWidget* window)> attach;
 
     int effectiveFrameTag() const { return frameTag != 0 ? frameTag : tag; }
     int effectiveRight() const { return right >= 0 ? right : tag; }

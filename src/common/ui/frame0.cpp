@@ -60,11 +60,13 @@ void Tframe0::FrameInit()
 void Tframe0::FrameActivate()
 {
     m_active = true;
+    Q_EMIT activeChanged(true);
 }
 
 void Tframe0::FrameDeactivate()
 {
     m_active = false;
+    Q_EMIT activeChanged(false);
 }
 
 bool Tframe0::FrameCanClose()
@@ -73,3 +75,5 @@ bool Tframe0::FrameCanClose()
 }
 
 void Tframe0::FrameDone() {}
+
+void Tframe0::DriverLinkChanged(bool) {}

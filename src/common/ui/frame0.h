@@ -40,6 +40,12 @@ public:
     virtual bool FrameCanClose();
     // Called after FrameCanClose agreed, before destruction.
     virtual void FrameDone();
+    // Called on every open frame when the driver connection is made or lost.
+    virtual void DriverLinkChanged(bool connected);
+
+Q_SIGNALS:
+    // The frame came in front (FrameActivate) or left it (FrameDeactivate).
+    void activeChanged(bool active);
 
 private:
     QWidget* m_pnlTittle;

@@ -42,7 +42,7 @@ public:
                                  const QList<QPair<QString, QVariant>>& filter = {}) = 0;
     // Prepares and previews a report in the preview frame. The report must outlive the frame.
     virtual void ShowReportPreview(ReportEngine* report) = 0;
-    // A main-menu item by its objectName ("miNewDB", "miAutoConfig", ...) for a frame to bind.
+    // A main-menu item by its objectName ("miNewDB", "miAutoConfig", ...).
     virtual QAction* menuAction(const QString& objectName) const = 0;
     virtual void ConnectOrNot(bool connected) = 0;
     virtual void BeOrNotBD(bool available) = 0;
@@ -63,4 +63,6 @@ public:
     // walk goes on). Navigation is rebuilt once at the end.
     virtual Tframe0* closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
                                  const std::function<bool(Tframe0*)>& askRefused = {}) = 0;
+    // The help at that context, over the main window.
+    virtual void ShowHelpContext(int /*context*/) {}
 };

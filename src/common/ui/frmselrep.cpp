@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,17 +50,17 @@ TfrmSelRep::TfrmSelRep(QWidget* parent) : QDialog(parent)
     connect(m_btPrinter, &QPushButton::clicked, this, [this] { choose(Output::Printer); });
     connect(m_btPreview, &QPushButton::clicked, this, [this] { choose(Output::Preview); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btPrinter);
-    buttons->addWidget(m_btPreview);
-    buttons->addWidget(cancel);
+    // Each output button runs its own choice; Esc and "Отмена" reject.
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_btPrinter, QDialogButtonBox::AcceptRole);
+    buttons->addButton(m_btPreview, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(m_box, 1);
     layout->addWidget(printerBox);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     updateEnabling();
 }
 

@@ -51,10 +51,13 @@ const AreaRegistration reg{[] {
     d.needsDriver = true;
     d.needsHealthyDatabase = true;
     d.helpContext = 166;
-    d.operations = {QStringLiteral("mnConfig"),
-                    QStringLiteral("&Конфигурация"),
-                    {{QStringLiteral("miAutoConfig"), QStringLiteral("Автоконфигурация"),
-                      MenuItemRule::Driver}}};
+    AreaMenuItem autoConfig;
+    autoConfig.objectName = QStringLiteral("miAutoConfig");
+    autoConfig.text = QStringLiteral("Автоконфигурация");
+    autoConfig.rule = MenuItemRule::Driver;
+    autoConfig.follows = QStringLiteral("btAutoConfig"); // the item stands for the button
+    d.operations = {QStringLiteral("mnConfig"), QStringLiteral("&Конфигурация"), {autoConfig}};
+    d.closesBeforeDatabaseSwitch = false; // asked only; it goes after the new login
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrConfigWin(context, parent);
     };
@@ -348,7 +351,6 @@ void TfrConfigWin::FrameActivate()
         clearMarks();
         const bool listed = openList(m_currentId);
         m_btAutoConfig->setEnabled(listed);
-        bindMenu();
         if (!listed || !m_rows.isEmpty())
             return;
         m_paTurniket->hide();
@@ -363,7 +365,6 @@ void TfrConfigWin::FrameDeactivate()
 {
     RunGuarded([this] { askSavePending(); });
     Tframe0::FrameDeactivate();
-    unbindMenu();
     GridHelpers::saveLayout(QString::fromLatin1(kLayoutName), m_dgDevices);
 }
 
@@ -376,28 +377,6 @@ bool TfrConfigWin::FrameCanClose()
     }
     FrameDeactivate();
     return true;
-}
-
-void TfrConfigWin::bindMenu()
-{
-    unbindMenu();
-    if (!host())
-        return;
-    if (QAction* a = host()->menuAction(QStringLiteral("miAutoConfig"))) {
-        a->setEnabled(m_btAutoConfig->isEnabled() && m_ctx.gateway().isConnected());
-        m_menuBindings << connect(a, &QAction::triggered, this,
-                                  [this] { RunGuarded([this] { btAutoConfigClick(); }); });
-    }
-}
-
-void TfrConfigWin::unbindMenu()
-{
-    for (const QMetaObject::Connection& c : std::as_const(m_menuBindings))
-        disconnect(c);
-    m_menuBindings.clear();
-    if (host())
-        if (QAction* a = host()->menuAction(QStringLiteral("miAutoConfig")))
-            a->setEnabled(false);
 }
 
 // ---- the list ------------------------------------------------------------------------------

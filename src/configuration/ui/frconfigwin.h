@@ -78,8 +78,6 @@ private:
     bool askSavePending();
     bool driverReady(bool quietWhenAway = false);
     void setWorking(bool working);
-    void bindMenu();
-    void unbindMenu();
     void toggleSwitch(DeviceSettings::Switch which);
 
     AppContext& m_ctx;
@@ -116,5 +114,4 @@ private:
     bool m_loading = false; // controls are being set from a row
     bool m_working = false; // a command of this area runs (the driver may be waiting)
     int m_enteredOpen = 15, m_enteredUnblock = 2;
-    QList<QMetaObject::Connection> m_menuBindings;
 };

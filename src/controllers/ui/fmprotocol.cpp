@@ -1,8 +1,8 @@
 #include "controllers/ui/fmprotocol.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -40,15 +40,13 @@ TfmProtocol::TfmProtocol(QWidget* parent) : QDialog(parent)
     m_btClose = new QPushButton(QStringLiteral("Закрыть"), this);
     m_btClose->setObjectName(QStringLiteral("btClose"));
     m_btClose->setDefault(true);
-    // The layout keeps the buttons in place when the window is resized.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_bbSave);
-    buttons->addWidget(m_btClose);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_bbSave, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_btClose, QDialogButtonBox::AcceptRole);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_header);
     layout->addWidget(m_lvMessage, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     resize(520, 340);
     connect(m_bbSave, &QPushButton::clicked, this, &TfmProtocol::bbSaveClick);
     connect(m_btClose, &QPushButton::clicked, this, &QDialog::accept);

@@ -87,6 +87,21 @@ void TfrmLog::setBusyHandler(std::function<void(bool)> handler)
     busyHandler() = std::move(handler);
 }
 
+void TfrmLog::PrepareReport(const QString& title)
+{
+    Prepare();
+    setWindowTitle(title);
+    m_btnStart->hide();
+    m_memo2->hide();
+}
+
+void TfrmLog::EndReport()
+{
+    setWindowTitle(QStringLiteral("Протокол событий"));
+    m_btnStart->show();
+    m_memo2->show();
+}
+
 void TfrmLog::Prepare()
 {
     m_btnStart->setText(QStringLiteral("Начать"));

@@ -25,6 +25,12 @@ public:
     std::function<void()> OnWorkDone; // called once by EndWork, then cleared
 
     void Prepare();
+    // Prepare for a report rather than a job: the title given, no start button and no
+    // explanation, only the lines and "Закрыть" once the work is done.
+    void PrepareReport(const QString& title);
+    // A window kept for jobs after a report: the title, the start button and the explanation
+    // come back.
+    void EndReport();
     void setWorker(std::function<void()> worker) { m_worker = std::move(worker); }
     void BeginWork();
     void EndWork();

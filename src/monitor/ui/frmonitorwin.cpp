@@ -1,6 +1,5 @@
 #include "monitor/ui/frmonitorwin.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -31,7 +30,9 @@
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/ui/frmlog.h"
+#include "monitor/monitorschedule.h"
 #include "monitor/sendtimeenv.h"
+#include "monitor/ui/cardbanprotocol.h"
 
 namespace {
 
@@ -47,17 +48,30 @@ const AreaRegistration reg{[] {
     d.taskText = QStringLiteral("Управление");
     d.needsDriver = true;
     d.needsHealthyDatabase = true;
+    // Each item stands for the button it names; the monitoring switch is one button for two
+    // items, told apart by its tag.
+    auto item = [](const char* name, const char* text, MenuItemRule rule, const char* button) {
+        AreaMenuItem i;
+        i.objectName = QString::fromLatin1(name);
+        i.text = QString::fromUtf8(text);
+        i.rule = rule;
+        i.follows = QString::fromLatin1(button);
+        return i;
+    };
+    AreaMenuItem on = item("miMonitorOn", "Включить мониторинг", MenuItemRule::Driver, "btMonitor");
+    on.whenProperty = "tag";
+    on.whenValue = 11;
+    AreaMenuItem off =
+        item("miMonitorOff", "Отключить мониторинг", MenuItemRule::Always, "btMonitor");
+    off.whenProperty = "tag";
+    off.whenValue = 12;
     d.operations = {
         QStringLiteral("mnControl"),
         QStringLiteral("&Управление"),
-        {{QStringLiteral("miMonitorOn"), QStringLiteral("Включить мониторинг"),
-          MenuItemRule::Driver},
-         {QStringLiteral("miMonitorOff"), QStringLiteral("Отключить мониторинг")},
-         {QStringLiteral("miPollAll"), QStringLiteral("Опросить все контроллеры"),
-          MenuItemRule::Driver},
-         {QStringLiteral("miPollOne"), QStringLiteral("Опросить контроллер"), MenuItemRule::Driver},
-         {QStringLiteral("miSendTime"), QStringLiteral("Послать время контроллерам"),
-          MenuItemRule::Driver}}};
+        {on, off, item("miPollAll", "Опросить все контроллеры", MenuItemRule::Driver, "btDevAll"),
+         item("miPollOne", "Опросить контроллер", MenuItemRule::Driver, "btDevOne"),
+         item("miSendTime", "Послать время контроллерам", MenuItemRule::Driver, "btSendTime")}};
+    d.closesBeforeDatabaseSwitch = false; // asked only; it goes after the new login
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrMonitorWin(context, parent);
     };
@@ -67,12 +81,7 @@ const AreaRegistration reg{[] {
 const char* const kNoDriver = "Нет соединения с драйвером системы";
 const char* const kLinkLost = "Нет связи с драйвером системы";
 const char* const kLinkBack = "Связь с драйвером системы восстановлена";
-constexpr int kMinPeriod = 3;
-constexpr int kIdleInterval = 500;
-constexpr int kJournalInterval = 3000;
-constexpr int kRestoreInterval = 3000;
-constexpr int kQuickPoll = 200;
-constexpr int kResumeRetry = 500;
+using Schedule = MonitorSchedule;
 
 enum Column { ColName, ColMode, ColZones, ColAntiPass, ColState, ColumnCount };
 
@@ -127,6 +136,7 @@ TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(par
         m_core->setDatabase(QSqlDatabase());
         m_stateLog->setDatabase(QSqlDatabase());
     });
+    m_banProtocol = std::make_unique<CardBanProtocol>(*m_core, this);
     buildUi();
     connect(&context.gateway(), &DriverGateway::linkStateChanged, this, [this](bool up) {
         RunGuarded([&] {
@@ -138,10 +148,7 @@ TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(par
     });
 }
 
-TfrMonitorWin::~TfrMonitorWin()
-{
-    unbindMenu();
-}
+TfrMonitorWin::~TfrMonitorWin() = default;
 
 void TfrMonitorWin::buildUi()
 {
@@ -255,10 +262,10 @@ void TfrMonitorWin::buildUi()
     nl->addWidget(new QLabel(QStringLiteral("Период"), m_paNast), 0, 0);
     m_seTimeUpdate = new QSpinBox(m_paNast);
     m_seTimeUpdate->setObjectName(QStringLiteral("seTimeUpdate"));
-    m_seTimeUpdate->setRange(kMinPeriod, 3600);
+    m_seTimeUpdate->setRange(Schedule::MinPeriod, Schedule::MaxPeriod);
     m_seTimeUpdate->setToolTip(
         QStringLiteral("Период опроса состояния контроллеров при мониторинге: > %1 сек")
-            .arg(kMinPeriod - 1));
+            .arg(Schedule::MinPeriod - 1));
     nl->addWidget(m_seTimeUpdate, 0, 1);
     nl->addWidget(new QLabel(QStringLiteral("обновления"), m_paNast), 1, 0);
     nl->addWidget(new QLabel(QStringLiteral("секунд"), m_paNast), 1, 1);
@@ -289,11 +296,11 @@ void TfrMonitorWin::buildUi()
 
     m_tmMonitor = timer("tmMonitor", this);
     m_tmAlarm = timer("tmAlarm", this);
-    m_tmAlarm->setInterval(1000);
+    m_tmAlarm->setInterval(Schedule::AlarmInterval);
     m_tmEvents = timer("tmEvents", this);
-    m_tmEvents->setInterval(kJournalInterval);
+    m_tmEvents->setInterval(Schedule::JournalInterval);
     m_tmRestore = timer("tmRestore", this);
-    m_tmRestore->setInterval(kRestoreInterval);
+    m_tmRestore->setInterval(Schedule::RestoreInterval);
 
     connect(m_tmMonitor, &QTimer::timeout, this, [this] { RunGuarded([&] { tmMonitorTimer(); }); });
     connect(m_tmAlarm, &QTimer::timeout, this, [this] { RunGuarded([&] { tmAlarmTimer(); }); });
@@ -391,10 +398,10 @@ void TfrMonitorWin::FrameActivate()
         m_scSynchronizeTime->setChecked(flag(AcsMain::SynchronizeTime, false));
         const bool condition = flag(AcsMain::MonitorCondition, true);
 
-        m_period = qMax(kMinPeriod, m_ctx.settings().timeUpdate());
+        m_schedule.loadPeriod(m_ctx.settings().timeUpdate());
         {
             const QSignalBlocker block(m_seTimeUpdate);
-            m_seTimeUpdate->setValue(m_period);
+            m_seTimeUpdate->setValue(m_schedule.period());
         }
         m_connected = m_ctx.gateway().isConnected();
         // Opened while the gateway makes a lost link again: the area waits for it.
@@ -404,7 +411,6 @@ void TfrMonitorWin::FrameActivate()
         if (m_connected && m_core->count() > 0)
             m_core->attachDriverList();
         fillList();
-        bindMenu();
         m_alarmSignals = 0;
         m_lvStateLog->clear();
         try {
@@ -419,9 +425,9 @@ void TfrMonitorWin::FrameActivate()
             Msg::information(QStringLiteral(
                 "Нет информации об устройствах\nНеобходимо произвести автоконфигурацию"));
             m_monitoring = false;
-            m_period = 32;
+            m_schedule.setNoDevices();
             m_seTimeUpdate->setEnabled(false);
-            m_tmMonitor->setInterval(kIdleInterval);
+            m_tmMonitor->setInterval(Schedule::IdleInterval);
             drawControls();
             return;
         }
@@ -439,8 +445,8 @@ void TfrMonitorWin::FrameActivate()
             m_lvDevices->setCurrentItem(m_lvDevices->topLevelItem(0));
         setMonitoring(condition, true);
         m_tmAlarm->start();
-        m_tmEvents->start(kJournalInterval);
-        m_tmRestore->start(kRestoreInterval);
+        m_tmEvents->start(Schedule::JournalInterval);
+        m_tmRestore->start(Schedule::RestoreInterval);
     });
 }
 
@@ -449,7 +455,6 @@ void TfrMonitorWin::FrameDeactivate()
     m_ctx.settings().set(AcsMain::MonitorCondition, m_monitoring);
     for (QTimer* t : {m_tmMonitor, m_tmAlarm, m_tmEvents, m_tmRestore})
         t->stop();
-    unbindMenu();
     Tframe0::FrameDeactivate();
 }
 
@@ -457,35 +462,6 @@ bool TfrMonitorWin::FrameCanClose()
 {
     // A command of this area waits for the driver: the frame stays until it returns.
     return !m_working;
-}
-
-void TfrMonitorWin::bindMenu()
-{
-    unbindMenu();
-    if (!host())
-        return;
-    auto bind = [&](const char* name, std::function<void()> fn) {
-        if (QAction* a = host()->menuAction(QString::fromLatin1(name)))
-            m_menuBindings << connect(a, &QAction::triggered, this, [fn] { fn(); });
-    };
-    bind("miMonitorOn", [this] {
-        if (!m_monitoring)
-            btMonitorClick();
-    });
-    bind("miMonitorOff", [this] {
-        if (m_monitoring)
-            btMonitorClick();
-    });
-    bind("miPollAll", [this] { GetDevInfo(); });
-    bind("miPollOne", [this] { AskDev(); });
-    bind("miSendTime", [this] { SendTimeEnv(true); });
-}
-
-void TfrMonitorWin::unbindMenu()
-{
-    for (const QMetaObject::Connection& c : m_menuBindings)
-        disconnect(c);
-    m_menuBindings.clear();
 }
 
 void TfrMonitorWin::fillList()
@@ -699,7 +675,7 @@ int TfrMonitorWin::currentCardId() const
 
 void TfrMonitorWin::setPeriodInterval()
 {
-    m_tmMonitor->setInterval(m_period * 1000);
+    m_tmMonitor->setInterval(m_schedule.pollInterval());
 }
 
 void TfrMonitorWin::setMonitoring(bool on, bool pollNow)
@@ -709,12 +685,6 @@ void TfrMonitorWin::setMonitoring(bool on, bool pollNow)
     m_btMonitor->setText(on ? QStringLiteral("Отключить мониторинг")
                             : QStringLiteral("Включить мониторинг"));
     m_seTimeUpdate->setEnabled(!on);
-    if (host()) {
-        if (QAction* a = host()->menuAction(QStringLiteral("miMonitorOn")))
-            a->setEnabled(!on);
-        if (QAction* a = host()->menuAction(QStringLiteral("miMonitorOff")))
-            a->setEnabled(on);
-    }
     setPeriodInterval();
     if (on) {
         if (pollNow)
@@ -737,13 +707,12 @@ void TfrMonitorWin::btMonitorClick()
 
 void TfrMonitorWin::seTimeUpdateChange(int value)
 {
-    if (value < kMinPeriod) {
+    if (!m_schedule.setPeriod(value)) {
         const QSignalBlocker block(m_seTimeUpdate);
-        m_seTimeUpdate->setValue(m_period);
+        m_seTimeUpdate->setValue(m_schedule.period());
         return;
     }
-    m_period = value;
-    m_seTimeUpdate->setSingleStep(value < 20 ? 1 : 10);
+    m_seTimeUpdate->setSingleStep(Schedule::periodStep(value));
     setPeriodInterval();
     m_ctx.settings().set(AcsMain::TimeUpdate, value);
 }
@@ -778,10 +747,11 @@ void TfrMonitorWin::AskDev()
 
 void TfrMonitorWin::tmMonitorTimer()
 {
-    if (busy() || m_linkDown)
+    if (!Schedule::mayTick(busy(), m_linkDown))
         return; // a command is in flight, or the link is being made again: this tick skips
-    if (m_tmMonitor->interval() == kQuickPoll)
-        setPeriodInterval();
+    if (const int next = m_schedule.afterPollTick(m_tmMonitor->interval());
+        next != m_tmMonitor->interval())
+        m_tmMonitor->setInterval(next);
     GetDevInfo();
 }
 
@@ -816,9 +786,9 @@ void TfrMonitorWin::tmEventsTimer()
             host()->setStatusText(3, QString());
         drawAll();
         if (isActive()) {
-            m_tmEvents->start(kJournalInterval);
+            m_tmEvents->start(Schedule::JournalInterval);
             if (monitoring && m_monitoring)
-                m_tmMonitor->start(kQuickPoll);
+                m_tmMonitor->start(Schedule::QuickPoll);
         }
     });
     const int r = m_core->readJournal(row, m_ctx.dmf());
@@ -839,7 +809,7 @@ void TfrMonitorWin::tmRestoreTimer()
         setWorking(false);
         drawAll();
         if (isActive())
-            m_tmRestore->start(kRestoreInterval);
+            m_tmRestore->start(Schedule::RestoreInterval);
     });
     for (int row : rows) {
         QStringList log;
@@ -918,38 +888,9 @@ void TfrMonitorWin::CardProhibit(int tag)
             if (!message.isEmpty())
                 Msg::error(message);
         } else {
-            banInSystem(cardId);
+            m_banProtocol->show(cardId);
         }
     });
-}
-
-void TfrMonitorWin::banInSystem(int cardId)
-{
-    if (!m_frmLog)
-        m_frmLog = new TfrmLog(this);
-    TfrmLog& log = *m_frmLog;
-    auto* start = log.findChild<QPushButton*>(QStringLiteral("btnStart"));
-    // A report, not a job to start: caption and buttons are put back when it closes.
-    log.Prepare();
-    log.setWindowTitle(QStringLiteral("Протокол запрета карты"));
-    if (start)
-        start->hide();
-    log.Memo2()->hide();
-    auto restore = qScopeGuard([&log, start] {
-        log.setWindowTitle(QStringLiteral("Протокол событий"));
-        if (start)
-            start->show();
-        log.Memo2()->show();
-    });
-    // The ban runs inside the window's modal loop, so the window shows the lines as they come.
-    QTimer::singleShot(0, &log, [&] {
-        log.runWork([&] {
-            BusyScope indicator(host(), true);
-            for (const QString& line : m_core->banInSystem(cardId))
-                log.addLine(line);
-        });
-    });
-    log.exec();
 }
 
 void TfrMonitorWin::btUpdateCardsClick()
@@ -1007,7 +948,8 @@ void TfrMonitorWin::resumeAfterLink()
     if (!isActive() || m_linkDown || !m_ctx.gateway().isConnected())
         return;
     if (busy()) {
-        QTimer::singleShot(kResumeRetry, this, [this] { RunGuarded([&] { resumeAfterLink(); }); });
+        QTimer::singleShot(Schedule::ResumeRetry, this,
+                           [this] { RunGuarded([&] { resumeAfterLink(); }); });
         return;
     }
     const bool wasConnected = m_connected;
@@ -1029,8 +971,8 @@ void TfrMonitorWin::resumeAfterLink()
         m_lvDevices->setCurrentItem(m_lvDevices->topLevelItem(0));
     if (!wasConnected) {
         m_tmAlarm->start();
-        m_tmEvents->start(kJournalInterval);
-        m_tmRestore->start(kRestoreInterval);
+        m_tmEvents->start(Schedule::JournalInterval);
+        m_tmRestore->start(Schedule::RestoreInterval);
     }
     // Polling resumes as it was: the menu follows the monitoring switch again.
     setMonitoring(m_monitoring, false);

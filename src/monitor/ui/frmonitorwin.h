@@ -6,6 +6,7 @@
 
 #include "common/ui/frame0.h"
 #include "monitor/monitorcore.h"
+#include "monitor/monitorschedule.h"
 #include "monitor/monitorstatelog.h"
 
 class QCheckBox;
@@ -18,12 +19,12 @@ class QTreeWidget;
 class QWidget;
 class AppContext;
 template <typename T> class SettingValue;
-class TfrmLog;
+class CardBanProtocol;
 
 // The hardware control area (tag 3): the controllers' live state, their modes and alarms, the
-// cards they hold, journal reading and the fault restore. The work is MonitorCore's; the area
-// runs the timers and shows the outcome. A timer tick that meets a driver command in flight
-// skips, so commands never nest.
+// cards they hold, journal reading and the fault restore. The work is MonitorCore's, the timing
+// MonitorSchedule's; the area runs the timers and shows the outcome. A timer tick that meets a
+// driver command in flight skips, so commands never nest.
 class TfrMonitorWin : public Tframe0
 {
     Q_OBJECT
@@ -75,16 +76,12 @@ private:
     void setPeriodInterval();
     bool busy() const;
     void setWorking(bool working);
-    void bindMenu();
-    void unbindMenu();
     void writeFlag(const SettingValue<bool>& key, bool on);
     // The transitions since the last look go to the state log and its view; an alarm that
     // has just begun is signalled.
     void recordTransitions();
     void showLogEntry(const MonitorStateLog::Entry& entry);
     void drawAlarmBanner();
-    // The card ban's protocol for the whole system, in the log window as a report.
-    void banInSystem(int cardId);
     // The driver link went down: one line in the state log, the rows say so instead of each
     // showing the error. When it is back, the area reads the installation again and polls.
     void linkLost();
@@ -94,7 +91,7 @@ private:
     AppContext& m_ctx;
     std::unique_ptr<MonitorCore> m_core;
     std::unique_ptr<MonitorStateLog> m_stateLog;
-    TfrmLog* m_frmLog = nullptr;
+    std::unique_ptr<CardBanProtocol> m_banProtocol;
     QTreeWidget* m_lvStateLog;
     QLabel* m_laAlarm;
     int m_alarmSignals = 0;
@@ -114,8 +111,7 @@ private:
     bool m_connected = false;
     bool m_linkDown = false;  // the link was lost and the gateway is making it again
     bool m_lostNoted = false; // the state log says so
-    int m_period = 32;
+    MonitorSchedule m_schedule;
     int m_cardsDevice = 0; // the device whose cards the grid shows
     MonitorCore::CardOrder m_cardOrder = MonitorCore::CardOrder::Number;
-    QList<QMetaObject::Connection> m_menuBindings;
 };

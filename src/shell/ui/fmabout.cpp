@@ -1,6 +1,6 @@
 #include "shell/ui/fmabout.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,10 +63,9 @@ TfmAbout::TfmAbout(const QSqlDatabase& db, QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addStretch();
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setCenterButtons(true);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -77,7 +76,7 @@ TfmAbout::TfmAbout(const QSqlDatabase& db, QWidget* parent) : QDialog(parent)
     layout->addWidget(homeLabel);
     layout->addWidget(mailLabel);
     layout->addSpacing(8);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -1,12 +1,9 @@
 #include "shell/ui/frmmain.h"
 
-#include "app/helpsettings.h"
-
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -25,38 +21,29 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <stdexcept>
 
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
-#include "app/operators.h"
+#include "app/helpsettings.h"
 #include "app/recordcount.h"
-#include "app/regional.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/fmlogin.h"
 #include "app/ui/slotguard.h"
-#include "common/apphome.h"
 #include "common/messageservice.h"
 #include "common/ui/busyindicator.h"
 #include "common/ui/frame0.h"
 #include "common/ui/frmpreview.h"
 #include "common/ui/reportengine.h"
 #include "common/ui/reportprintersetup.h"
-#include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
-#include "controllers/engine.h"
-#include "controllers/stringlistlog.h"
 #include "controllers/ui/progress.h"
-#include "database/dberror.h"
-#include "database/ui/fmmaintenancedialog.h"
-#include "monitor/sendtimeenv.h"
-#include "shell/ui/consoleexpiredsync.h"
+#include "shell/ui/driverlinkcontroller.h"
 #include "shell/ui/fmabout.h"
-#include "shell/ui/fmexpiredpasses.h"
 #include "shell/ui/helpbrowser.h"
-#include "shell/ui/operatorlistreport.h"
+#include "shell/ui/menufollower.h"
+#include "shell/ui/startupsequence.h"
 
 namespace {
 // The area of each side-button tag (the latest registration of a tag shadows earlier ones).
@@ -93,28 +80,39 @@ TfrmMain::TfrmMain(AppContext& context, QWidget* splash, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Arvena-S-77"));
+    m_follower =
+        new MenuFollower([this](const QString& name) { return menuAction(name); },
+                         [this](MenuItemRule rule) {
+                             return rule == MenuItemRule::Driver
+                                        ? m_state.DriverConnected
+                                        : rule != MenuItemRule::Database || m_state.DbAvailable;
+                         },
+                         this);
+    m_link = new DriverLinkController(m_settings, m_state, context.gateway(), this);
+    connect(m_link, &DriverLinkController::connectionChanged, this,
+            [this](bool up) { ConnectOrNot(up); });
+    connect(m_link, &DriverLinkController::startupOver, this, [this] {
+        if (m_splash) {
+            m_splash->hide();
+            m_splash->deleteLater();
+        }
+    });
+    m_startup = std::make_unique<StartupSequence>(*this, context, *m_link);
     buildUi();
     m_login = new TfmLogin(QStringLiteral("Регистрация пользователя"), this);
-    m_expired = new TfmExpiredPasses(this);
     m_dm.setLoginPrompt(m_login);
-    m_dm.setExpiredPassPrompt(m_expired);
-    m_expiredSync = std::make_unique<ConsoleExpiredSync>(m_ctx.dmf(), m_dm, this);
-    m_dm.setExpiredPassSync(m_expiredSync.get());
-    connect(&m_ctx, &AppContext::openStaffAt, this, &TfrmMain::answerOpenStaffAt);
-    // A lost link shows at once, and so does its return (the gateway makes it again itself).
-    connect(&m_ctx.gateway(), &DriverGateway::linkStateChanged, this,
-            [this](bool up) { ConnectOrNot(up); });
+    // The areas' answers to the context's requests and the prompts they lend the data module.
+    for (const AreaDescriptor* d : AreaRegistry::all())
+        if (d->attach)
+            d->attach(m_ctx, *this, this);
 }
 
 TfrmMain::~TfrmMain()
 {
     m_dm.setLoginPrompt(nullptr);
-    m_dm.setExpiredPassPrompt(nullptr);
-    m_dm.setExpiredPassSync(nullptr);
     // Frames go before the window's services they may still call.
-    for (auto& entry : m_frames)
-        delete entry.second;
-    m_frames.clear();
+    for (Tframe0* frame : m_history.frames())
+        delete frame;
 }
 
 QAction* TfrmMain::addItem(QMenu* menu, const QString& name, const QString& text)
@@ -257,16 +255,6 @@ void TfrmMain::buildUi()
     help->setShortcutContext(Qt::ApplicationShortcut);
     connect(help, &QAction::triggered, this, &TfrmMain::showContextHelp);
     addAction(help);
-    // "Помощь" of the maintenance dialogs opens the same help.
-    TfmMaintenanceDialog::setHelpHandler([window = QPointer<TfrmMain>(this)](int context) {
-        if (window)
-            ShowHelpContext(context, window);
-    });
-
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, [this] { RunGuarded([this] { Timer1Timer(); }); });
     UpdateNavigation();
 }
 
@@ -274,10 +262,25 @@ void TfrmMain::buildMenus()
 {
     auto* mnFile = new QMenu(QStringLiteral("&Файл"), this);
     mnFile->setObjectName(QStringLiteral("mnFile"));
-    connect(addItem(mnFile, QStringLiteral("miPrintOperators"),
-                    QStringLiteral("Список пользователей...")),
-            &QAction::triggered, this, [this] { RunGuarded([this] { printOperatorList(); }); });
-    mnFile->addSeparator();
+    // The areas' items (the latest of each name), then "Выход".
+    QList<const DirectoryEntry*> fileEntries;
+    for (const AreaDescriptor* d : AreaRegistry::all())
+        for (const DirectoryEntry& e : d->fileEntries) {
+            fileEntries.removeIf(
+                [&e](const DirectoryEntry* o) { return o->objectName == e.objectName; });
+            fileEntries.append(&e);
+        }
+    std::stable_sort(fileEntries.begin(), fileEntries.end(),
+                     [](auto* a, auto* b) { return a->order < b->order; });
+    for (const DirectoryEntry* e : std::as_const(fileEntries))
+        connect(addItem(mnFile, e->objectName, e->text), &QAction::triggered, this, [this, e] {
+            RunGuarded([this, e] {
+                if (e->run)
+                    e->run(m_ctx, *this, this);
+            });
+        });
+    if (!fileEntries.isEmpty())
+        mnFile->addSeparator();
     connect(addItem(mnFile, QStringLiteral("miExit"), QStringLiteral("Выход")), &QAction::triggered,
             this, &QWidget::close);
 
@@ -285,8 +288,10 @@ void TfrmMain::buildMenus()
     for (const AreaDescriptor* d : operationsOwners()) {
         auto* menu = new QMenu(d->operations.title, this);
         menu->setObjectName(d->operations.objectName);
+        // An item that follows a control of the frame waits for the frame.
         for (const AreaMenuItem& item : d->operations.items)
-            addItem(menu, item.objectName, item.text)->setEnabled(item.startsEnabled);
+            addItem(menu, item.objectName, item.text)
+                ->setEnabled(item.follows.isEmpty() && item.startsEnabled);
         m_operations.insert(d->effectiveFrameTag(), menu);
     }
 
@@ -299,9 +304,9 @@ void TfrmMain::buildMenus()
     miConnect->setCheckable(true);
     miDisconnect->setCheckable(true);
     connect(miConnect, &QAction::triggered, this,
-            [this] { RunGuarded([this] { connectObjects(); }); });
+            [this] { RunGuarded([this] { m_link->connectObjects(); }); });
     connect(miDisconnect, &QAction::triggered, this,
-            [this] { RunGuarded([this] { disconnectObjects(); }); });
+            [this] { RunGuarded([this] { m_link->disconnectObjects(); }); });
 
     auto* mnTasks = new QMenu(QStringLiteral("&Задачи"), this);
     mnTasks->setObjectName(QStringLiteral("mnTasks"));
@@ -423,12 +428,9 @@ void TfrmMain::buildMenus()
     connect(m_cbHistory, &QComboBox::activated, this, [this](int item) {
         if (m_updatingHistory)
             return;
-        auto* frame = m_cbHistory->itemData(item).value<QObject*>();
-        for (int i = 0; i < m_frames.size(); ++i)
-            if (m_frames[i].second == frame) {
-                goToFrame(i);
-                return;
-            }
+        auto* frame = qobject_cast<Tframe0*>(m_cbHistory->itemData(item).value<QObject*>());
+        if (const int i = m_history.indexOf(frame); i >= 0)
+            goToFrame(i);
     });
 }
 
@@ -449,7 +451,7 @@ void TfrmMain::showContextHelp()
 {
     // A control's own context counts only inside the current frame; otherwise the frame's.
     int context = 0;
-    Tframe0* current = frameAt(m_current);
+    Tframe0* current = m_history.currentFrame();
     QWidget* focus = QApplication::focusWidget();
     if (focus && current && current->isAncestorOf(focus))
         context = focus->property("helpContext").toInt();
@@ -457,7 +459,7 @@ void TfrmMain::showContextHelp()
         context = current->helpContext();
     if (context == 0 && current)
         context = current->tag();
-    ShowHelpContext(context, this);
+    ShowHelpContext(context);
 }
 
 QString TfrmMain::statusText(int panel) const
@@ -483,7 +485,7 @@ QAction* TfrmMain::menuAction(const QString& objectName) const
 
 Tframe0* TfrmMain::frameAt(int index) const
 {
-    return index >= 0 && index < m_frames.size() ? m_frames[index].second : nullptr;
+    return m_history.at(index);
 }
 
 void TfrmMain::pressSideButton(int tag)
@@ -495,15 +497,12 @@ void TfrmMain::pressSideButton(int tag)
 int TfrmMain::currentButtonTag() const
 {
     // The pass-template frame carries 7, its button 8.
-    return m_current >= 0 ? AreaRegistry::buttonTagOfFrame(m_state.CurrentSubsystem) : 0;
+    return m_history.current() >= 0 ? AreaRegistry::buttonTagOfFrame(m_state.CurrentSubsystem) : 0;
 }
 
 bool TfrmMain::refusedWhileDriverBusy()
 {
-    if (!DriverGateway::current().isBusy())
-        return false;
-    Msg::information(DriverGateway::busyText());
-    return true;
+    return DriverLinkController::refusedWhileBusy();
 }
 
 void TfrmMain::openSubsystem(int tag)
@@ -528,8 +527,8 @@ void TfrmMain::openSubsystem(int tag)
         }
         BusyOn();
         const auto after = qScopeGuard([this] {
-            m_tbFrameClose->setEnabled(!m_frames.isEmpty());
-            m_tbPrior->setEnabled(m_current > 0);
+            m_tbFrameClose->setEnabled(!m_history.isEmpty());
+            m_tbPrior->setEnabled(m_history.current() > 0);
             BusyOff();
         });
         m_lastTag = tag;
@@ -574,27 +573,20 @@ Tframe0* TfrmMain::ShowFrame(const QString& className, const QString& frameName)
         return nullptr;
     BusyOn();
     const auto done = qScopeGuard([this] { BusyOff(); });
-    int found = -1;
-    for (int i = 0; i < m_frames.size(); ++i)
-        if (m_frames[i].first.compare(frameName, Qt::CaseInsensitive) == 0)
-            found = i;
+    const int found = m_history.indexOfName(frameName);
     const AreaDescriptor* area = AreaRegistry::byFrameName(frameName);
     if (found < 0 && (!area || !area->create || area->className != className))
         return nullptr;
-    if (Tframe0* current = frameAt(m_current))
+    if (Tframe0* current = m_history.currentFrame())
         current->FrameDeactivate();
 
     Tframe0* frame = nullptr;
     if (found < 0) {
         frame = CreateFrame(*area);
-        ++m_current;
     } else {
-        frame = m_frames[found].second;
+        frame = m_history.at(found);
         // The frame moves to just after the current one.
-        const int target =
-            found < m_current ? m_current : qMin(m_current + 1, int(m_frames.size()) - 1);
-        m_frames.move(found, target);
-        m_current = target;
+        m_history.moveAfterCurrent(found);
     }
     m_client->setCurrentWidget(frame);
     frame->FrameActivate();
@@ -607,38 +599,28 @@ Tframe0* TfrmMain::CreateFrame(const AreaDescriptor& area)
 {
     Tframe0* frame = area.create(m_client, m_ctx);
     frame->setHost(this);
+    // The area's declared menu items follow its frame while it is in front.
+    connect(frame, &Tframe0::activeChanged, this,
+            [this, frame, items = area.operations.items](bool active) {
+                if (active)
+                    m_follower->bind(frame, items);
+                else
+                    m_follower->release(frame);
+            });
     if (area.helpContext != 0 && frame->helpContext() == 0)
         frame->setHelpContext(area.helpContext);
     frame->FrameInit();
     frame->setObjectName(area.frameName);
     m_client->addWidget(frame);
     frame->show();
-    const int at = m_current + 1; // right after the current entry
-    m_frames.insert(qBound(0, at, int(m_frames.size())), {area.frameName, frame});
+    m_history.insertAfterCurrent(area.frameName, frame);
     return frame;
 }
 
 void TfrmMain::UpdateNavigation()
 {
-    m_priorMenu->clear();
-    m_nextMenu->clear();
     m_updatingHistory = true;
-    m_cbHistory->clear();
-    for (int i = int(m_frames.size()) - 1; i >= 0; --i) {
-        Tframe0* frame = m_frames[i].second;
-        m_cbHistory->addItem(frame->title(), QVariant::fromValue<QObject*>(frame));
-        if (i < m_current) {
-            QAction* a = m_priorMenu->addAction(frame->title());
-            a->setProperty("index", i);
-        } else if (i > m_current) {
-            QAction* a = new QAction(frame->title(), m_nextMenu);
-            a->setProperty("index", i);
-            const auto existing = m_nextMenu->actions();
-            m_nextMenu->insertAction(existing.isEmpty() ? nullptr : existing.first(), a);
-        }
-    }
-    if (Tframe0* current = frameAt(m_current))
-        m_cbHistory->setCurrentIndex(m_cbHistory->findData(QVariant::fromValue<QObject*>(current)));
+    m_history.fill(m_priorMenu, m_nextMenu, m_cbHistory);
     m_updatingHistory = false;
 
     QMenu* operations = m_operations.value(m_state.CurrentSubsystem, nullptr);
@@ -651,19 +633,19 @@ void TfrmMain::UpdateNavigation()
     updateDirectoryItems();
     m_tbPrior->setEnabled(!m_priorMenu->actions().isEmpty());
     m_tbNext->setEnabled(!m_nextMenu->actions().isEmpty());
-    m_tbFrameClose->setEnabled(!m_frames.isEmpty());
+    m_tbFrameClose->setEnabled(!m_history.isEmpty());
 }
 
 void TfrmMain::goToFrame(int index)
 {
-    if (index < 0 || index >= m_frames.size())
+    Tframe0* frame = m_history.at(index);
+    if (!frame)
         return;
     if (refusedWhileDriverBusy())
         return;
-    if (Tframe0* current = frameAt(m_current); current && index != m_current)
+    if (Tframe0* current = m_history.currentFrame(); current && index != m_history.current())
         current->FrameDeactivate();
-    m_current = index;
-    Tframe0* frame = m_frames[index].second;
+    m_history.setCurrent(index);
     m_client->setCurrentWidget(frame);
     m_state.CurrentSubsystem = frame->tag();
     frame->FrameActivate();
@@ -672,21 +654,15 @@ void TfrmMain::goToFrame(int index)
 
 void TfrmMain::destroyFrame(Tframe0* frame)
 {
-    int index = -1;
-    for (int i = 0; i < m_frames.size(); ++i)
-        if (m_frames[i].second == frame)
-            index = i;
-    if (index < 0)
+    if (m_history.indexOf(frame) < 0)
         return;
     if (frame->isActive())
         frame->FrameDeactivate();
     frame->FrameDone();
-    m_frames.removeAt(index);
+    m_history.remove(frame);
     m_client->removeWidget(frame);
     frame->hide();
     frame->deleteLater();
-    if (index < m_current || m_current >= m_frames.size())
-        --m_current;
 }
 
 void TfrmMain::closeCurrentFrame()
@@ -695,14 +671,14 @@ void TfrmMain::closeCurrentFrame()
         if (refusedWhileDriverBusy())
             return;
         setStatusText(4, QString());
-        Tframe0* frame = frameAt(m_current);
+        Tframe0* frame = m_history.currentFrame();
         if (!frame || !frame->FrameCanClose())
             return;
-        const int closed = m_current;
+        const int closed = m_history.current();
         destroyFrame(frame);
         // The first frame's place goes to the new first; any other's to the one before it.
-        m_current = -1;
-        if (!m_frames.isEmpty()) {
+        m_history.setCurrent(-1);
+        if (!m_history.isEmpty()) {
             goToFrame(closed == 0 ? 0 : closed - 1); // rebuilds the navigation
         } else {
             m_state.CurrentSubsystem = 0;
@@ -715,10 +691,10 @@ Tframe0* TfrmMain::closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
                                const std::function<bool(Tframe0*)>& askRefused)
 {
     Tframe0* refused = nullptr;
-    for (int i = int(m_frames.size()) - 1; i >= 0 && !refused; --i) {
-        if (i >= m_frames.size())
+    for (int i = m_history.count() - 1; i >= 0 && !refused; --i) {
+        if (i >= m_history.count())
             continue; // a callback closed frames itself
-        Tframe0* frame = m_frames[i].second;
+        Tframe0* frame = m_history.at(i);
         switch (how(frame)) {
         case FrameWalk::Skip:
             break;
@@ -739,43 +715,28 @@ Tframe0* TfrmMain::closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
     }
     if (refused) {
         // The refusing frame keeps its place and is shown.
-        int index = -1;
-        for (int i = 0; i < m_frames.size(); ++i)
-            if (m_frames[i].second == refused)
-                index = i;
+        const int index = m_history.indexOf(refused);
         if (m_client->currentWidget() != refused || m_state.CurrentSubsystem != refused->tag()) {
-            if (Tframe0* current = frameAt(m_current); current && !current->isActive())
-                m_current = -1; // nothing in front to deactivate
+            if (Tframe0* current = m_history.currentFrame(); current && !current->isActive())
+                m_history.setCurrent(-1); // nothing in front to deactivate
             goToFrame(index);
         }
     }
-    if (m_current >= m_frames.size())
-        m_current = int(m_frames.size()) - 1;
+    m_history.clampCurrent();
     UpdateNavigation();
     return refused;
 }
 
 bool TfrmMain::closeAllFrames()
 {
-    if (m_frames.isEmpty())
+    if (m_history.isEmpty())
         m_state.CurrentSubsystem = 0;
     // The current subsystem stays as it was: it is stored as the operator's next start.
     if (closeFrames([](Tframe0*) { return FrameWalk::Close; }))
         return false;
-    m_current = -1;
+    m_history.setCurrent(-1);
     UpdateNavigation();
     return true;
-}
-
-void TfrmMain::replaySpool()
-{
-    // Journals read from the controllers by a run that was interrupted before storing them.
-    if (!m_state.DbAvailable || !m_dm.mainDb().isOpen())
-        return;
-    StringListLog log;
-    m_ctx.dmf().ReplaySpool(&log);
-    if (!log.lines().isEmpty())
-        Msg::information(log.lines().join(QStringLiteral("\r\n")));
 }
 
 void TfrmMain::BusyOn()
@@ -814,23 +775,6 @@ void TfrmMain::ShowRecordCount(const QString& dataSetName, const QString& table,
     setStatusText(4, RecordCountText(dataSetName, count));
 }
 
-void TfrmMain::answerOpenStaffAt(int staffId)
-{
-    RunGuarded([&] {
-        if (!m_state.right(TagStaff)) {
-            Msg::information(QStringLiteral("Доступ закрыт"));
-            return;
-        }
-        const AreaDescriptor* area = AreaRegistry::byTag(TagStaff);
-        if (!area || !area->create) {
-            openSubsystem(TagStaff); // says the work area is not installed
-            return;
-        }
-        if (ShowFrame(area->className, area->frameName))
-            Q_EMIT m_ctx.positionOnStaff(staffId);
-    });
-}
-
 void TfrmMain::ShowReportPreview(ReportEngine* report)
 {
     if (!report)
@@ -854,10 +798,13 @@ void TfrmMain::ConnectOrNot(bool connected)
 {
     for (const AreaDescriptor* d : AreaRegistry::all())
         for (const AreaMenuItem& item : d->operations.items)
-            if (item.rule == MenuItemRule::Driver)
+            if (item.rule == MenuItemRule::Driver && item.follows.isEmpty())
                 if (QAction* a = menuAction(item.objectName))
                     a->setEnabled(connected);
     m_state.DriverConnected = connected;
+    m_follower->refresh();
+    for (Tframe0* frame : m_history.frames())
+        frame->DriverLinkChanged(connected);
     setHardwareEnabled(connected);
     if (QAction* a = menuAction(QStringLiteral("miConnect")))
         a->setChecked(connected);
@@ -871,25 +818,10 @@ void TfrmMain::BeOrNotBD(bool available)
 {
     for (const AreaDescriptor* d : AreaRegistry::all())
         for (const AreaMenuItem& item : d->operations.items)
-            if (item.rule == MenuItemRule::Database)
+            if (item.rule == MenuItemRule::Database && item.follows.isEmpty())
                 if (QAction* a = menuAction(item.objectName))
                     a->setEnabled(available);
-}
-
-void TfrmMain::connectObjects()
-{
-    const int r = ConnectDriver(m_state.NameNetComp, m_state.ComPortNum);
-    if (r != 0)
-        Msg::error(DriverErrorText(r));
-    ConnectOrNot(r == 0);
-}
-
-void TfrmMain::disconnectObjects()
-{
-    if (refusedWhileDriverBusy())
-        return;
-    DisconnectDriver();
-    ConnectOrNot(false);
+    m_follower->refresh();
 }
 
 void TfrmMain::setHardwareEnabled(bool connected)
@@ -927,146 +859,29 @@ void TfrmMain::runDirectory(const QString& objectName)
     });
 }
 
-void TfrmMain::openDirectoryList(int tag)
-{
-    runDirectory(tag == 1 ? QStringLiteral("miPosts") : QStringLiteral("miDeparts"));
-}
-
-void TfrmMain::editSchedules()
-{
-    runDirectory(QStringLiteral("miChems"));
-}
-
-void TfrmMain::editAdditionalFields()
-{
-    runDirectory(QStringLiteral("miFields"));
-}
-
 bool TfrmMain::FormCreate()
 {
-    StartupState& s = m_state;
-    Regional::apply();
-    const QRect g = m_settings.mainGeometry();
-    if (g.isNull()) {
-        // Without a window manager "maximised" means nothing: fill the screen ourselves too.
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            setGeometry(screen->availableGeometry());
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else
-        setGeometry(g);
-    statusBar()->setVisible(m_settings.statusBarVisible());
-
-    s.ProgramDir = AppHome::programDir();
-    s.CurrentSubsystem = 0;
-    s.DbAvailable = true;
-    s.OperatorName.clear();
-    s.OperatorGlobal = 0;
-    s.AliasName = m_settings.aliasName();
-    s.NameNetComp = m_settings.nameNetComp();
-    s.ComPortNum = m_settings.comPortNum();
-    const QString badPort = m_settings.comPortNumMalformed();
-    if (!badPort.isEmpty())
-        Msg::error(QStringLiteral("Номер COM-порта драйвера в ACSMAIN.INI ([DComConnect] "
-                                  "ComPortNum=%1) недопустим: ожидается число от 0 до 255.\r\n"
-                                  "Порт не выбран, соединение с драйвером не устанавливается.")
-                       .arg(badPort));
-
-    s.DriverConnected = false;
-    bool connectFailed = false;
-    if (s.ComPortNum != 0) {
-        const int r = ConnectDriver(s.NameNetComp, s.ComPortNum);
-        if (r != 0) {
-            connectFailed = true;
-            Msg::error(DriverErrorText(r));
-        } else {
-            s.DriverConnected = true;
-        }
-    }
-    ConnectOrNot(s.DriverConnected);
-    if (s.DriverConnected) {
-        if (m_settings.sendTime())
-            sendTimeToControllers(TimeSendCause::StartUp);
-    } else if (!connectFailed) {
-        // A failed connect has said so in its own box already: one box, not two.
-        Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
-    }
-    s.TimeUpdate = m_settings.timeUpdate();
-
-    m_dm.setDriverConnectFailed(connectFailed);
-    if (!m_dm.CheckDM77())
-        return false;
-
-    BeOrNotBD(s.DbAvailable);
-    updateDirectoryItems();
-    return true;
+    return m_startup->create();
 }
 
 void TfrmMain::FormShow()
 {
-    try {
-        m_dm.ConnectMainDatabase();
-    } catch (const std::exception& e) {
-        Msg::error(QString::fromStdString(e.what()));
-        return;
-    }
-    replaySpool();
-    WorkBegin();
-    m_timer->start();
+    m_startup->show();
 }
 
 void TfrmMain::WorkBegin()
 {
-    setStatusText(1, QStringLiteral("ПОЛЬЗОВАТЕЛЬ: ") + m_state.OperatorName);
-    m_starting = true;
-    const auto done = qScopeGuard([this] { m_starting = false; });
-    if (!m_state.DbAvailable) {
-        openSubsystem(TagAdmin);
-        return;
-    }
-    if (m_state.StartSubsystem == 0)
-        return;
-    QToolButton* b = sideButton(m_state.StartSubsystem);
-    if (!b)
-        return;
-    if (b->isEnabled()) {
-        b->click();
-    } else {
-        Msg::information(QStringLiteral("Нет соединения с драйвером") + QStringLiteral("\r\n") +
-                         QStringLiteral("Работа с подсистемой") + QLatin1Char(' ') +
-                         QLatin1Char('"') + b->objectName() + QLatin1Char('"') + QLatin1Char(' ') +
-                         QStringLiteral("невозможна"));
-    }
-}
-
-void TfrmMain::sendTimeToControllers(TimeSendCause cause)
-{
-    // Nobody may be at an open modal window: the hourly failure then goes unboxed.
-    SendTimeEnv(DriverGateway::current(), cause,
-                cause != TimeSendCause::Hourly || !QApplication::activeModalWidget());
+    m_startup->workBegin();
 }
 
 void TfrmMain::Timer1Timer()
 {
-    // The start-up has just told the operator about the driver; the hourly notice starts with
-    // the next tick.
-    bool notify = !m_firstTick;
-    if (m_firstTick) {
-        m_firstTick = false;
-        if (m_splash) {
-            m_splash->hide();
-            m_splash->deleteLater();
-        }
-        m_timer->setInterval(60 * 60 * 1000);
-    }
-    // No second command while one is in flight: this hour's tick is skipped.
-    if (DriverGateway::current().isBusy())
-        return;
-    m_settings.setSynchronizeTime(true);
-    if (m_state.DriverConnected)
-        sendTimeToControllers(TimeSendCause::Hourly);
-    else if (notify && !QApplication::activeModalWidget())
-        // Never a second box over one the operator has not answered yet.
-        Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
+    m_link->tick();
+}
+
+void TfrmMain::ShowHelpContext(int context)
+{
+    ::ShowHelpContext(context, this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e)
@@ -1088,32 +903,6 @@ void TfrmMain::closeEvent(QCloseEvent* e)
     m_settings.setStatusBarVisible(statusBar()->isVisible());
     if (m_state.DbAvailable)
         RunGuarded([this] { m_dm.UpdateStartInfo(true); });
-    // A link being made again is let go too.
-    if (m_state.DriverConnected || m_ctx.gateway().isLinkLost()) {
-        DisconnectDriver();
-        m_state.DriverConnected = false;
-    }
-    m_timer->stop();
+    m_link->disconnectAtExit();
     e->accept();
-}
-
-void TfrmMain::printOperatorList()
-{
-    // Operators and their rights are the administrator's business.
-    if (!m_state.right(TagAdmin) || !m_state.DbAvailable || !m_dm.mainDb().isOpen()) {
-        Msg::information(QStringLiteral("У Вас НЕТ ДОСТУПА к данной подсистеме"));
-        return;
-    }
-    QList<OperatorRecord> list;
-    try {
-        Operators ops(m_dm.mainDb());
-        ops.GetZNList();
-        list = ops.list();
-    } catch (const DbError&) {
-        Msg::error(QStringLiteral("Список пользователей недоступен"));
-        return;
-    }
-    m_operatorReport = std::make_unique<ReportEngine>();
-    OperatorListReport::fill(*m_operatorReport, list, m_settings.ownerName());
-    ShowReportPreview(m_operatorReport.get());
 }

@@ -8,14 +8,12 @@
 #include <memory>
 
 #include "common/ui/framehost.h"
-
-enum class TimeSendCause;
+#include "shell/ui/framehistory.h"
 
 class QComboBox;
 class QLabel;
 class QMenu;
 class QStackedWidget;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class QAction;
@@ -25,14 +23,16 @@ class AppSettings;
 struct StartupState;
 class TdmSCD77;
 class TfmLogin;
-class TfmExpiredPasses;
-class ConsoleExpiredSync;
+class DriverLinkController;
+class MenuFollower;
+class StartupSequence;
 struct AreaDescriptor;
 struct DirectoryEntry;
 
-// The main window: start-up of the database and the driver, the login, the work areas with
-// their browsing history, the menus, the status bar and the hourly timer. It knows no work area
-// by name: the side panel, the menus and their enabling rules come from the areas' descriptors.
+// The main window: the work areas with their browsing history, the menus and the status bar.
+// The start-up (StartupSequence), the driver link with the hourly timer (DriverLinkController)
+// and the history's order (FrameHistory) are its parts. It knows no work area by name: the side
+// panel, the menus and their enabling rules come from the areas' descriptors.
 class TfrmMain : public QMainWindow, public IFrameHost
 {
     Q_OBJECT
@@ -45,6 +45,8 @@ public:
     // The show step: the main connection, the start subsystem, the timer.
     void FormShow();
     void WorkBegin();
+    // The start-up opens the operator's subsystem: a missing one is not reported then.
+    void setStarting(bool starting) { m_starting = starting; }
 
     QString statusText(int panel) const; // panels 1..4
     QToolButton* sideButton(int tag) const;
@@ -71,24 +73,16 @@ public:
     QAction* menuAction(const QString& objectName) const override;
     void ConnectOrNot(bool connected) override;
     void BeOrNotBD(bool available) override;
-    int frameCount() const override { return int(m_frames.size()); }
+    int frameCount() const override { return m_history.count(); }
     Tframe0* frameAt(int index) const override;
-    int currentFrameIndex() const override { return m_current; }
+    int currentFrameIndex() const override { return m_history.current(); }
     void activateFrameAt(int index) override { goToFrame(index); }
     void destroyFrame(Tframe0* frame) override;
     void UpdateNavigation() override;
     Tframe0* closeFrames(const std::function<FrameWalk(Tframe0*)>& how,
                          const std::function<bool(Tframe0*)>& askRefused = {}) override;
+    void ShowHelpContext(int context) override;
 
-    // The directory items (they check the operator's rights themselves).
-    void openDirectoryList(int tag); // 1: posts, 0: departments
-    void editSchedules();
-    void editAdditionalFields();
-    // The hidden "Объекты" items.
-    void connectObjects();
-    void disconnectObjects();
-    // The operator list report in the preview (administrator only).
-    void printOperatorList();
     // The hourly timer's tick: the time to the controllers. Skipped while a driver command or
     // job is in flight.
     void Timer1Timer();
@@ -107,12 +101,9 @@ private:
     int currentButtonTag() const;
     void launch(const AreaDescriptor& area);
     void setHardwareEnabled(bool connected);
-    void sendTimeToControllers(TimeSendCause cause);
     void updateDirectoryItems();
     void runDirectory(const QString& objectName);
-    void replaySpool();
     void showContextHelp();
-    void answerOpenStaffAt(int staffId);
     // True (and the operator told) while a driver command or job is in flight.
     bool refusedWhileDriverBusy();
 
@@ -140,18 +131,15 @@ private:
     QMap<int, QMenu*> m_operations;
     // The directory items with what they run.
     QList<QPair<QAction*, const DirectoryEntry*>> m_directoryItems;
+    MenuFollower* m_follower = nullptr;
+    DriverLinkController* m_link = nullptr;
+    std::unique_ptr<StartupSequence> m_startup;
     BusyIndicator* m_busy = nullptr;
     QStackedWidget* m_client = nullptr;
-    QTimer* m_timer = nullptr;
-    QList<QPair<QString, Tframe0*>> m_frames;
-    int m_current = -1;
+    FrameHistory m_history;
     int m_lastTag = 0;
     int m_busyDepth = 0;
-    bool m_firstTick = true;
     bool m_starting = false;
     bool m_updatingHistory = false;
     TfmLogin* m_login = nullptr;
-    TfmExpiredPasses* m_expired = nullptr;
-    std::unique_ptr<ReportEngine> m_operatorReport;
-    std::unique_ptr<ConsoleExpiredSync> m_expiredSync;
 };

@@ -57,27 +57,30 @@ const AreaRegistration reg{[] {
     d.sideOrder = 20;
     d.taskText = QStringLiteral("Доступ в помещения");
     d.needsHealthyDatabase = true;
-    // The main window enables these with the driver connection; the area follows them.
+    // Each item stands for the area's command it names; the main window enables the reloads
+    // and the zone loading only with the driver connection.
+    auto item = [](const char* name, const char* text, MenuItemRule rule, const char* action) {
+        AreaMenuItem i;
+        i.objectName = QString::fromLatin1(name);
+        i.text = QString::fromUtf8(text);
+        i.rule = rule;
+        i.follows = QString::fromLatin1(action);
+        return i;
+    };
     d.operations = {
         QStringLiteral("mnAccess"),
         QStringLiteral("&Доступ"),
-        {{QStringLiteral("miReloadAll"), QStringLiteral("Перезагрузить все"), MenuItemRule::Driver},
-         {QStringLiteral("miReloadDevice"), QStringLiteral("Перезагрузить выбранное устройство"),
-          MenuItemRule::Driver},
-         {QStringLiteral("miLoadZone"), QStringLiteral("Загрузить графики доступа"),
-          MenuItemRule::Driver},
-         {QStringLiteral("miAudit"), QStringLiteral("Журнал изменений пропусков и прав"),
-          MenuItemRule::Database},
-         // The staff list's find, selections and sorting, enabled as the area's own commands.
-         {QStringLiteral("miFind"), QStringLiteral("Найти"), MenuItemRule::Always, false},
-         {QStringLiteral("miFilt"), QStringLiteral("Настроить выборку"), MenuItemRule::Always,
-          false},
-         {QStringLiteral("miFiltDepart"), QStringLiteral("Фильтр по подразделениям"),
-          MenuItemRule::Always, false},
-         {QStringLiteral("miSortAZ"), QStringLiteral("Сортировать по возрастанию"),
-          MenuItemRule::Always, false},
-         {QStringLiteral("miSortZA"), QStringLiteral("Сортировать по убыванию"),
-          MenuItemRule::Always, false}}};
+        {item("miReloadAll", "Перезагрузить все", MenuItemRule::Driver, "actReloadAll"),
+         item("miReloadDevice", "Перезагрузить выбранное устройство", MenuItemRule::Driver,
+              "actReloadDevice"),
+         item("miLoadZone", "Загрузить графики доступа", MenuItemRule::Driver, "actLoadZone"),
+         item("miAudit", "Журнал изменений пропусков и прав", MenuItemRule::Database, "actAudit"),
+         // The staff list's find, selections and sorting.
+         item("miFind", "Найти", MenuItemRule::Always, "actFind"),
+         item("miFilt", "Настроить выборку", MenuItemRule::Always, "actFilt"),
+         item("miFiltDepart", "Фильтр по подразделениям", MenuItemRule::Always, "actFiltDepart"),
+         item("miSortAZ", "Сортировать по возрастанию", MenuItemRule::Always, "actSortAZ"),
+         item("miSortZA", "Сортировать по убыванию", MenuItemRule::Always, "actSortZA")}};
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmDevice(context, parent);
     };
@@ -127,10 +130,7 @@ TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), 
     connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateActions(); });
 }
 
-TfrmDevice::~TfrmDevice()
-{
-    unbindMenu();
-}
+TfrmDevice::~TfrmDevice() = default;
 
 QSqlDatabase TfrmDevice::database() const
 {
@@ -365,7 +365,6 @@ void TfrmDevice::FrameActivate()
     Tframe0::FrameActivate();
     RunGuarded([&] {
         refresh();
-        bindMenu();
         if (!m_columnsFitted) {
             // A grid without a kept layout gets columns as wide as what it shows.
             m_columnsFitted = true;
@@ -384,53 +383,13 @@ void TfrmDevice::FrameActivate()
 
 void TfrmDevice::FrameDeactivate()
 {
-    unbindMenu();
     Tframe0::FrameDeactivate();
 }
 
-void TfrmDevice::bindMenu()
+void TfrmDevice::DriverLinkChanged(bool)
 {
-    unbindMenu();
-    if (!host())
-        return;
-    const QList<QPair<const char*, QString>> items = {
-        {"miReloadAll", QStringLiteral("actReloadAll")},
-        {"miReloadDevice", QStringLiteral("actReloadDevice")},
-        {"miLoadZone", QStringLiteral("actLoadZone")},
-        {"miAudit", QStringLiteral("actAudit")}};
-    for (const auto& [menuName, actionName] : items) {
-        QAction* item = host()->menuAction(QString::fromLatin1(menuName));
-        QAction* own = findChild<QAction*>(actionName);
-        if (!item || !own)
-            continue;
-        m_menuBindings << connect(item, &QAction::triggered, own, &QAction::trigger);
-        // The main window switches the item with the connection: the area's commands follow.
-        m_menuBindings << connect(item, &QAction::changed, this, [this] { updateActions(); });
-    }
-    // Items that only stand for a command of the area: enabled as the command is.
-    const QList<QPair<const char*, QString>> mirrored = {
-        {"miFind", QStringLiteral("actFind")},
-        {"miFilt", QStringLiteral("actFilt")},
-        {"miFiltDepart", QStringLiteral("actFiltDepart")},
-        {"miSortAZ", QStringLiteral("actSortAZ")},
-        {"miSortZA", QStringLiteral("actSortZA")}};
-    for (const auto& [menuName, actionName] : mirrored) {
-        QAction* item = host()->menuAction(QString::fromLatin1(menuName));
-        QAction* own = findChild<QAction*>(actionName);
-        if (!item || !own)
-            continue;
-        item->setEnabled(own->isEnabled());
-        m_menuBindings << connect(item, &QAction::triggered, own, &QAction::trigger);
-        m_menuBindings << connect(own, &QAction::changed, item,
-                                  [item, own] { item->setEnabled(own->isEnabled()); });
-    }
-}
-
-void TfrmDevice::unbindMenu()
-{
-    for (const QMetaObject::Connection& c : std::as_const(m_menuBindings))
-        disconnect(c);
-    m_menuBindings.clear();
+    // The reloads and the zone loading follow the connection.
+    updateActions();
 }
 
 bool TfrmDevice::FrameCanClose()

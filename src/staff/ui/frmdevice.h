@@ -67,6 +67,7 @@ public:
     void FrameDeactivate() override;
     bool FrameCanClose() override;
     void FrameDone() override;
+    void DriverLinkChanged(bool connected) override;
 
     void setIssuePassHandler(std::function<bool(int staffId)> handler);
     void setFindHandler(std::function<std::optional<int>(QTableView* staffGrid)> handler);
@@ -109,8 +110,6 @@ public:
 private:
     void buildUi();
     void installOwnHandlers();
-    void bindMenu();
-    void unbindMenu();
     void modeChanged();
     // The six grids whose layouts are kept between runs.
     QList<QTableWidget*> grids() const;
@@ -129,5 +128,4 @@ private:
     bool m_working = false;
     bool m_settingsRead = false;
     bool m_columnsFitted = false;
-    QList<QMetaObject::Connection> m_menuBindings;
 };

@@ -1,4 +1,4 @@
-#include "shell/ui/consoleexpiredsync.h"
+#include "staff/ui/consoleexpiredsync.h"
 
 #include "controllers/dmf.h"
 #include "app/expiredpasssync.h"

@@ -1,5 +1,6 @@
-#include "database/ui/fmarchive.h"
+#include "admin/ui/fmarchive.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -40,7 +41,7 @@ TfmArchive::TfmArchive(const QString& startDir, const QString& name, QWidget* pa
     form->addRow(QStringLiteral("Имя архивного файла:"), m_edName);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttonRow());
+    layout->addWidget(buttonRow());
     resize(460, 150);
     connect(browse, &QToolButton::clicked, this, &TfmArchive::browse);
     connect(m_edDir, &QLineEdit::textChanged, this, &TfmArchive::update);

@@ -1,6 +1,6 @@
-#include "database/ui/fmmaintenancedialog.h"
+#include "admin/ui/fmmaintenancedialog.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QPushButton>
 
 #include "app/ui/slotguard.h"
@@ -24,11 +24,10 @@ TfmMaintenanceDialog::TfmMaintenanceDialog(int helpContext, QWidget* parent) : Q
     m_btCancel->setObjectName(QStringLiteral("btCancel"));
     m_btHelp = new QPushButton(QStringLiteral("Помощь"), this);
     m_btHelp->setObjectName(QStringLiteral("btHelp"));
-    m_buttons = new QHBoxLayout;
-    m_buttons->addStretch();
-    m_buttons->addWidget(m_btStart);
-    m_buttons->addWidget(m_btCancel);
-    m_buttons->addWidget(m_btHelp);
+    m_buttons = new QDialogButtonBox(this);
+    m_buttons->addButton(m_btStart, QDialogButtonBox::AcceptRole);
+    m_buttons->addButton(m_btCancel, QDialogButtonBox::RejectRole);
+    m_buttons->addButton(m_btHelp, QDialogButtonBox::HelpRole);
     connect(m_btStart, &QPushButton::clicked, this, [this] { RunGuarded([this] { start(); }); });
     connect(m_btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btHelp, &QPushButton::clicked, this, [helpContext] {

@@ -1,7 +1,8 @@
-#include "database/ui/fmrestore.h"
+#include "admin/ui/fmrestore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -73,7 +74,7 @@ TfmRestore::TfmRestore(const QString& startDir, QWidget* parent, bool serverTarg
     layout->addLayout(form);
     layout->addWidget(m_ckSwitch);
     m_ckSwitch->setVisible(!m_server);
-    layout->addLayout(buttonRow());
+    layout->addWidget(buttonRow());
     resize(520, 220);
     connect(browseArch, &QToolButton::clicked, this, &TfmRestore::browseArchives);
     connect(browseTarget, &QToolButton::clicked, this, &TfmRestore::browseTarget);

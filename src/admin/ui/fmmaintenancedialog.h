@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-class QHBoxLayout;
+class QDialogButtonBox;
 class QPushButton;
 
 // The frame of the archive and restore dialogs: "Начать" (enabled once the fields allow it),
@@ -19,12 +19,12 @@ public:
 
 protected:
     // The row of buttons, to be put at the bottom of the subclass's layout.
-    QHBoxLayout* buttonRow() const { return m_buttons; }
+    QDialogButtonBox* buttonRow() const { return m_buttons; }
     void setStartEnabled(bool on);
     virtual void start() = 0;
 
 private:
-    QHBoxLayout* m_buttons;
+    QDialogButtonBox* m_buttons;
     QPushButton* m_btStart;
     QPushButton* m_btCancel;
     QPushButton* m_btHelp;

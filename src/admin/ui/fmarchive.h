@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/ui/fmmaintenancedialog.h"
+#include "admin/ui/fmmaintenancedialog.h"
 
 class QLineEdit;
 

@@ -1,5 +1,6 @@
-#include "database/ui/fmselectdr.h"
+#include "admin/ui/fmselectdr.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -70,14 +71,13 @@ TfmSelectDR::TfmSelectDR(const QString& title, const QString& label, const QStri
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_lbPath);
     pathRow->addWidget(m_edPath, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(m_btCancel);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_btOK, QDialogButtonBox::AcceptRole);
+    buttons->addButton(m_btCancel, QDialogButtonBox::RejectRole);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
     layout->addLayout(pathRow);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     resize(640, 420);
 
     connect(m_tvDirs->selectionModel(), &QItemSelectionModel::currentChanged, this,

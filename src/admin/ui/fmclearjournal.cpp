@@ -1,7 +1,7 @@
-#include "database/ui/fmclearjournal.h"
+#include "admin/ui/fmclearjournal.h"
 
 #include <QDateEdit>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,14 +23,13 @@ TfmClearJournal::TfmClearJournal(const QDate& start, QWidget* parent) : QDialog(
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
     cancel->setObjectName(QStringLiteral("btCancel"));
     cancel->setDefault(true); // an irreversible deletion is never the Enter default
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(remove);
-    buttons->addWidget(cancel);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(remove, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_deDate, 0, Qt::AlignHCenter);
     layout->addWidget(m_laNotice);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     resize(420, 160);
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "database/ui/fmmaintenancedialog.h"
+#include "admin/ui/fmmaintenancedialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "shell/ui/operatorlistreport.h"
+#include "admin/ui/operatorlistreport.h"
 
 #include "common/ui/reportengine.h"
 

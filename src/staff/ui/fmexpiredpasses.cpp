@@ -1,8 +1,8 @@
-#include "shell/ui/fmexpiredpasses.h"
+#include "staff/ui/fmexpiredpasses.h"
 
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -40,10 +40,9 @@ TfmExpiredPasses::TfmExpiredPasses(QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
-    auto* h = new QHBoxLayout;
-    h->addStretch();
-    h->addWidget(ok);
-    layout->addLayout(h);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    layout->addWidget(buttons);
 }
 
 void TfmExpiredPasses::ask(int& mode, int& days)

@@ -1,4 +1,4 @@
-#include "database/ui/fmserverdb.h"
+#include "admin/ui/fmserverdb.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
