@@ -29,11 +29,13 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/librarycall.h"
+#include "app/staffselection.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
@@ -51,7 +53,6 @@
 #include "staff/tdm7.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmfind.h"
-#include "staff/ui/staffareahooks.h"
 #include "staff/ui/staffdialogs.h"
 
 namespace {
@@ -176,7 +177,7 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_actFind = action("actFind", QStringLiteral("Найти"), QStringLiteral("Найти"));
     m_actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     // The selections are another area's: without it they stay disabled with a hint.
-    const bool selections = bool(StaffAreaHooks::staffSelection);
+    const bool selections = offered(ActionSlot::StaffSelectionBuild);
     m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"),
                        selections ? QStringLiteral("Настроить выборку") : NotYet);
     m_actMakeFilt = action("actMakeFilt", QStringLiteral("Применить выборку"),
@@ -194,8 +195,11 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_DataSetRefresh1 =
         action("DataSetRefresh1", QStringLiteral("&Обновить"), QStringLiteral("Обновить"));
     m_DataSetRefresh1->setShortcut(Qt::Key_F5);
-    m_actWorkTime = action("actWorkTime", QStringLiteral("Время присутствия"),
-                           QStringLiteral("Будет доступно вместе с анализом рабочего времени"));
+    m_actWorkTime =
+        action("actWorkTime", QStringLiteral("Время присутствия"),
+               offered(ActionSlot::StaffWorkTime)
+                   ? QStringLiteral("Время присутствия")
+                   : QStringLiteral("Будет доступно вместе с анализом рабочего времени"));
     m_actPost =
         action("actPost", QStringLiteral("Сохранить"), QStringLiteral("Сохранить (Ctrl+S)"));
     m_actPost->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -208,13 +212,13 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_toolBar->addSeparator();
     for (QAction* a : {m_actPrint, m_actExport, m_DataSetRefresh1, m_actWorkTime})
         m_toolBar->addAction(a);
-    // Parts of the system that are not there yet.
+    // Commands other areas fill: hidden or disabled while nobody offers them.
     m_actWorkTime->setEnabled(false);
-    m_actPrint->setVisible(bool(StaffAreaHooks::printStaff));
-    connect(m_actPrint, &QAction::triggered, this, [this] {
-        if (StaffAreaHooks::printStaff)
-            RunGuarded([&] { StaffAreaHooks::printStaff(*this); });
-    });
+    m_actPrint->setVisible(offered(ActionSlot::StaffPrint));
+    connect(m_actPrint, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runOffered(ActionSlot::StaffPrint); }); });
+    connect(m_actWorkTime, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runOffered(ActionSlot::StaffWorkTime); }); });
 
     m_splitter = new QSplitter(Qt::Vertical, b);
     m_splitter->setObjectName(QStringLiteral("spStaff"));
@@ -276,19 +280,28 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     connect(m_actSortZA, &QAction::triggered, this,
             [this] { RunGuarded([this] { actSortExecute(true); }); });
     connect(m_actExport, &QAction::triggered, this, guarded(&TfrmStaff::actExportExecute));
-    const auto selection = [this](StaffAreaHooks::Selection which) {
+    const auto selection = [this](ActionSlot which) {
         return [this, which] {
             RunGuarded([this, which] {
-                if (StaffAreaHooks::staffSelection && m_state == EditState::Browse)
-                    StaffAreaHooks::staffSelection(*this, which);
+                if (m_state == EditState::Browse)
+                    runOffered(which);
                 updateActions();
             });
         };
     };
-    connect(m_actFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Build));
-    connect(m_actMakeFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Apply));
+    connect(m_actFilt, &QAction::triggered, this, selection(ActionSlot::StaffSelectionBuild));
+    connect(m_actMakeFilt, &QAction::triggered, this, selection(ActionSlot::StaffSelectionApply));
     connect(m_actFiltDepart, &QAction::triggered, this,
-            selection(StaffAreaHooks::Selection::ByDepartment));
+            selection(ActionSlot::StaffSelectionByDepartment));
+    // Another area narrows the list (the selections).
+    connect(&m_ctx.staffSelection(), &StaffSelection::narrowingRequested, this,
+            [this](const StaffSelection::Narrowing& n) {
+                RunGuarded([&] { setSelection(n.condition, n.params, n.note, n.canToggle); });
+            });
+    // What the others see of the list follows its order and selection.
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] { publish(); });
+    connect(m_dgStaff->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { publish(); });
     connect(m_DataSetRefresh1, &QAction::triggered, this,
             guarded(&TfrmStaff::DataSetRefresh1Execute));
     connect(m_actPost, &QAction::triggered, this, guarded(&TfrmStaff::actPostExecute));
@@ -798,6 +811,50 @@ void TfrmStaff::setState(EditState state)
     updateActions();
 }
 
+bool TfrmStaff::offered(ActionSlot slot)
+{
+    return AreaRegistry::staffAction(slot) != nullptr;
+}
+
+bool TfrmStaff::enabledOffer(ActionSlot slot) const
+{
+    const StaffAction* a = AreaRegistry::staffAction(slot);
+    return a && (!a->enabled || a->enabled(m_ctx, m_ctx.staffSelection()));
+}
+
+void TfrmStaff::runOffered(ActionSlot slot)
+{
+    const StaffAction* a = AreaRegistry::staffAction(slot);
+    if (!a)
+        return;
+    publish();
+    a->run(m_ctx, host(), m_ctx.staffSelection(), this);
+}
+
+void TfrmStaff::publish()
+{
+    if (m_loading)
+        return;
+    StaffSelection& out = m_ctx.staffSelection();
+    QList<int> listed;
+    listed.reserve(m_proxy->rowCount());
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        listed << m_proxy->index(r, 0).data(StaffIdRole).toInt();
+    out.setListed(listed, m_proxy->sortColumn(), m_proxy->sortOrder() == Qt::DescendingOrder);
+    QList<int> selected;
+    if (m_dgStaff->selectionModel()) {
+        QModelIndexList rows = m_dgStaff->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        for (const QModelIndex& i : rows)
+            selected << i.data(StaffIdRole).toInt();
+    }
+    out.setSelected(selected);
+    out.setCurrent(currentStaffId(), currentDepart());
+    out.setBrowsing(m_state == EditState::Browse);
+    out.setNarrowing({m_selection, m_selectionParams, QString(), m_selectionToggle});
+}
+
 void TfrmStaff::markEdited()
 {
     if (m_loading || m_state != EditState::Browse)
@@ -817,10 +874,13 @@ void TfrmStaff::updateActions()
     for (QAction* a : {m_actEdit, m_actDelete, m_actSortAZ, m_actSortZA, m_actFind, m_actExport})
         a->setEnabled(browsing && any);
     m_DataSetRefresh1->setEnabled(browsing);
-    const bool selections = bool(StaffAreaHooks::staffSelection);
-    m_actFilt->setEnabled(browsing && selections);
-    m_actFiltDepart->setEnabled(browsing && selections);
-    m_actMakeFilt->setEnabled(browsing && selections && m_selectionToggle);
+    publish();
+    m_actFilt->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionBuild));
+    m_actFiltDepart->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionByDepartment));
+    m_actMakeFilt->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionApply) &&
+                              m_selectionToggle);
+    m_actWorkTime->setEnabled(browsing && enabledOffer(ActionSlot::StaffWorkTime));
+    m_actPrint->setEnabled(enabledOffer(ActionSlot::StaffPrint));
     m_actMakeFilt->setChecked(selectionOn());
     m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);

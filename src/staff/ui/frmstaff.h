@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QVariantList>
 
+#include "app/ui/areadescriptor.h"
 #include "common/ui/frame0.h"
 #include "staff/addfields.h"
 #include "staff/stafflookups.h"
@@ -105,6 +106,12 @@ private:
     void setState(EditState state);
     void markEdited();
     void updateActions();
+    // Publishes the list, the selection and the current person on the context.
+    void publish();
+    // The commands other areas offer on the list.
+    static bool offered(ActionSlot slot);
+    bool enabledOffer(ActionSlot slot) const;
+    void runOffered(ActionSlot slot);
     StaffRecord recordFromCard() const;
     // Asks about unsaved changes; true when the area may be left (the changes are dropped).
     bool askLeave();
