@@ -61,7 +61,8 @@ enum class ActionSlot {
 };
 
 // An action one area offers on the staff register's list. The register gives the typed
-// selection it publishes; the action never looks at the register's widgets.
+// selection it publishes and itself as the parent of what the action opens (an action may keep
+// state for that register as the parent's child); the action never looks at its widgets.
 struct StaffAction
 {
     ActionSlot slot = ActionSlot::StaffPrint;

@@ -17,8 +17,9 @@
 
 // The selections of the staff register: the builder and the selection by department work on
 // the staff list through this data set, which turns the parsed filter into the list's bound
-// condition and asks the register to narrow its list by it. One lives with the register's
-// published selection, so the filter and the builder's rows stay for the run.
+// condition and asks the register to narrow its list by it. One lives with each register (a
+// child of the widget the command comes from), so the filter and the builder's rows stay while
+// the area does.
 namespace {
 
 enum Column { TabNo, StaffName, Ocupate, Depart, Chem };
@@ -43,18 +44,19 @@ const FilterFields& staffFields()
 class StaffListSelection : public QObject, public IFilterTarget
 {
 public:
-    StaffListSelection(AppContext& context, StaffSelection& staff)
-        : QObject(&staff), m_ctx(context), m_staff(staff)
+    StaffListSelection(QWidget* owner, AppContext& context, StaffSelection& staff)
+        : QObject(owner), m_owner(owner), m_ctx(context), m_staff(staff)
     {
         setObjectName(QStringLiteral("StaffListSelection"));
     }
 
-    static StaffListSelection& of(AppContext& context, StaffSelection& staff)
+    // The one kept by the register (the widget the command came from).
+    static StaffListSelection& of(QWidget* owner, AppContext& context, StaffSelection& staff)
     {
-        for (QObject* child : staff.children())
+        for (QObject* child : owner->children())
             if (auto* s = dynamic_cast<StaffListSelection*>(child))
                 return *s;
-        return *new StaffListSelection(context, staff);
+        return *new StaffListSelection(owner, context, staff);
     }
 
     QString dataSetName() const override { return QStringLiteral("qSTAFF0"); }
@@ -101,10 +103,10 @@ public:
         apply();
     }
 
-    TfrmFILT& builder(QWidget* parent)
+    TfrmFILT& builder()
     {
         if (!m_builder)
-            m_builder = new TfrmFILT(parent);
+            m_builder = new TfrmFILT(m_owner);
         return *m_builder;
     }
 
@@ -118,6 +120,7 @@ private:
         m_staff.requestNarrowing(n);
     }
 
+    QWidget* m_owner;
     AppContext& m_ctx;
     StaffSelection& m_staff;
     QString m_text;
@@ -129,11 +132,13 @@ private:
 
 void runSelection(AppContext& context, StaffSelection& staff, QWidget* parent, ActionSlot which)
 {
-    StaffListSelection& target = StaffListSelection::of(context, staff);
+    if (!parent)
+        return;
+    StaffListSelection& target = StaffListSelection::of(parent, context, staff);
     const QSqlDatabase db = context.dm().mainDb();
     switch (which) {
     case ActionSlot::StaffSelectionBuild: {
-        TfrmFILT& builder = target.builder(parent);
+        TfrmFILT& builder = target.builder();
         // Named selections are the operator's own; the database may have been switched.
         const QString op = context.state().OperatorName;
         builder.setSelectionStore(db, op.isEmpty() ? AuditTrail::currentOperator() : op,

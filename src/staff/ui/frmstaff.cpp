@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -11,13 +9,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +49,7 @@
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmfind.h"
 #include "staff/ui/staffdialogs.h"
+#include "staff/ui/staffphotopanel.h"
 
 namespace {
 
@@ -131,15 +127,6 @@ void selectData(QComboBox* combo, int id)
 {
     const QSignalBlocker block(combo);
     combo->setCurrentIndex(combo->findData(id));
-}
-
-QByteArray jpegOf(const QImage& image)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return out;
 }
 
 bool listerInstalled()
@@ -308,9 +295,10 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     connect(m_actCancel, &QAction::triggered, this, guarded(&TfrmStaff::actCancelExecute));
     connect(m_btPost, &QPushButton::clicked, m_actPost, &QAction::trigger);
     connect(m_btCancel, &QPushButton::clicked, m_actCancel, &QAction::trigger);
-    connect(m_btPhotoLoad, &QPushButton::clicked, this, guarded(&TfrmStaff::loadPhoto));
-    connect(m_btPhotoPaste, &QPushButton::clicked, this, guarded(&TfrmStaff::pastePhoto));
-    connect(m_btPhotoDelete, &QPushButton::clicked, this, guarded(&TfrmStaff::deletePhoto));
+    connect(m_pnPhoto->loadButton(), &QPushButton::clicked, this, guarded(&TfrmStaff::loadPhoto));
+    connect(m_pnPhoto->pasteButton(), &QPushButton::clicked, this, guarded(&TfrmStaff::pastePhoto));
+    connect(m_pnPhoto->deleteButton(), &QPushButton::clicked, this,
+            guarded(&TfrmStaff::deletePhoto));
     connect(m_btDepart, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { openListEditor(0); }); });
     connect(m_btOcupate, &QPushButton::clicked, this,
@@ -450,24 +438,8 @@ void TfrmStaff::buildCard(QWidget* cardPage)
     m_pnAddFields->installEventFilter(this); // the edits follow the panel's width
     m_spCard->addWidget(m_sbAddFields);
 
-    m_pnPhoto = new QWidget(m_spCard);
-    m_pnPhoto->setObjectName(QStringLiteral("pnPhoto"));
+    m_pnPhoto = new StaffPhotoPanel(m_spCard);
     m_spCard->addWidget(m_pnPhoto);
-    auto* photo = new QVBoxLayout(m_pnPhoto);
-    m_imgPhoto = new QLabel(m_pnPhoto);
-    m_imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
-    m_imgPhoto->setAlignment(Qt::AlignCenter);
-    m_imgPhoto->setMinimumSize(120, 150);
-    m_imgPhoto->setFrameShape(QFrame::StyledPanel);
-    photo->addWidget(m_imgPhoto, 1);
-    auto* photoButtons = new QHBoxLayout;
-    m_btPhotoLoad = button("btPhotoLoad", QStringLiteral("Загрузить"), m_pnPhoto);
-    m_btPhotoPaste = button("btPhotoPaste", QStringLiteral("Вставить"), m_pnPhoto);
-    m_btPhotoDelete = button("btPhotoDelete", QStringLiteral("Удалить"), m_pnPhoto);
-    photoButtons->addWidget(m_btPhotoLoad);
-    photoButtons->addWidget(m_btPhotoPaste);
-    photoButtons->addWidget(m_btPhotoDelete);
-    photo->addLayout(photoButtons);
 
     for (QLineEdit* e : {m_edTabNo, m_edLastName, m_edFirstName, m_edPatronomic}) {
         connect(e, &QLineEdit::textEdited, this, [this] { markEdited(); });
@@ -477,10 +449,22 @@ void TfrmStaff::buildCard(QWidget* cardPage)
         connect(c, &QComboBox::activated, this, [this] { markEdited(); });
     connect(m_edDateChem, &QDateEdit::dateChanged, this, [this] { markEdited(); });
 
-    const QList<QWidget*> order{m_edTabNo,  m_edLastName,  m_edFirstName,  m_edPatronomic,
-                                m_cbDepart, m_btDepart,    m_cbOcupate,    m_btOcupate,
-                                m_cbChem,   m_btChem,      m_edDateChem,   m_btPost,
-                                m_btCancel, m_btPhotoLoad, m_btPhotoPaste, m_btPhotoDelete};
+    const QList<QWidget*> order{m_edTabNo,
+                                m_edLastName,
+                                m_edFirstName,
+                                m_edPatronomic,
+                                m_cbDepart,
+                                m_btDepart,
+                                m_cbOcupate,
+                                m_btOcupate,
+                                m_cbChem,
+                                m_btChem,
+                                m_edDateChem,
+                                m_btPost,
+                                m_btCancel,
+                                m_pnPhoto->loadButton(),
+                                m_pnPhoto->pasteButton(),
+                                m_pnPhoto->deleteButton()};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -795,12 +779,7 @@ void TfrmStaff::clearCard()
 void TfrmStaff::setPhoto(const QByteArray& photo)
 {
     m_record.photo = photo;
-    QPixmap pixmap;
-    if (!photo.isEmpty() && pixmap.loadFromData(photo))
-        m_imgPhoto->setPixmap(
-            pixmap.scaled(m_imgPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-        m_imgPhoto->clear();
+    m_pnPhoto->showPhoto(photo);
 }
 
 // ---- editing -------------------------------------------------------------------------------
@@ -1059,41 +1038,17 @@ void TfrmStaff::loadPhoto()
 {
     if (m_record.staffId == 0 && m_state != EditState::Insert)
         return;
-    const QString path = Msg::service().chooseOpenFile(
-        QStringLiteral("Загрузить"), QString(),
-        QStringLiteral("Изображения (*.jpg *.jpeg *.bmp *.png);;Все файлы (*)"));
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    QByteArray stored;
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    QImage image;
-    if (!data.isEmpty() && image.loadFromData(data)) {
-        if (format == "jpeg" || format == "jpg") {
-            stored = data;
-        } else {
-            stored = jpegOf(image); // kept as JPEG, which every workstation shows
-        }
-    }
     // A file that is no picture clears the picture.
-    replacePhoto(stored);
+    if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromFile())
+        replacePhoto(*photo);
 }
 
 void TfrmStaff::pastePhoto()
 {
     if (m_record.staffId == 0 && m_state != EditState::Insert)
         return;
-    const QImage image = QApplication::clipboard()->image();
-    if (image.isNull()) {
-        Msg::information(QStringLiteral("В буфере обмена нет изображения"));
-        return;
-    }
-    replacePhoto(jpegOf(image));
+    if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromClipboard())
+        replacePhoto(*photo);
 }
 
 void TfrmStaff::deletePhoto()

@@ -28,6 +28,7 @@ class QTableView;
 class QToolBar;
 class AppContext;
 class TAddFldEdit;
+class StaffPhotoPanel;
 
 // "Персонал" (tag 4): the staff list and the register card of the current person with his
 // photograph and user-defined fields. The work is the logic's (StaffListQuery, StaffRepository,
@@ -135,7 +136,7 @@ private:
         *m_DataSetRefresh1, *m_actWorkTime, *m_actPost, *m_actCancel;
     QSplitter* m_splitter;
     QSplitter* m_spCard;
-    QWidget* m_pnPhoto;
+    StaffPhotoPanel* m_pnPhoto;
     QString m_panelText;
     QString m_selection;
     QVariantList m_selectionParams;
@@ -150,8 +151,6 @@ private:
     QComboBox *m_cbDepart, *m_cbOcupate, *m_cbChem;
     QPushButton *m_btDepart, *m_btOcupate, *m_btChem;
     QDateEdit* m_edDateChem;
-    QLabel* m_imgPhoto;
-    QPushButton *m_btPhotoLoad, *m_btPhotoPaste, *m_btPhotoDelete;
     QPushButton *m_btPost, *m_btCancel;
     QScrollArea* m_sbAddFields;
     QWidget* m_pnAddFields;
