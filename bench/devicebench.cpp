@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "access/devicestatequery.h"
 #include "benchsupport.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
-#include "staff/devicestatequery.h"
 #include "staff/passrepository.h"
 #include "staff/stafflistquery.h"
 #include "staff/tdm7.h"

@@ -2,12 +2,14 @@
 
 #include "app/dmscd77.h"
 #include "app/passcodeofday.h"
+#include "app/staffselection.h"
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
 
 AppContext::AppContext(AppSettings& settings, StartupState& state, TdmSCD77& dm, QObject* parent)
     : QObject(parent), m_settings(settings), m_state(state), m_dm(dm),
-      m_dmf(std::make_unique<TDMF>()), m_gateway(std::make_unique<DriverGateway>())
+      m_dmf(std::make_unique<TDMF>()), m_gateway(std::make_unique<DriverGateway>()),
+      m_staffSelection(new StaffSelection(this))
 {
     DriverGateway::setCurrent(m_gateway.get());
     // The synchronisation keeps a handle on the main connection between uses; it lets go with
@@ -25,6 +27,14 @@ TDMF& AppContext::dmf() const
 {
     m_dmf->setDatabase(m_dm.mainDb());
     return *m_dmf;
+}
+
+void AppContext::setCurrentDevice(int deviceId)
+{
+    if (deviceId == m_currentDevice)
+        return;
+    m_currentDevice = deviceId;
+    Q_EMIT currentDeviceChanged(deviceId);
 }
 
 bool AppContext::driverBusy() const

@@ -12,6 +12,7 @@ struct StartupState;
 class TdmSCD77;
 class TDMF;
 class DriverGateway;
+class StaffSelection;
 
 // The run's shared objects and the typed signals through which the work areas tell each other
 // what changed. The main window and every work area get the same context; an area never calls
@@ -41,6 +42,12 @@ public:
     // Rows of a counted table on the main connection (SELECT COUNT(*)).
     qint64 countRecords(const QString& table, const RecordFilter& filter = {}) const;
 
+    // The staff register's list: listed, selected and current persons (see StaffSelection).
+    StaffSelection& staffSelection() const { return *m_staffSelection; }
+    // The controller current in the room-access area; 0 when none.
+    int currentDevice() const { return m_currentDevice; }
+    void setCurrentDevice(int deviceId);
+
     // Requests: the main window answers them.
     void requestOpenStaffAt(int staffId) { Q_EMIT openStaffAt(staffId); }
 
@@ -65,6 +72,8 @@ Q_SIGNALS:
     void openStaffAt(int staffId);
     // The staff area, now in front, is asked to position on this staff member.
     void positionOnStaff(int staffId);
+    // The room-access area moved to another controller.
+    void currentDeviceChanged(int deviceId);
 
 private:
     AppSettings& m_settings;
@@ -72,4 +81,6 @@ private:
     TdmSCD77& m_dm;
     std::unique_ptr<TDMF> m_dmf;
     std::unique_ptr<DriverGateway> m_gateway;
+    StaffSelection* m_staffSelection;
+    int m_currentDevice = 0;
 };

@@ -1,13 +1,16 @@
 #include <QAction>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
 #include "common/reportengine.h"
 #include "common/ui/framehost.h"
 #include "database/dbengine.h"
@@ -18,7 +21,6 @@
 #include "events/ui/eventreports.h"
 #include "events/ui/frmjornal.h"
 #include "staff/ui/frmstaff.h"
-#include "staff/ui/staffareahooks.h"
 #include "support/modaldriver.h"
 
 namespace {
@@ -170,8 +172,8 @@ TEST_F(ReportMenu, StatisticsReportsAndTheStaffMenuNames)
     EXPECT_EQ(EventReports::staffReportNames(1).value(2),
               QStringLiteral("Учетная карточка сотрудника"));
     // The staff areas' print commands lead here.
-    EXPECT_TRUE(bool(StaffAreaHooks::printStaff));
-    EXPECT_TRUE(bool(StaffAreaHooks::printDevices));
+    EXPECT_NE(AreaRegistry::staffAction(ActionSlot::StaffPrint), nullptr);
+    EXPECT_NE(AreaRegistry::controllerAction(ActionSlot::DevicePrint), nullptr);
 }
 
 TEST_F(ReportMenu, StaffRegisterPrintsTheCardsOfTheSelectedPersons)
@@ -210,4 +212,49 @@ TEST_F(ReportMenu, StaffRegisterPrintsTheCardsOfTheSelectedPersons)
         EXPECT_EQ(m_host.shown->rows()[r].value(1).toString(),
                   grid->model()->index(r, 1).data().toString());
     delete staff;
+}
+
+// "Печатать" takes the persons from what the register publishes: the staff list comes out in the
+// grid's order after a sort, whatever the grid is called.
+TEST_F(ReportMenu, StaffListPrintsTheRegistersOrderWhateverTheGridIsCalled)
+{
+    person(QStringLiteral("Сидоров"), QStringLiteral("Петр"), depart(QStringLiteral("Склад")), 11,
+           nullptr);
+    auto* staff = new TfrmStaff(*m_ctx);
+    auto remove = qScopeGuard([staff] { delete staff; });
+    staff->setHost(&m_host);
+    staff->resize(1000, 600);
+    staff->FrameInit();
+    staff->show();
+    staff->FrameActivate();
+    auto* grid = staff->findChild<QTableView*>(QStringLiteral("dgStaff"));
+    ASSERT_NE(grid, nullptr);
+    grid->setObjectName(QStringLiteral("someOtherName"));
+    auto* print = staff->findChild<QAction*>(QStringLiteral("actPrint"));
+    ASSERT_NE(print, nullptr);
+
+    for (const bool descending : {true, false}) {
+        SCOPED_TRACE(descending);
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        staff->actSortExecute(descending);
+        ModalDriver driver;
+        QStringList offered;
+        driver.then(preview(0, &offered));
+        print->trigger();
+        ASSERT_EQ(driver.handled(), 1);
+        ASSERT_NE(m_host.shown, nullptr);
+        ASSERT_EQ(m_host.shown->rowCount(), 3);
+        QStringList printed, shown;
+        for (int r = 0; r < 3; ++r) {
+            printed << m_host.shown->rows()[r].value(1).toString();
+            shown << grid->model()->index(r, 1).data().toString();
+        }
+        EXPECT_EQ(printed, shown);
+        QStringList sorted = shown;
+        std::sort(sorted.begin(), sorted.end());
+        if (descending)
+            std::reverse(sorted.begin(), sorted.end());
+        EXPECT_EQ(shown, sorted);
+        m_host.shown = nullptr;
+    }
 }

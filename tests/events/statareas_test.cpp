@@ -18,6 +18,7 @@
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
+#include "app/ui/arearegistry.h"
 #include "common/xlsxreader.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
@@ -29,7 +30,6 @@
 #include "events/ui/frmstat2.h"
 #include "events/ui/statgrid.h"
 #include "shell/ui/frmmain.h"
-#include "staff/ui/staffareahooks.h"
 #include "support/modaldriver.h"
 
 // The statistics areas and how the journal opens them, driven by their widgets' names.
@@ -354,7 +354,7 @@ TEST_F(StatAreas, JournalStatusCountIsTheRowsShown)
 
 TEST_F(StatAreas, RoomAccessAreaOpensTheControllerStatistics)
 {
-    ASSERT_TRUE(bool(StaffAreaHooks::deviceStatistics));
+    ASSERT_NE(AreaRegistry::controllerAction(ActionSlot::DeviceStatistics), nullptr);
     TfrmMain& main = window();
     setPeriodSettings(QStringLiteral("01.12.2024"), QStringLiteral("31.12.2024"));
     ASSERT_NE(TfrmStat1::open(main, m_gate), nullptr);

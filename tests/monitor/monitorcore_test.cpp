@@ -1,6 +1,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "access/devicestatequery.h"
 #include "app/appsettings.h"
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
@@ -11,7 +12,6 @@
 #include "monitor/monitorfixture.h"
 #include "monitor/monitorstatelog.h"
 #include "monitor/sendtimeenv.h"
-#include "staff/devicestatequery.h"
 
 // The monitor's logic against the real driver service.
 namespace {

@@ -10,18 +10,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "access/devicestatequery.h"
+#include "access/ui/devicemodepanel.h"
+#include "access/ui/devicestaffpanel.h"
 #include "app/appcontext.h"
+#include "app/ui/arearegistry.h"
 #include "controllers/engine.h"
 #include "controllers/pendingbans.h"
 #include "database/sqlexec.h"
 #include "device_fixture.h"
 #include "shell/ui/frmmain.h"
 #include "staff/accessrights.h"
-#include "staff/devicestatequery.h"
 #include "staff/passrepository.h"
-#include "staff/ui/devicemodepanel.h"
-#include "staff/ui/devicestaffpanel.h"
-#include "staff/ui/staffareahooks.h"
 #include "support/modaldriver.h"
 
 namespace {
@@ -204,7 +204,8 @@ TEST_F(DeviceAreaTest, CommandsFollowTheDriverAndTheList)
                              "actReloadAll", "actGroupAccs"})
         EXPECT_FALSE(w<QAction>(name)->isEnabled()) << name;
     // "Печать" shows when the reports are installed.
-    EXPECT_EQ(w<QAction>("actPreview")->isVisible(), bool(StaffAreaHooks::printDevices));
+    EXPECT_EQ(w<QAction>("actPreview")->isVisible(),
+              AreaRegistry::controllerAction(ActionSlot::DevicePrint) != nullptr);
 
     addDevice(2, QStringLiteral("Дверь"), 2);
     m_frame->refresh();

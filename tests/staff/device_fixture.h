@@ -56,7 +56,7 @@ protected:
     bool m_logShown = false;
 };
 
-#include "staff/ui/frmdevice.h"
+#include "access/ui/frmdevice.h"
 
 template <class T> T* DeviceAreaTest::frameChild(const QString& name)
 {

@@ -14,11 +14,11 @@
 
 #include "support/modaldriver.h"
 
+#include "access/ui/devicestaffpanel.h"
 #include "app/appsettings.h"
 #include "database/sqlexec.h"
 #include "device_fixture.h"
 #include "staff/passrepository.h"
-#include "staff/ui/devicestaffpanel.h"
 
 namespace {
 
@@ -260,8 +260,7 @@ TEST_F(DeviceAreaTest, SearchFindsAPersonInTheStaffList)
 TEST_F(DeviceAreaTest, AuditTrailOpensFromTheArea)
 {
     const int id = person(QStringLiteral("Андреев"));
-    PassRepository(m_db).issue(id,
-                               PassRepository::checkNew("5", "2", "01.03.2026", "31.03.2026"));
+    PassRepository(m_db).issue(id, PassRepository::checkNew("5", "2", "01.03.2026", "31.03.2026"));
     open();
     int rows = -1;
     ModalDriver driver;

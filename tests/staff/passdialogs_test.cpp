@@ -13,11 +13,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "access/ui/formexpired.h"
 #include "controllers/dmf.h"
 #include "controllers/engine.h"
 #include "database/sqlexec.h"
 #include "staff/passrepository.h"
-#include "staff/ui/formexpired.h"
 #include "staff/ui/frmcalend.h"
 #include "staff/ui/frmfind.h"
 #include "staff/ui/frmnewcards.h"

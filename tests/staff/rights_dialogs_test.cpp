@@ -7,16 +7,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "access/ui/frmaccess.h"
+#include "access/ui/frmaudit.h"
+#include "access/ui/frmcopyaccess.h"
+#include "access/ui/frmcopydevice.h"
+#include "access/ui/frmgetaccs.h"
+#include "access/ui/frmgroupaccs.h"
+#include "access/ui/markedlist.h"
 #include "database/sqlexec.h"
 #include "rights_fixture.h"
 #include "staff/accessrights.h"
-#include "staff/ui/frmaccess.h"
-#include "staff/ui/frmaudit.h"
-#include "staff/ui/frmcopyaccess.h"
-#include "staff/ui/frmcopydevice.h"
-#include "staff/ui/frmgetaccs.h"
-#include "staff/ui/frmgroupaccs.h"
-#include "staff/ui/markedlist.h"
 #include "support/modaldriver.h"
 
 // The rights dialogs driven by object name, with the scripted message service answering.

@@ -24,6 +24,7 @@
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
+#include "app/staffselection.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "controllers/dmf.h"
@@ -37,7 +38,6 @@
 #include "staff/staffrepository.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmstaff.h"
-#include "staff/ui/staffareahooks.h"
 #include "staffareafixture.h"
 #include "support/driverprocess.h"
 #include "support/modaldriver.h"
@@ -62,7 +62,8 @@ TEST_F(StaffArea, IsRegisteredAndListsTheStaff)
     EXPECT_TRUE(act("actFiltDepart")->isEnabled());
     EXPECT_FALSE(act("actFilt")->toolTip().isEmpty());
     EXPECT_FALSE(act("actWorkTime")->isEnabled());
-    EXPECT_EQ(act("actPrint")->isVisible(), bool(StaffAreaHooks::printStaff));
+    EXPECT_EQ(act("actPrint")->isVisible(),
+              AreaRegistry::staffAction(ActionSlot::StaffPrint) != nullptr);
     EXPECT_FALSE(act("actPost")->isEnabled());
 
     // Sorting by the name column keeps the current person.
@@ -479,4 +480,70 @@ TEST_F(StaffArea, SelectionsNarrowTheListAndSwitchOff)
     act("actMakeFilt")->trigger();
     EXPECT_EQ(names().size(), 3);
     EXPECT_FALSE(note->isVisible());
+}
+
+// An action another area offers on the register's list gets the register's list exactly as
+// shown: the selected persons, the current one and the listed ones in the grid's order, however
+// the grid is named.
+TEST_F(StaffArea, OfferedActionGetsTheRegistersSelection)
+{
+    struct Seen
+    {
+        int runs = 0;
+        QList<int> listed, selected;
+        int current = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    AreaDescriptor offering;
+    offering.frameName = QStringLiteral("frmOfferingForTest");
+    StaffAction a;
+    a.slot = ActionSlot::StaffWorkTime;
+    a.objectName = QStringLiteral("testWorkTime");
+    a.run = [seen](AppContext&, IFrameHost*, const StaffSelection& s, QWidget*) {
+        ++seen->runs;
+        seen->listed = s.listed();
+        seen->selected = s.selected();
+        seen->current = s.current();
+    };
+    offering.staffActions = {a};
+    AreaRegistry::add(offering);
+    auto withdraw = qScopeGuard([] { AreaRegistry::remove(QStringLiteral("frmOfferingForTest")); });
+
+    for (const char* last : {"Борисов", "Алексеев", "Васильев", "Григорьев"})
+        person(QString::fromUtf8(last), QStringLiteral("Иван"));
+    open();
+    QTableView* list = grid();
+    list->setObjectName(QStringLiteral("renamedGrid"));
+    QAction* workTime = act("actWorkTime");
+    EXPECT_TRUE(workTime->isEnabled());
+    EXPECT_EQ(workTime->toolTip(), QStringLiteral("Время присутствия"));
+
+    list->setCurrentIndex(list->model()->index(0, 1));
+    act("actSortZA")->trigger();
+    list->setCurrentIndex(list->model()->index(3, 1));
+    list->selectionModel()->select(
+        QItemSelection(list->model()->index(1, 0), list->model()->index(2, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    workTime->trigger();
+
+    ASSERT_EQ(seen->runs, 1);
+    QList<int> shown;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        shown << list->model()->index(r, 0).data(Qt::UserRole).toInt();
+    EXPECT_EQ(seen->listed, shown);
+    EXPECT_EQ(list->model()->index(0, 1).data().toString(), QStringLiteral("Григорьев Иван"));
+    EXPECT_EQ(seen->selected, (QList<int>{shown[1], shown[2]}));
+    EXPECT_EQ(seen->current, shown[3]);
+    EXPECT_EQ(seen->current, m_frame->currentStaffId());
+}
+
+// Without an offering the command stays disabled with its hint, and the print is hidden.
+TEST_F(StaffArea, CommandsNobodyOffersStayOff)
+{
+    ASSERT_EQ(AreaRegistry::staffAction(ActionSlot::StaffWorkTime), nullptr);
+    person(QStringLiteral("Петров"), QStringLiteral("Иван"));
+    open();
+    EXPECT_FALSE(act("actWorkTime")->isEnabled());
+    EXPECT_EQ(act("actWorkTime")->toolTip(),
+              QStringLiteral("Будет доступно вместе с анализом рабочего времени"));
 }

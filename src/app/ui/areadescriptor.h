@@ -11,6 +11,7 @@ class QWidget;
 class Tframe0;
 class AppContext;
 class IFrameHost;
+class StaffSelection;
 
 // When a main-menu item of an area is enabled, beyond what the area itself decides.
 enum class MenuItemRule {
@@ -57,6 +58,39 @@ struct DirectoryEntry
     std::function<bool(const AppContext&)> enabled;
 };
 
+// The commands of an area that another area fills: the host area shows the command (a tool-bar
+// button, a menu entry) only when some area offers it, or keeps it disabled with its hint.
+enum class ActionSlot {
+    StaffPrint,                 // staff register "Печатать"
+    StaffSelectionBuild,        // staff register "Настроить выборку"
+    StaffSelectionApply,        // staff register "Применить выборку" (on and off)
+    StaffSelectionByDepartment, // staff register "Фильтр по подразделениям"
+    StaffWorkTime,              // staff register "Время присутствия"
+    DevicePrint,                // room-access area, device mode "Печать"
+    DeviceStatistics,           // room-access area, device mode "Статистика"
+};
+
+// An action one area offers on the staff register's list. The register gives the typed
+// selection it publishes and itself as the parent of what the action opens (an action may keep
+// state for that register as the parent's child); the action never looks at its widgets.
+struct StaffAction
+{
+    ActionSlot slot = ActionSlot::StaffPrint;
+    QString objectName; // the offering's own name ("staffReports")
+    // Whether the command is enabled on this selection; null: whenever the register browses.
+    std::function<bool(const AppContext&, const StaffSelection&)> enabled;
+    std::function<void(AppContext&, IFrameHost* host, const StaffSelection&, QWidget* parent)> run;
+};
+
+// An action one area offers on the controller current in the room-access area (0: none).
+struct ControllerAction
+{
+    ActionSlot slot = ActionSlot::DevicePrint;
+    QString objectName;
+    std::function<bool(const AppContext&, int deviceId)> enabled; // null: always
+    std::function<void(AppContext&, IFrameHost* host, int deviceId, QWidget* parent)> run;
+};
+
 // One work area of the main window, registered by the file that defines the area.
 struct AreaDescriptor
 {
@@ -79,6 +113,10 @@ struct AreaDescriptor
     AreaOperations operations;         // none when it has no items
     QList<DirectoryEntry> directories; // its "С&правочники" items
     QList<DirectoryEntry> fileEntries; // its "&Файл" items
+
+    // What the area offers on other areas' staff list and current controller.
+    QList<StaffAction> staffActions;
+    QList<ControllerAction> controllerActions;
 
     bool needsDriver = false; // disabled, with a hint, while the driver is away
     // Its right is withdrawn while the database is damaged; refusing says so.

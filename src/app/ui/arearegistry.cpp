@@ -87,3 +87,25 @@ std::vector<const AreaDescriptor*> AreaRegistry::all()
             r.push_back(e.descriptor.get());
     return r;
 }
+
+const StaffAction* AreaRegistry::staffAction(ActionSlot slot)
+{
+    const auto& list = entries();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->live)
+            for (const StaffAction& a : it->descriptor->staffActions)
+                if (a.slot == slot && a.run)
+                    return &a;
+    return nullptr;
+}
+
+const ControllerAction* AreaRegistry::controllerAction(ActionSlot slot)
+{
+    const auto& list = entries();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->live)
+            for (const ControllerAction& a : it->descriptor->controllerActions)
+                if (a.slot == slot && a.run)
+                    return &a;
+    return nullptr;
+}

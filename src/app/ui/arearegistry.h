@@ -25,6 +25,9 @@ public:
     static int buttonTagOfFrame(int frameTag);
     // Every live entry, in registration order.
     static std::vector<const AreaDescriptor*> all();
+    // The latest offering of a host command by any live area; null when nobody offers it.
+    static const StaffAction* staffAction(ActionSlot slot);
+    static const ControllerAction* controllerAction(ActionSlot slot);
 };
 
 struct AreaRegistration

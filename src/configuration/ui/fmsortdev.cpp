@@ -1,12 +1,12 @@
 #include "configuration/ui/fmsortdev.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "configuration/devicelist.h"
 
 TfmSortDev::TfmSortDev(const QString& sortDev, QWidget* parent) : QDialog(parent)
@@ -44,16 +44,12 @@ TfmSortDev::TfmSortDev(const QString& sortDev, QWidget* parent) : QDialog(parent
     m_keys->setCurrentRow(0);
     m_keys->installEventFilter(this);
 
-    auto* buttons = new QHBoxLayout;
-    auto* apply = new QPushButton(QStringLiteral("Применить"), this);
+    const DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("Применить"), QStringLiteral("Отменить"), false);
+    QPushButton* apply = buttons.ok;
     apply->setObjectName(QStringLiteral("btApply"));
-    apply->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отменить"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addStretch();
-    buttons->addWidget(apply);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton* cancel = buttons.cancel;
+    layout->addWidget(buttons.box);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_keys, apply);

@@ -1,12 +1,12 @@
 #include "configuration/ui/frmcopy4device.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "configuration/zonestore.h"
@@ -24,20 +24,16 @@ TfrmCopy4Device::TfrmCopy4Device(const QSqlDatabase& db, int sourceDeviceId, QWi
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("clbDevices"));
     hint->setBuddy(m_list);
-    m_btOK = new QPushButton(QStringLiteral("ОК"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    m_btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(m_btCancel);
+    // The dialog connects its buttons itself.
+    const DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("ОК"), QStringLiteral("Отмена"), false);
+    m_btOK = buttons.ok;
+    m_btCancel = buttons.cancel;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lbSource);
     layout->addWidget(hint);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     resize(420, 360);
     connect(m_btOK, &QPushButton::clicked, this, &TfrmCopy4Device::accept);
     connect(m_btCancel, &QPushButton::clicked, this, &QDialog::reject);

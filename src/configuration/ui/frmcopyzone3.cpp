@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 
@@ -66,11 +67,11 @@ TfrmCopyZone3::TfrmCopyZone3(const QSqlDatabase& db, const QList<AccessTemplates
     m_btClearAll = new QPushButton(QStringLiteral("Отменить все"), this);
     m_btClearAll->setObjectName(QStringLiteral("btClearAll"));
     m_btClearAll->setAutoDefault(false);
-    m_btOK = new QPushButton(QStringLiteral("ОК"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    m_btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_btCancel->setObjectName(QStringLiteral("btCancel"));
+    // The dialog connects its buttons itself.
+    const DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("ОК"), QStringLiteral("Отмена"), false);
+    m_btOK = buttons.ok;
+    m_btCancel = buttons.cancel;
 
     auto* templRow = new QHBoxLayout;
     templRow->addWidget(templLabel);
@@ -81,10 +82,6 @@ TfrmCopyZone3::TfrmCopyZone3(const QSqlDatabase& db, const QList<AccessTemplates
     marks->addWidget(m_btClearAll);
     marks->addStretch();
     marks->addWidget(m_lbSelected);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(m_btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(templRow);
     layout->addWidget(m_dgContent, 2);
@@ -92,7 +89,7 @@ TfrmCopyZone3::TfrmCopyZone3(const QSqlDatabase& db, const QList<AccessTemplates
     layout->addWidget(hint);
     layout->addWidget(m_dgStaff, 3);
     layout->addLayout(marks);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     resize(680, 560);
     setTabOrder(m_cbTemplates, m_btDelete);
     setTabOrder(m_btDelete, m_dgStaff);

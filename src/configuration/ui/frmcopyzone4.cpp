@@ -1,6 +1,5 @@
 #include "configuration/ui/frmcopyzone4.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "configuration/accesstemplates.h"
@@ -54,22 +54,18 @@ TfrmCopyZone4::TfrmCopyZone4(const QSqlDatabase& db, int staffId, QWidget* paren
         m_grid->setItem(row, 2, new QTableWidgetItem(QString::number(rights[row].zone)));
     }
 
-    m_btOK = new QPushButton(QStringLiteral("ОК"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    m_btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(m_btCancel);
+    // The dialog connects its buttons itself.
+    const DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("ОК"), QStringLiteral("Отмена"), false);
+    m_btOK = buttons.ok;
+    m_btCancel = buttons.cancel;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(nameLabel);
     layout->addWidget(m_edName);
     layout->addWidget(basis);
     layout->addWidget(includes);
     layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     resize(480, 380);
     connect(m_btOK, &QPushButton::clicked, this, &TfrmCopyZone4::accept);
     connect(m_btCancel, &QPushButton::clicked, this, &QDialog::reject);

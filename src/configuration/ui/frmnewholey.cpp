@@ -1,13 +1,13 @@
 #include "configuration/ui/frmnewholey.h"
 
 #include <QCalendarWidget>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "configuration/holidaycalendar.h"
 
@@ -50,20 +50,16 @@ void TfrmNewHoley::build(int year)
     m_edName->setObjectName(QStringLiteral("edName"));
     m_edName->setMaxLength(50);
     label->setBuddy(m_edName);
-    m_btAdd = new QPushButton(this);
-    m_btAdd->setObjectName(QStringLiteral("btAdd"));
+    // "Добавить" stores and stays open; the close button rejects as Esc does.
+    DialogButtons buttons = DialogButtons::make(this, QString(), QString(), false);
+    m_btAdd = buttons.add(QString(), "btAdd", QDialogButtonBox::ApplyRole);
     m_btAdd->setDefault(true);
-    m_btClose = new QPushButton(this);
-    m_btClose->setObjectName(QStringLiteral("btClose"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btAdd);
-    buttons->addWidget(m_btClose);
+    m_btClose = buttons.add(QString(), "btClose", QDialogButtonBox::RejectRole);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_calendar);
     layout->addWidget(label);
     layout->addWidget(m_edName);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     setTabOrder(m_calendar, m_edName);
     setTabOrder(m_edName, m_btAdd);
     setTabOrder(m_btAdd, m_btClose);

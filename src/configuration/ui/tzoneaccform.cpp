@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "configuration/zonestore.h"
 
@@ -32,11 +33,11 @@ TTZoneAccForm::TTZoneAccForm(Mode mode, QWidget* parent) : QDialog(parent), m_mo
     m_btSelectAll->setObjectName(QStringLiteral("btSelectAll"));
     m_btClearAll = new QPushButton(QStringLiteral("Отменить все"), this);
     m_btClearAll->setObjectName(QStringLiteral("btClearAll"));
-    m_btOK = new QPushButton(QStringLiteral("ОК"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    m_btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_btCancel->setObjectName(QStringLiteral("btCancel"));
+    // The dialog connects its buttons itself.
+    const DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("ОК"), QStringLiteral("Отмена"), false);
+    m_btOK = buttons.ok;
+    m_btCancel = buttons.cancel;
     const bool several = mode != ChooseZone;
     m_btSelectAll->setVisible(several);
     m_btClearAll->setVisible(several);
@@ -45,16 +46,12 @@ TTZoneAccForm::TTZoneAccForm(Mode mode, QWidget* parent) : QDialog(parent), m_mo
     marks->addWidget(m_btSelectAll);
     marks->addWidget(m_btClearAll);
     marks->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(m_btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lbPrompt);
     layout->addWidget(m_lbSource);
     layout->addWidget(m_list, 1);
     layout->addLayout(marks);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     resize(380, 340);
 
     connect(m_list, &QListWidget::itemChanged, this, &TTZoneAccForm::itemChanged);

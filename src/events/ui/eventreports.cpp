@@ -1,9 +1,7 @@
 #include "events/ui/eventreports.h"
 
 #include <QHash>
-#include <QItemSelectionModel>
 #include <QPrinter>
-#include <QTableView>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -11,6 +9,8 @@
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
+#include "app/staffselection.h"
+#include "app/ui/areadescriptor.h"
 #include "common/messageservice.h"
 #include "common/reportengine.h"
 #include "common/ui/framehost.h"
@@ -31,9 +31,6 @@
 #include "events/qrrep61.h"
 #include "events/reportdata.h"
 #include "events/reportlayout.h"
-#include "staff/ui/devicemodepanel.h"
-#include "staff/ui/frmdevice.h"
-#include "staff/ui/frmstaff.h"
 
 namespace {
 
@@ -125,46 +122,37 @@ QStringList EventReports::staffReportNames(int selected)
             QStringLiteral("Сотрудники по отделам")};
 }
 
-void EventReports::printStaff(TfrmStaff& area)
+void EventReports::printStaff(QWidget* parent, AppContext& context, IFrameHost* host,
+                              const StaffSelection& staff)
 {
     guarded([&] {
-        auto* grid = area.findChild<QTableView*>(QStringLiteral("dgStaff"));
-        if (!grid || !grid->model() || grid->model()->rowCount() == 0)
-            return;
         // The persons as the list shows them: its narrowing and its order.
-        QList<int> listed;
-        for (int r = 0; r < grid->model()->rowCount(); ++r)
-            listed << grid->model()->index(r, 0).data(Qt::UserRole).toInt();
-        QList<int> selected;
-        if (grid->selectionModel())
-            for (const QModelIndex& i : grid->selectionModel()->selectedRows())
-                selected << i.data(Qt::UserRole).toInt();
+        const QList<int> listed = staff.listed();
+        if (listed.isEmpty())
+            return;
+        QList<int> selected = staff.selected();
         if (selected.size() < 2)
-            selected = {area.currentStaffId()};
+            selected = {staff.current()};
         TfrmSelRep::Output output;
-        const int index = choose(&area, staffReportNames(int(selected.size())), &output);
+        const int index = choose(parent, staffReportNames(int(selected.size())), &output);
         ReportRequest request;
         request.staffIds = listed;
         switch (index) {
         case 0:
             request.title = QStringLiteral("Список сотрудников");
-            run(area.context(), area.host(), QStringLiteral("TqrRep23"), &TqrRep23::fill, request,
-                output);
+            run(context, host, QStringLiteral("TqrRep23"), &TqrRep23::fill, request, output);
             break;
         case 1:
             request.title = QStringLiteral("Права доступа сотрудников");
-            run(area.context(), area.host(), QStringLiteral("TqrRep21"), &TqrRep21::fill, request,
-                output);
+            run(context, host, QStringLiteral("TqrRep21"), &TqrRep21::fill, request, output);
             break;
         case 2:
             request.staffIds = selected;
-            run(area.context(), area.host(), QStringLiteral("TqrRep3"), &TqrRep3::fill, request,
-                output);
+            run(context, host, QStringLiteral("TqrRep3"), &TqrRep3::fill, request, output);
             break;
         case 3:
             request.title = QStringLiteral("Список сотрудников по отделам");
-            run(area.context(), area.host(), QStringLiteral("TqrRep24"), &TqrRep24::fill, request,
-                output);
+            run(context, host, QStringLiteral("TqrRep24"), &TqrRep24::fill, request, output);
             break;
         default:
             break;
@@ -172,23 +160,44 @@ void EventReports::printStaff(TfrmStaff& area)
     });
 }
 
-void EventReports::printDevices(TfrmDevice& area)
+void EventReports::printDevices(QWidget* parent, AppContext& context, IFrameHost* host,
+                                int currentDevice)
 {
     guarded([&] {
         TfrmSelRep::Output output;
-        const int index = choose(&area,
+        const int index = choose(parent,
                                  {QStringLiteral("Отчет по всем устройствам"),
                                   QStringLiteral("Отчет по выделенному устройству")},
                                  &output);
         if (index < 0)
             return;
         ReportRequest request;
-        request.deviceId = index == 1 ? area.devicePanel().currentDeviceId() : 0;
+        request.deviceId = index == 1 ? currentDevice : 0;
         if (index == 1 && request.deviceId <= 0)
             return;
-        run(area.context(), area.host(), QStringLiteral("TqrRep2"), &TqrRep2::fill, request,
-            output);
+        run(context, host, QStringLiteral("TqrRep2"), &TqrRep2::fill, request, output);
     });
+}
+
+QList<StaffAction> EventReports::staffActions()
+{
+    StaffAction print;
+    print.slot = ActionSlot::StaffPrint;
+    print.objectName = QStringLiteral("staffReports");
+    print.run = [](AppContext& context, IFrameHost* host, const StaffSelection& staff,
+                   QWidget* parent) { printStaff(parent, context, host, staff); };
+    return {print};
+}
+
+QList<ControllerAction> EventReports::controllerActions()
+{
+    ControllerAction print;
+    print.slot = ActionSlot::DevicePrint;
+    print.objectName = QStringLiteral("deviceReports");
+    print.run = [](AppContext& context, IFrameHost* host, int deviceId, QWidget* parent) {
+        printDevices(parent, context, host, deviceId);
+    };
+    return {print};
 }
 
 void EventReports::printJournal(QWidget* parent, AppContext& context, IFrameHost* host,

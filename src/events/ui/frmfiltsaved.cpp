@@ -1,11 +1,11 @@
 #include "events/ui/frmfiltsaved.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 
@@ -20,21 +20,15 @@ TfrmFiltSaved::TfrmFiltSaved(SavedSelections& store, const QString& op, SavedSel
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lbSelections"));
     v->addWidget(m_list, 1);
-    auto* buttons = new QHBoxLayout;
-    m_btOpen = new QPushButton(QStringLiteral("Открыть"), this);
-    m_btOpen->setObjectName(QStringLiteral("btOpen"));
+    // "Открыть" opens the selection before it closes; "Отмена" rejects.
+    DialogButtons buttons = DialogButtons::make(this, QString(), QStringLiteral("Отмена"), false);
+    m_btOpen = buttons.add(QStringLiteral("Открыть"), "btOpen", QDialogButtonBox::AcceptRole);
     m_btOpen->setDefault(true);
-    m_btDelete = new QPushButton(QStringLiteral("Удалить"), this);
-    m_btDelete->setObjectName(QStringLiteral("btDelete"));
+    m_btDelete = buttons.add(QStringLiteral("Удалить"), "btDelete");
     m_btDelete->setAutoDefault(false);
-    m_btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_btCancel->setObjectName(QStringLiteral("btCancel"));
+    m_btCancel = buttons.cancel;
     m_btCancel->setAutoDefault(false);
-    buttons->addStretch(1);
-    buttons->addWidget(m_btOpen);
-    buttons->addWidget(m_btDelete);
-    buttons->addWidget(m_btCancel);
-    v->addLayout(buttons);
+    v->addWidget(buttons.box);
 
     auto* del = new QAction(this);
     del->setShortcut(QKeySequence::Delete);

@@ -25,6 +25,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "app/ui/staffdialogservice.h"
 #include "common/gridlayout.h"
 #include "common/gridsort.h"
 #include "common/messageservice.h"
@@ -47,8 +48,8 @@
 #include "events/ui/frmstafffilt.h"
 #include "events/ui/frmstat1.h"
 #include "events/ui/frmstat2.h"
+#include "events/ui/staffselections.h"
 #include "staff/audittrail.h"
-#include "staff/ui/frmfind.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ const AreaRegistration reg{[] {
     d.frameName = QString::fromLatin1(kFrameName);
     d.needsHealthyDatabase = true;
     d.recordCountName = QStringLiteral("qEVENTS");
+    // The reports and the selections on the staff register's list and the access area's
+    // controllers.
+    d.staffActions = EventReports::staffActions() + StaffSelections::actions();
+    d.controllerActions = EventReports::controllerActions();
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmJornal(context, parent);
     };
@@ -566,11 +571,9 @@ void TfrmJornal::Export()
 
 void TfrmJornal::Search()
 {
-    if (!m_find)
-        m_find = new TfrmFIND(this);
-    m_find->setDatabase(m_ctx.dm().mainDb());
     // "Номер карты" finds the owner's events by the name column.
-    m_find->execute(m_grid, EventJournal::StaffName);
+    if (IStaffDialogService* dialogs = IStaffDialogService::current())
+        dialogs->findInGrid(this, m_ctx.dm().mainDb(), m_grid, EventJournal::StaffName);
     updateButtons();
 }
 

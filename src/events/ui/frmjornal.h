@@ -19,7 +19,6 @@ class AppContext;
 class IFrameHost;
 class JournalDataSet;
 class TfrmFILT;
-class TfrmFIND;
 
 // "Журнал событий": the stored events of a period, their selections, export and reading the
 // controllers' journals into it.
@@ -82,7 +81,7 @@ private:
     int m_kind = JournalPeriod::CurrentWeek;
     bool m_layoutDone = false;
     bool m_stale = false; // events were stored while another area was in front
-    int m_simple = 0; // the simple selection in force: 1 by department, 2 by person
+    int m_simple = 0;     // the simple selection in force: 1 by department, 2 by person
 
     QSqlQueryModel* m_model;
     QTableView* m_grid;
@@ -97,5 +96,4 @@ private:
     QAction *m_acExport, *m_acSortAsc, *m_acSortDesc, *m_miSimpleFilter;
     QPushButton *m_btLoad, *m_btDevStat, *m_btWho, *m_btPresence, *m_btPrint;
     TfrmFILT* m_filt = nullptr;
-    TfrmFIND* m_find = nullptr;
 };

@@ -23,6 +23,15 @@ const AreaRegistration reg{[] {
     d.className = QStringLiteral("TfrmStat1");
     d.frameName = QString::fromLatin1(TfrmStat1::FrameName);
     d.needsHealthyDatabase = true;
+    // The access area's device mode "Статистика": this area on its current controller.
+    ControllerAction statistics;
+    statistics.slot = ActionSlot::DeviceStatistics;
+    statistics.objectName = QStringLiteral("deviceStatistics");
+    statistics.run = [](AppContext&, IFrameHost* host, int deviceId, QWidget*) {
+        if (host)
+            TfrmStat1::open(*host, deviceId);
+    };
+    d.controllerActions = {statistics};
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmStat1(context, parent);
     };

@@ -1,11 +1,11 @@
 #include "events/ui/selectiondialog.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "events/filtererror.h"
@@ -20,18 +20,16 @@ SelectionDialog::SelectionDialog(IFilterTarget& target, const QString& name, con
     setWindowTitle(title);
     resize(420, 420);
     auto* v = new QVBoxLayout(this);
-    auto* h = new QHBoxLayout;
-    auto button = [this, h](const char* objectName, const char* text) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QString::fromLatin1(objectName));
-        h->addWidget(b);
-        return b;
-    };
-    QPushButton* apply = button("btApply", "Применить");
-    QPushButton* clear = button("btClear", "Очистить");
-    QPushButton* close = button("btClose", "Закрыть");
+    // "Применить" narrows and stays open; "Закрыть" rejects as Esc does.
+    DialogButtons buttons = DialogButtons::make(this, QString(), QString(), false);
+    QPushButton* apply =
+        buttons.add(QStringLiteral("Применить"), "btApply", QDialogButtonBox::ApplyRole);
+    QPushButton* clear =
+        buttons.add(QStringLiteral("Очистить"), "btClear", QDialogButtonBox::ResetRole);
+    QPushButton* close =
+        buttons.add(QStringLiteral("Закрыть"), "btClose", QDialogButtonBox::RejectRole);
     apply->setDefault(true);
-    v->addLayout(h);
+    v->addWidget(buttons.box);
     connect(apply, &QPushButton::clicked, this, [this] { RunGuarded([&] { Apply(); }); });
     connect(clear, &QPushButton::clicked, this, [this] { RunGuarded([&] { Clear(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

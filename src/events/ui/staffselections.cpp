@@ -1,21 +1,25 @@
+#include "events/ui/staffselections.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include "app/appcontext.h"
+#include "app/dmscd77.h"
+#include "app/staffselection.h"
 #include "app/startupstate.h"
+#include "app/ui/areadescriptor.h"
 #include "events/filterexpr.h"
 #include "events/filtertarget.h"
 #include "events/ui/frmfilt.h"
 #include "events/ui/frmfiltdepart.h"
 #include "staff/audittrail.h"
 #include "staff/stafflistquery.h"
-#include "staff/ui/frmstaff.h"
-#include "staff/ui/staffareahooks.h"
 
 // The selections of the staff register: the builder and the selection by department work on
 // the staff list through this data set, which turns the parsed filter into the list's bound
-// condition. One lives with each register (a child of it), so the filter and the builder's rows
-// stay while the area does.
+// condition and asks the register to narrow its list by it. One lives with each register (a
+// child of the widget the command comes from), so the filter and the builder's rows stay while
+// the area does.
 namespace {
 
 enum Column { TabNo, StaffName, Ocupate, Depart, Chem };
@@ -40,17 +44,19 @@ const FilterFields& staffFields()
 class StaffListSelection : public QObject, public IFilterTarget
 {
 public:
-    explicit StaffListSelection(TfrmStaff& frame) : QObject(&frame), m_frame(frame)
+    StaffListSelection(QWidget* owner, AppContext& context, StaffSelection& staff)
+        : QObject(owner), m_owner(owner), m_ctx(context), m_staff(staff)
     {
         setObjectName(QStringLiteral("StaffListSelection"));
     }
 
-    static StaffListSelection& of(TfrmStaff& frame)
+    // The one kept by the register (the widget the command came from).
+    static StaffListSelection& of(QWidget* owner, AppContext& context, StaffSelection& staff)
     {
-        for (QObject* child : frame.children())
+        for (QObject* child : owner->children())
             if (auto* s = dynamic_cast<StaffListSelection*>(child))
                 return *s;
-        return *new StaffListSelection(frame);
+        return *new StaffListSelection(owner, context, staff);
     }
 
     QString dataSetName() const override { return QStringLiteral("qSTAFF0"); }
@@ -80,7 +86,7 @@ public:
         QStringList out;
         if (!f)
             return out;
-        for (const StaffListRow& r : StaffListQuery(m_frame.database()).rows()) {
+        for (const StaffListRow& r : StaffListQuery(m_ctx.dm().mainDb()).rows()) {
             const QString v =
                 QStringList{r.tabNo.trimmed(), r.staffName, r.ocupate, r.depart, r.chem}.value(
                     f->column);
@@ -100,19 +106,23 @@ public:
     TfrmFILT& builder()
     {
         if (!m_builder)
-            m_builder = new TfrmFILT(&m_frame);
+            m_builder = new TfrmFILT(m_owner);
         return *m_builder;
     }
 
 private:
     void apply()
     {
-        QVariantList params;
-        const QString condition = m_on ? m_filter.sql(params) : QString();
-        m_frame.setSelection(condition, params, m_on ? m_note : QString(), !m_filter.isEmpty());
+        StaffSelection::Narrowing n;
+        n.condition = m_on ? m_filter.sql(n.params) : QString();
+        n.note = m_on ? m_note : QString();
+        n.canToggle = !m_filter.isEmpty();
+        m_staff.requestNarrowing(n);
     }
 
-    TfrmStaff& m_frame;
+    QWidget* m_owner;
+    AppContext& m_ctx;
+    StaffSelection& m_staff;
     QString m_text;
     FilterExpr m_filter;
     bool m_on = false;
@@ -120,39 +130,54 @@ private:
     QPointer<TfrmFILT> m_builder;
 };
 
-void runSelection(TfrmStaff& frame, StaffAreaHooks::Selection which)
+void runSelection(AppContext& context, StaffSelection& staff, QWidget* parent, ActionSlot which)
 {
-    StaffListSelection& target = StaffListSelection::of(frame);
+    if (!parent)
+        return;
+    StaffListSelection& target = StaffListSelection::of(parent, context, staff);
+    const QSqlDatabase db = context.dm().mainDb();
     switch (which) {
-    case StaffAreaHooks::Selection::Build: {
+    case ActionSlot::StaffSelectionBuild: {
         TfrmFILT& builder = target.builder();
         // Named selections are the operator's own; the database may have been switched.
-        const QString op = frame.context().state().OperatorName;
-        builder.setSelectionStore(frame.database(),
-                                  op.isEmpty() ? AuditTrail::currentOperator() : op,
+        const QString op = context.state().OperatorName;
+        builder.setSelectionStore(db, op.isEmpty() ? AuditTrail::currentOperator() : op,
                                   SavedSelections::Kind::Staff);
         builder.Prepare(target);
         builder.exec();
         break;
     }
-    case StaffAreaHooks::Selection::Apply:
+    case ActionSlot::StaffSelectionApply:
         target.setFiltered(!target.filtered());
         break;
-    case StaffAreaHooks::Selection::ByDepartment: {
-        TfrmFiltDepart dialog(frame.database(), target, &frame);
-        dialog.selectDepart(frame.currentDepart());
+    case ActionSlot::StaffSelectionByDepartment: {
+        TfrmFiltDepart dialog(db, target, parent);
+        dialog.selectDepart(staff.currentDepart());
         dialog.exec();
         if (target.filtered())
             target.setNote(QStringLiteral("по подразделению"));
         break;
     }
+    default:
+        break;
     }
 }
 
-// Set once at start-up: the register enables its selection commands when it finds the hook.
-const struct StaffSelectionsRegistration
-{
-    StaffSelectionsRegistration() { StaffAreaHooks::staffSelection = runSelection; }
-} registration;
-
 } // namespace
+
+QList<StaffAction> StaffSelections::actions()
+{
+    QList<StaffAction> out;
+    for (ActionSlot slot : {ActionSlot::StaffSelectionBuild, ActionSlot::StaffSelectionApply,
+                            ActionSlot::StaffSelectionByDepartment}) {
+        StaffAction a;
+        a.slot = slot;
+        a.objectName = QStringLiteral("staffSelections");
+        // The selection is the published one of this context: the register's own object.
+        a.run = [slot](AppContext& context, IFrameHost*, const StaffSelection&, QWidget* parent) {
+            runSelection(context, context.staffSelection(), parent, slot);
+        };
+        out << a;
+    }
+    return out;
+}

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
+
 namespace {
 
 QPushButton* button(const char* name, const QString& text, const QString& hint, QWidget* parent)
@@ -55,13 +57,10 @@ TfrmCalend::TfrmCalend(QWidget* parent) : QDialog(parent)
 
     auto* buttons = new QHBoxLayout;
     auto* today = button("btToday", QStringLiteral("Сегодня"), QStringLiteral("Сегодня"), this);
-    auto* ok = button("btOK", QStringLiteral("OK"), QString(), this);
-    ok->setDefault(true);
-    auto* cancel = button("btCancel", QStringLiteral("Отмена"), QString(), this);
+    const DialogButtons box = DialogButtons::make(this);
     buttons->addWidget(today);
     buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    buttons->addWidget(box.box);
     layout->addLayout(buttons);
 
     auto move = [this](int months) {
@@ -73,8 +72,6 @@ TfrmCalend::TfrmCalend(QWidget* parent) : QDialog(parent)
     connect(nextYear, &QPushButton::clicked, this, [move] { move(12); });
     connect(today, &QPushButton::clicked, this,
             [this] { m_calendar->setSelectedDate(QDate::currentDate()); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
         m_calendar->setCurrentPage(m_calendar->selectedDate().year(),
                                    m_calendar->selectedDate().month());

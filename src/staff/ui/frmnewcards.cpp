@@ -18,6 +18,7 @@
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "controllers/cardreader.h"
@@ -193,17 +194,13 @@ TfrmNewCards::TfrmNewCards(AppContext& context, TfrmCalend& calendar, TfrmNewCar
     dates->addWidget(m_edDate1, 0, 4);
     dates->addWidget(btDate1, 0, 5);
     layout->addLayout(dates);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
+    // OK checks and issues before it closes; cancel rejects.
+    const DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("OK"), QStringLiteral("Отмена"), false);
+    m_btOK = buttons.ok;
+    QPushButton* cancel = buttons.cancel;
     cancel->setAutoDefault(false);
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
 
     const QList<QWidget*> order{m_edCardNo, m_edCardFam, m_btStart, m_edDate0, btDate0,
                                 m_edDate1,  btDate1,     m_btOK,    cancel};

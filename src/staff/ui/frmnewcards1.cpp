@@ -3,12 +3,13 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "app/ui/dialogbuttons.h"
 
 TfrmNewCards1::TfrmNewCards1(QWidget* parent) : QDialog(parent)
 {
@@ -34,21 +35,12 @@ TfrmNewCards1::TfrmNewCards1(QWidget* parent) : QDialog(parent)
     g->addWidget(m_rbStaff);
     g->addWidget(m_rbPass);
     layout->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const DialogButtons buttons = DialogButtons::make(this);
+    m_btOK = buttons.ok;
+    layout->addWidget(buttons.box);
 
     connect(m_rbStaff, &QRadioButton::toggled, this, [this] { m_btOK->setEnabled(true); });
     connect(m_rbPass, &QRadioButton::toggled, this, [this] { m_btOK->setEnabled(true); });
-    connect(m_btOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(460, 300);
 }
 

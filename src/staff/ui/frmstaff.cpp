@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -11,13 +9,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,11 +24,13 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/librarycall.h"
+#include "app/staffselection.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
@@ -51,8 +48,8 @@
 #include "staff/tdm7.h"
 #include "staff/ui/addfldedit.h"
 #include "staff/ui/frmfind.h"
-#include "staff/ui/staffareahooks.h"
 #include "staff/ui/staffdialogs.h"
+#include "staff/ui/staffphotopanel.h"
 
 namespace {
 
@@ -132,15 +129,6 @@ void selectData(QComboBox* combo, int id)
     combo->setCurrentIndex(combo->findData(id));
 }
 
-QByteArray jpegOf(const QImage& image)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return out;
-}
-
 bool listerInstalled()
 {
     return QFile::exists(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
@@ -176,7 +164,7 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_actFind = action("actFind", QStringLiteral("Найти"), QStringLiteral("Найти"));
     m_actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     // The selections are another area's: without it they stay disabled with a hint.
-    const bool selections = bool(StaffAreaHooks::staffSelection);
+    const bool selections = offered(ActionSlot::StaffSelectionBuild);
     m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"),
                        selections ? QStringLiteral("Настроить выборку") : NotYet);
     m_actMakeFilt = action("actMakeFilt", QStringLiteral("Применить выборку"),
@@ -194,8 +182,11 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_DataSetRefresh1 =
         action("DataSetRefresh1", QStringLiteral("&Обновить"), QStringLiteral("Обновить"));
     m_DataSetRefresh1->setShortcut(Qt::Key_F5);
-    m_actWorkTime = action("actWorkTime", QStringLiteral("Время присутствия"),
-                           QStringLiteral("Будет доступно вместе с анализом рабочего времени"));
+    m_actWorkTime =
+        action("actWorkTime", QStringLiteral("Время присутствия"),
+               offered(ActionSlot::StaffWorkTime)
+                   ? QStringLiteral("Время присутствия")
+                   : QStringLiteral("Будет доступно вместе с анализом рабочего времени"));
     m_actPost =
         action("actPost", QStringLiteral("Сохранить"), QStringLiteral("Сохранить (Ctrl+S)"));
     m_actPost->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -208,13 +199,13 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     m_toolBar->addSeparator();
     for (QAction* a : {m_actPrint, m_actExport, m_DataSetRefresh1, m_actWorkTime})
         m_toolBar->addAction(a);
-    // Parts of the system that are not there yet.
+    // Commands other areas fill: hidden or disabled while nobody offers them.
     m_actWorkTime->setEnabled(false);
-    m_actPrint->setVisible(bool(StaffAreaHooks::printStaff));
-    connect(m_actPrint, &QAction::triggered, this, [this] {
-        if (StaffAreaHooks::printStaff)
-            RunGuarded([&] { StaffAreaHooks::printStaff(*this); });
-    });
+    m_actPrint->setVisible(offered(ActionSlot::StaffPrint));
+    connect(m_actPrint, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runOffered(ActionSlot::StaffPrint); }); });
+    connect(m_actWorkTime, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runOffered(ActionSlot::StaffWorkTime); }); });
 
     m_splitter = new QSplitter(Qt::Vertical, b);
     m_splitter->setObjectName(QStringLiteral("spStaff"));
@@ -276,28 +267,38 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
     connect(m_actSortZA, &QAction::triggered, this,
             [this] { RunGuarded([this] { actSortExecute(true); }); });
     connect(m_actExport, &QAction::triggered, this, guarded(&TfrmStaff::actExportExecute));
-    const auto selection = [this](StaffAreaHooks::Selection which) {
+    const auto selection = [this](ActionSlot which) {
         return [this, which] {
             RunGuarded([this, which] {
-                if (StaffAreaHooks::staffSelection && m_state == EditState::Browse)
-                    StaffAreaHooks::staffSelection(*this, which);
+                if (m_state == EditState::Browse)
+                    runOffered(which);
                 updateActions();
             });
         };
     };
-    connect(m_actFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Build));
-    connect(m_actMakeFilt, &QAction::triggered, this, selection(StaffAreaHooks::Selection::Apply));
+    connect(m_actFilt, &QAction::triggered, this, selection(ActionSlot::StaffSelectionBuild));
+    connect(m_actMakeFilt, &QAction::triggered, this, selection(ActionSlot::StaffSelectionApply));
     connect(m_actFiltDepart, &QAction::triggered, this,
-            selection(StaffAreaHooks::Selection::ByDepartment));
+            selection(ActionSlot::StaffSelectionByDepartment));
+    // Another area narrows the list (the selections).
+    connect(&m_ctx.staffSelection(), &StaffSelection::narrowingRequested, this,
+            [this](const StaffSelection::Narrowing& n) {
+                RunGuarded([&] { setSelection(n.condition, n.params, n.note, n.canToggle); });
+            });
+    // What the others see of the list follows its order and selection.
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] { publish(); });
+    connect(m_dgStaff->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { publish(); });
     connect(m_DataSetRefresh1, &QAction::triggered, this,
             guarded(&TfrmStaff::DataSetRefresh1Execute));
     connect(m_actPost, &QAction::triggered, this, guarded(&TfrmStaff::actPostExecute));
     connect(m_actCancel, &QAction::triggered, this, guarded(&TfrmStaff::actCancelExecute));
     connect(m_btPost, &QPushButton::clicked, m_actPost, &QAction::trigger);
     connect(m_btCancel, &QPushButton::clicked, m_actCancel, &QAction::trigger);
-    connect(m_btPhotoLoad, &QPushButton::clicked, this, guarded(&TfrmStaff::loadPhoto));
-    connect(m_btPhotoPaste, &QPushButton::clicked, this, guarded(&TfrmStaff::pastePhoto));
-    connect(m_btPhotoDelete, &QPushButton::clicked, this, guarded(&TfrmStaff::deletePhoto));
+    connect(m_pnPhoto->loadButton(), &QPushButton::clicked, this, guarded(&TfrmStaff::loadPhoto));
+    connect(m_pnPhoto->pasteButton(), &QPushButton::clicked, this, guarded(&TfrmStaff::pastePhoto));
+    connect(m_pnPhoto->deleteButton(), &QPushButton::clicked, this,
+            guarded(&TfrmStaff::deletePhoto));
     connect(m_btDepart, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { openListEditor(0); }); });
     connect(m_btOcupate, &QPushButton::clicked, this,
@@ -437,24 +438,8 @@ void TfrmStaff::buildCard(QWidget* cardPage)
     m_pnAddFields->installEventFilter(this); // the edits follow the panel's width
     m_spCard->addWidget(m_sbAddFields);
 
-    m_pnPhoto = new QWidget(m_spCard);
-    m_pnPhoto->setObjectName(QStringLiteral("pnPhoto"));
+    m_pnPhoto = new StaffPhotoPanel(m_spCard);
     m_spCard->addWidget(m_pnPhoto);
-    auto* photo = new QVBoxLayout(m_pnPhoto);
-    m_imgPhoto = new QLabel(m_pnPhoto);
-    m_imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
-    m_imgPhoto->setAlignment(Qt::AlignCenter);
-    m_imgPhoto->setMinimumSize(120, 150);
-    m_imgPhoto->setFrameShape(QFrame::StyledPanel);
-    photo->addWidget(m_imgPhoto, 1);
-    auto* photoButtons = new QHBoxLayout;
-    m_btPhotoLoad = button("btPhotoLoad", QStringLiteral("Загрузить"), m_pnPhoto);
-    m_btPhotoPaste = button("btPhotoPaste", QStringLiteral("Вставить"), m_pnPhoto);
-    m_btPhotoDelete = button("btPhotoDelete", QStringLiteral("Удалить"), m_pnPhoto);
-    photoButtons->addWidget(m_btPhotoLoad);
-    photoButtons->addWidget(m_btPhotoPaste);
-    photoButtons->addWidget(m_btPhotoDelete);
-    photo->addLayout(photoButtons);
 
     for (QLineEdit* e : {m_edTabNo, m_edLastName, m_edFirstName, m_edPatronomic}) {
         connect(e, &QLineEdit::textEdited, this, [this] { markEdited(); });
@@ -464,10 +449,22 @@ void TfrmStaff::buildCard(QWidget* cardPage)
         connect(c, &QComboBox::activated, this, [this] { markEdited(); });
     connect(m_edDateChem, &QDateEdit::dateChanged, this, [this] { markEdited(); });
 
-    const QList<QWidget*> order{m_edTabNo,  m_edLastName,  m_edFirstName,  m_edPatronomic,
-                                m_cbDepart, m_btDepart,    m_cbOcupate,    m_btOcupate,
-                                m_cbChem,   m_btChem,      m_edDateChem,   m_btPost,
-                                m_btCancel, m_btPhotoLoad, m_btPhotoPaste, m_btPhotoDelete};
+    const QList<QWidget*> order{m_edTabNo,
+                                m_edLastName,
+                                m_edFirstName,
+                                m_edPatronomic,
+                                m_cbDepart,
+                                m_btDepart,
+                                m_cbOcupate,
+                                m_btOcupate,
+                                m_cbChem,
+                                m_btChem,
+                                m_edDateChem,
+                                m_btPost,
+                                m_btCancel,
+                                m_pnPhoto->loadButton(),
+                                m_pnPhoto->pasteButton(),
+                                m_pnPhoto->deleteButton()};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -782,12 +779,7 @@ void TfrmStaff::clearCard()
 void TfrmStaff::setPhoto(const QByteArray& photo)
 {
     m_record.photo = photo;
-    QPixmap pixmap;
-    if (!photo.isEmpty() && pixmap.loadFromData(photo))
-        m_imgPhoto->setPixmap(
-            pixmap.scaled(m_imgPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-        m_imgPhoto->clear();
+    m_pnPhoto->showPhoto(photo);
 }
 
 // ---- editing -------------------------------------------------------------------------------
@@ -796,6 +788,50 @@ void TfrmStaff::setState(EditState state)
 {
     m_state = state;
     updateActions();
+}
+
+bool TfrmStaff::offered(ActionSlot slot)
+{
+    return AreaRegistry::staffAction(slot) != nullptr;
+}
+
+bool TfrmStaff::enabledOffer(ActionSlot slot) const
+{
+    const StaffAction* a = AreaRegistry::staffAction(slot);
+    return a && (!a->enabled || a->enabled(m_ctx, m_ctx.staffSelection()));
+}
+
+void TfrmStaff::runOffered(ActionSlot slot)
+{
+    const StaffAction* a = AreaRegistry::staffAction(slot);
+    if (!a)
+        return;
+    publish();
+    a->run(m_ctx, host(), m_ctx.staffSelection(), this);
+}
+
+void TfrmStaff::publish()
+{
+    if (m_loading)
+        return;
+    StaffSelection& out = m_ctx.staffSelection();
+    QList<int> listed;
+    listed.reserve(m_proxy->rowCount());
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        listed << m_proxy->index(r, 0).data(StaffIdRole).toInt();
+    out.setListed(listed, m_proxy->sortColumn(), m_proxy->sortOrder() == Qt::DescendingOrder);
+    QList<int> selected;
+    if (m_dgStaff->selectionModel()) {
+        QModelIndexList rows = m_dgStaff->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        for (const QModelIndex& i : rows)
+            selected << i.data(StaffIdRole).toInt();
+    }
+    out.setSelected(selected);
+    out.setCurrent(currentStaffId(), currentDepart());
+    out.setBrowsing(m_state == EditState::Browse);
+    out.setNarrowing({m_selection, m_selectionParams, QString(), m_selectionToggle});
 }
 
 void TfrmStaff::markEdited()
@@ -817,10 +853,13 @@ void TfrmStaff::updateActions()
     for (QAction* a : {m_actEdit, m_actDelete, m_actSortAZ, m_actSortZA, m_actFind, m_actExport})
         a->setEnabled(browsing && any);
     m_DataSetRefresh1->setEnabled(browsing);
-    const bool selections = bool(StaffAreaHooks::staffSelection);
-    m_actFilt->setEnabled(browsing && selections);
-    m_actFiltDepart->setEnabled(browsing && selections);
-    m_actMakeFilt->setEnabled(browsing && selections && m_selectionToggle);
+    publish();
+    m_actFilt->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionBuild));
+    m_actFiltDepart->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionByDepartment));
+    m_actMakeFilt->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionApply) &&
+                              m_selectionToggle);
+    m_actWorkTime->setEnabled(browsing && enabledOffer(ActionSlot::StaffWorkTime));
+    m_actPrint->setEnabled(enabledOffer(ActionSlot::StaffPrint));
     m_actMakeFilt->setChecked(selectionOn());
     m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);
@@ -999,41 +1038,17 @@ void TfrmStaff::loadPhoto()
 {
     if (m_record.staffId == 0 && m_state != EditState::Insert)
         return;
-    const QString path = Msg::service().chooseOpenFile(
-        QStringLiteral("Загрузить"), QString(),
-        QStringLiteral("Изображения (*.jpg *.jpeg *.bmp *.png);;Все файлы (*)"));
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    QByteArray stored;
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    QImage image;
-    if (!data.isEmpty() && image.loadFromData(data)) {
-        if (format == "jpeg" || format == "jpg") {
-            stored = data;
-        } else {
-            stored = jpegOf(image); // kept as JPEG, which every workstation shows
-        }
-    }
     // A file that is no picture clears the picture.
-    replacePhoto(stored);
+    if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromFile())
+        replacePhoto(*photo);
 }
 
 void TfrmStaff::pastePhoto()
 {
     if (m_record.staffId == 0 && m_state != EditState::Insert)
         return;
-    const QImage image = QApplication::clipboard()->image();
-    if (image.isNull()) {
-        Msg::information(QStringLiteral("В буфере обмена нет изображения"));
-        return;
-    }
-    replacePhoto(jpegOf(image));
+    if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromClipboard())
+        replacePhoto(*photo);
 }
 
 void TfrmStaff::deletePhoto()

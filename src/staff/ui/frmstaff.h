@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QVariantList>
 
+#include "app/ui/areadescriptor.h"
 #include "common/ui/frame0.h"
 #include "staff/addfields.h"
 #include "staff/stafflookups.h"
@@ -27,6 +28,7 @@ class QTableView;
 class QToolBar;
 class AppContext;
 class TAddFldEdit;
+class StaffPhotoPanel;
 
 // "Персонал" (tag 4): the staff list and the register card of the current person with his
 // photograph and user-defined fields. The work is the logic's (StaffListQuery, StaffRepository,
@@ -105,6 +107,12 @@ private:
     void setState(EditState state);
     void markEdited();
     void updateActions();
+    // Publishes the list, the selection and the current person on the context.
+    void publish();
+    // The commands other areas offer on the list.
+    static bool offered(ActionSlot slot);
+    bool enabledOffer(ActionSlot slot) const;
+    void runOffered(ActionSlot slot);
     StaffRecord recordFromCard() const;
     // Asks about unsaved changes; true when the area may be left (the changes are dropped).
     bool askLeave();
@@ -128,7 +136,7 @@ private:
         *m_DataSetRefresh1, *m_actWorkTime, *m_actPost, *m_actCancel;
     QSplitter* m_splitter;
     QSplitter* m_spCard;
-    QWidget* m_pnPhoto;
+    StaffPhotoPanel* m_pnPhoto;
     QString m_panelText;
     QString m_selection;
     QVariantList m_selectionParams;
@@ -143,8 +151,6 @@ private:
     QComboBox *m_cbDepart, *m_cbOcupate, *m_cbChem;
     QPushButton *m_btDepart, *m_btOcupate, *m_btChem;
     QDateEdit* m_edDateChem;
-    QLabel* m_imgPhoto;
-    QPushButton *m_btPhotoLoad, *m_btPhotoPaste, *m_btPhotoDelete;
     QPushButton *m_btPost, *m_btCancel;
     QScrollArea* m_sbAddFields;
     QWidget* m_pnAddFields;

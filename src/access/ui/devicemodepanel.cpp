@@ -1,4 +1,4 @@
-#include "staff/ui/devicemodepanel.h"
+#include "access/ui/devicemodepanel.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -11,20 +11,18 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "access/devicejobs.h"
+#include "access/ui/devicearea.h"
+#include "access/ui/devicegrid.h"
 #include "app/appcontext.h"
+#include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
-#include "configuration/ui/frmcopy4device.h"
-#include "configuration/ui/frmholey.h"
-#include "configuration/ui/timzonform.h"
+#include "app/ui/zonedialogservice.h"
 #include "controllers/dmf.h"
 #include "controllers/pendingbans.h"
 #include "controllers/synclog.h"
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
-#include "staff/devicejobs.h"
-#include "staff/ui/devicegrid.h"
-#include "staff/ui/frmdevice.h"
-#include "staff/ui/staffareahooks.h"
 
 namespace {
 
@@ -32,7 +30,7 @@ enum DeviceColumn { ColName, ColType, ColZones, ColAntiPass, ColCards, ColRights
 
 } // namespace
 
-DeviceModePanel::DeviceModePanel(TfrmDevice& area) : QWidget(nullptr), m_area(area)
+DeviceModePanel::DeviceModePanel(IDeviceArea& area) : QWidget(nullptr), m_area(area)
 {
     setObjectName(QStringLiteral("tsDevices"));
     buildUi();
@@ -52,17 +50,19 @@ void DeviceModePanel::buildUi()
     m_actPreview = action("actPreview", QStringLiteral("Печать"), {}, this);
     m_actHioley = action("actHioley", QStringLiteral("Календарь праздничных дней"), {}, this);
     m_actDevStat = action("ActDevStat", QStringLiteral("Статистика"), {}, this);
-    // The card report and the statistics come from the areas built on the register.
-    m_actPreview->setVisible(bool(StaffAreaHooks::printDevices));
-    connect(m_actPreview, &QAction::triggered, this, [this] {
-        if (StaffAreaHooks::printDevices)
-            RunGuarded([&] { StaffAreaHooks::printDevices(m_area); });
-    });
-    m_actDevStat->setVisible(bool(StaffAreaHooks::deviceStatistics));
-    connect(m_actDevStat, &QAction::triggered, this, [this] {
-        if (StaffAreaHooks::deviceStatistics)
-            RunGuarded([&] { StaffAreaHooks::deviceStatistics(m_area); });
-    });
+    // The card report and the statistics are offered by other areas on the current controller.
+    const auto offer = [this](QAction* command, ActionSlot slot) {
+        command->setVisible(AreaRegistry::controllerAction(slot) != nullptr);
+        connect(command, &QAction::triggered, this, [this, slot] {
+            RunGuarded([&] {
+                if (const ControllerAction* a = AreaRegistry::controllerAction(slot))
+                    a->run(m_area.context(), m_area.frameHost(), m_area.context().currentDevice(),
+                           this);
+            });
+        });
+    };
+    offer(m_actPreview, ActionSlot::DevicePrint);
+    offer(m_actDevStat, ActionSlot::DeviceStatistics);
     m_actGroupAccs = action("actGroupAccs", QStringLiteral("Предоставить"),
                             QStringLiteral("Предоставление прав доступа группе сотрудников"), this);
     m_actChengeACCS = action("actChengeACCS", QStringLiteral("Изменить"),
@@ -307,7 +307,9 @@ void DeviceModePanel::loadLower()
                                b.cardId, {0, 1});
         }
     }
-    if (m_area.mode() == TfrmDevice::Mode::Devices)
+    // The others see the current controller as a typed value.
+    m_area.context().setCurrentDevice(d ? d->deviceId : 0);
+    if (m_area.showsDevices())
         m_area.setHead(d ? d->name : QString());
     updateActions();
 }
@@ -320,9 +322,17 @@ void DeviceModePanel::updateActions()
     const DeviceAreaHandlers& h = m_area.handlers();
     m_actReloadDevice->setEnabled(d && idle && link);
     m_actLoadZone->setEnabled(d && idle && link);
-    m_actEditZone->setEnabled(d && idle);
-    m_actCopyZone4Device->setEnabled(d && idle && m_rows.size() > 1);
-    m_actHioley->setEnabled(idle);
+    // The schedule dialogs are the configuration's.
+    const bool zones = IZoneDialogService::current() != nullptr;
+    m_actEditZone->setEnabled(d && idle && zones);
+    m_actCopyZone4Device->setEnabled(d && idle && zones && m_rows.size() > 1);
+    m_actHioley->setEnabled(idle && zones);
+    const auto offered = [this](ActionSlot slot) {
+        const ControllerAction* a = AreaRegistry::controllerAction(slot);
+        return a && (!a->enabled || a->enabled(m_area.context(), m_area.context().currentDevice()));
+    };
+    m_actPreview->setEnabled(offered(ActionSlot::DevicePrint));
+    m_actDevStat->setEnabled(offered(ActionSlot::DeviceStatistics));
     const bool people = m_dgDevStaff->rowCount() > 0;
     // The group grant is enabled only while the driver link is up, like the reloads.
     m_actGroupAccs->setEnabled(d && idle && link && bool(h.groupAccs));
@@ -355,8 +365,10 @@ void DeviceModePanel::actEditZone()
     const DeviceStateRow* d = currentDevice();
     if (!d)
         return;
-    TTimZonForm form(m_area.database(), d->deviceId, this);
-    form.exec();
+    IZoneDialogService* dialogs = IZoneDialogService::current();
+    if (!dialogs)
+        return;
+    dialogs->editZones(m_area.database(), d->deviceId, this);
     m_area.refresh();
 }
 
@@ -365,16 +377,15 @@ void DeviceModePanel::actCopyZone4Device()
     const DeviceStateRow* d = currentDevice();
     if (!d)
         return;
-    TfrmCopy4Device form(m_area.database(), d->deviceId, this);
-    form.exec();
-    if (form.copied())
+    IZoneDialogService* dialogs = IZoneDialogService::current();
+    if (dialogs && dialogs->copyZones(m_area.database(), d->deviceId, this))
         m_area.refresh();
 }
 
 void DeviceModePanel::actHioley()
 {
-    TfrmHoley form(m_area.database(), this);
-    form.exec();
+    if (IZoneDialogService* dialogs = IZoneDialogService::current())
+        dialogs->editHolidays(m_area.database(), this);
 }
 
 void DeviceModePanel::actGroupAccs()

@@ -1,4 +1,4 @@
-#include "staff/ui/devicestaffpanel.h"
+#include "access/ui/devicestaffpanel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "access/ui/devicearea.h"
+#include "access/ui/devicegrid.h"
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/ui/slotguard.h"
+#include "app/ui/zonedialogservice.h"
 #include "common/messageservice.h"
 #include "configuration/accesstemplates.h"
-#include "configuration/ui/frmcopyzone3.h"
-#include "configuration/ui/frmcopyzone4.h"
-#include "configuration/ui/tzoneaccform.h"
 #include "controllers/dmf.h"
 #include "controllers/pendingbans.h"
 #include "controllers/ui/frmlog.h"
@@ -30,8 +30,6 @@
 #include "staff/passjobs.h"
 #include "staff/stafferror.h"
 #include "staff/tdm7.h"
-#include "staff/ui/devicegrid.h"
-#include "staff/ui/frmdevice.h"
 
 namespace {
 
@@ -97,7 +95,7 @@ public:
 
 } // namespace
 
-DeviceStaffPanel::DeviceStaffPanel(TfrmDevice& area) : QWidget(nullptr), m_area(area)
+DeviceStaffPanel::DeviceStaffPanel(IDeviceArea& area) : QWidget(nullptr), m_area(area)
 {
     setObjectName(QStringLiteral("tsStaff"));
     buildUi();
@@ -341,7 +339,7 @@ void DeviceStaffPanel::loadPerson()
     m_personShown = staffId;
     fillPasses(same ? currentCardId() : 0);
     fillRights(same ? DeviceGrid::currentKey(m_dgRights) : 0);
-    if (m_area.mode() == TfrmDevice::Mode::Staff) {
+    if (!m_area.showsDevices()) {
         QString name;
         for (const StaffListRow& r : std::as_const(m_rows))
             if (r.staffId == staffId)
@@ -534,16 +532,20 @@ void DeviceStaffPanel::expiredOptionClicked(bool on)
 void DeviceStaffPanel::actCreateTemplate()
 {
     const int staffId = currentStaffId();
-    if (staffId > 0)
-        CreateAccessTemplate(m_area.database(), staffId, this);
+    IZoneDialogService* dialogs = IZoneDialogService::current();
+    if (staffId > 0 && dialogs)
+        dialogs->createAccessTemplate(m_area.database(), staffId, this);
 }
 
 void DeviceStaffPanel::actApplyTemplate()
 {
-    QList<AccessTemplates::StaffRow> staff;
+    IZoneDialogService* dialogs = IZoneDialogService::current();
+    if (!dialogs)
+        return;
+    QList<IZoneDialogService::StaffRow> staff;
     for (const StaffListRow& r : std::as_const(m_rows))
-        staff << AccessTemplates::StaffRow{r.staffId, r.staffName, r.ocupate, r.depart, r.chem};
-    if (!ApplyAccessTemplate(m_area.database(), staff, this))
+        staff << IZoneDialogService::StaffRow{r.staffId, r.staffName, r.ocupate, r.depart, r.chem};
+    if (!dialogs->applyAccessTemplate(m_area.database(), staff, this))
         return;
     // The rights changed without a load: the pass check tells which passes now differ.
     m_area.context().dmf().CheckPasses(nullptr);
@@ -642,10 +644,11 @@ void DeviceStaffPanel::actGraphics()
     const int staffId = currentStaffId();
     const int deviceId = r->deviceId;
     const int zone = r->zoneNo;
-    const std::optional<TTZoneAccForm::Choice> choice =
-        TTZoneAccForm::chooseZone(m_area.database(), deviceId, zone, this);
-    if (choice && choice->zone != zone &&
-        m_area.handlers().setRightZone(staffId, deviceId, choice->zone))
+    IZoneDialogService* dialogs = IZoneDialogService::current();
+    if (!dialogs)
+        return;
+    const std::optional<int> choice = dialogs->chooseZone(m_area.database(), deviceId, zone, this);
+    if (choice && *choice != zone && m_area.handlers().setRightZone(staffId, deviceId, *choice))
         m_area.refresh();
 }
 

@@ -1,4 +1,4 @@
-#include "staff/ui/frmcopydevice.h"
+#include "access/ui/frmcopydevice.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -7,14 +7,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "access/ui/frmcopydevice1.h"
+#include "access/ui/markedlist.h"
+#include "access/ui/rightsdialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
 #include "staff/rightscopy.h"
 #include "staff/stafferror.h"
-#include "staff/ui/frmcopydevice1.h"
-#include "staff/ui/markedlist.h"
-#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmCopyDevice::TfrmCopyDevice(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {

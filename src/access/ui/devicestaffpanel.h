@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "staff/devicestatequery.h"
+#include "access/devicestatequery.h"
 #include "staff/passrepository.h"
 #include "staff/stafflistquery.h"
 
@@ -16,7 +16,7 @@ class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class QToolButton;
-class TfrmDevice;
+class IDeviceArea;
 
 // The "Сотрудники" mode of the access area: the staff list (sorting, the expired-pass view,
 // the reloads, the access templates) and below it the person's passes ("Пропуска") and rights
@@ -25,7 +25,7 @@ class DeviceStaffPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DeviceStaffPanel(TfrmDevice& area);
+    explicit DeviceStaffPanel(IDeviceArea& area);
 
     // Re-reads the list keeping the current person, then his passes and rights.
     void reload();
@@ -67,7 +67,7 @@ private:
     const PersonRightRow* currentRight() const;
     void headerClicked(int column);
 
-    TfrmDevice& m_area;
+    IDeviceArea& m_area;
     QList<StaffListRow> m_rows;
     QList<PassRow> m_passes;
     QList<PersonRightRow> m_rights;

@@ -1,12 +1,13 @@
-#include "staff/ui/frmcopyaccess1.h"
+#include "access/ui/frmcopyaccess1.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "app/ui/dialogbuttons.h"
 
 TfrmCopyAccess1::TfrmCopyAccess1(QWidget* parent)
     : TfrmCopyAccess1(Texts{QStringLiteral("Копирование прав сотрудника"),
@@ -60,24 +61,17 @@ void TfrmCopyAccess1::build()
         addChoice(m_rbAdd, m_texts.addHint);
         addChoice(m_rbReplace, m_texts.replaceHint);
     }
-    m_btOK = new QPushButton(QStringLiteral("ОК"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* skip = new QPushButton(QStringLiteral("Пропустить"), this);
-    skip->setObjectName(QStringLiteral("btSkip"));
-    m_btAll = new QPushButton(QStringLiteral("Для всех"), this);
-    m_btAll->setObjectName(QStringLiteral("btAll"));
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(skip);
-    buttons->addWidget(m_btAll);
-    buttons->addWidget(cancel);
+    // Each button answers for itself (Esc cancels as "Отмена" does).
+    DialogButtons buttons =
+        DialogButtons::make(this, QStringLiteral("ОК"), QStringLiteral("Отмена"), false);
+    m_btOK = buttons.ok;
+    QPushButton* skip = buttons.add(QStringLiteral("Пропустить"), "btSkip");
+    m_btAll = buttons.add(QStringLiteral("Для всех"), "btAll");
+    QPushButton* cancel = buttons.cancel;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_lbText);
     layout->addWidget(box);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     connect(m_group, &QButtonGroup::buttonClicked, this, [this] {
         m_btOK->setEnabled(true);
         m_btAll->setEnabled(true);

@@ -1,10 +1,11 @@
-#include "staff/ui/formexpired.h"
+#include "access/ui/formexpired.h"
 
 #include <QDateEdit>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "app/ui/dialogbuttons.h"
 
 TFormExpired::TFormExpired(QWidget* parent) : QDialog(parent)
 {
@@ -20,14 +21,9 @@ TFormExpired::TFormExpired(QWidget* parent) : QDialog(parent)
     m_edDate->setCalendarPopup(true);
     text->setBuddy(m_edDate);
     layout->addWidget(m_edDate);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btOK"));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // Only OK is offered.
+    const DialogButtons buttons = DialogButtons::make(this, QStringLiteral("OK"), QString());
+    layout->addWidget(buttons.box);
 }
 
 QDate TFormExpired::date() const

@@ -1,4 +1,4 @@
-#include "staff/ui/frmaudit.h"
+#include "access/ui/frmaudit.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

@@ -3,14 +3,14 @@
 #include <QList>
 #include <QWidget>
 
-#include "staff/devicestatequery.h"
+#include "access/devicestatequery.h"
 
 class QAction;
 class QMenu;
 class QSplitter;
 class QTabWidget;
 class QTableWidget;
-class TfrmDevice;
+class IDeviceArea;
 
 // The "Устройства" mode of the access area: the controllers with their state and counts, their
 // tool bar and context menu, and below them the people with a right there ("Доступ") and the
@@ -19,7 +19,7 @@ class DeviceModePanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DeviceModePanel(TfrmDevice& area);
+    explicit DeviceModePanel(IDeviceArea& area);
 
     // Re-reads the list keeping the current controller, then its two lower grids.
     void reload();
@@ -50,7 +50,7 @@ private:
     void loadLower();
     void showContextMenu(const QPoint& pos);
 
-    TfrmDevice& m_area;
+    IDeviceArea& m_area;
     QList<DeviceStateRow> m_rows;
     QSplitter* m_splitter;
     QTableWidget* m_grid;

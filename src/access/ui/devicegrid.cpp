@@ -1,4 +1,4 @@
-#include "staff/ui/devicegrid.h"
+#include "access/ui/devicegrid.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "staff/ui/frmdevice.h"
+#include "access/ui/frmdevice.h"
 
 #include <QAction>
 #include <QFile>
@@ -9,12 +9,24 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "access/devicestatequery.h"
+#include "access/ui/devicegrid.h"
+#include "access/ui/devicemodepanel.h"
+#include "access/ui/devicestaffpanel.h"
+#include "access/ui/formexpired.h"
+#include "access/ui/frmaccess.h"
+#include "access/ui/frmaudit.h"
+#include "access/ui/frmcopyaccess.h"
+#include "access/ui/frmcopydevice.h"
+#include "access/ui/frmgetaccs.h"
+#include "access/ui/frmgroupaccs.h"
 #include "app/appcontext.h"
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
+#include "app/ui/staffdialogservice.h"
 #include "common/gridlayout.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
@@ -26,23 +38,9 @@
 #include "controllers/ui/frmlog.h"
 #include "controllers/ui/syncworkers.h"
 #include "staff/accessrights.h"
-#include "staff/devicestatequery.h"
 #include "staff/rightsrelease.h"
 #include "staff/stafferror.h"
 #include "staff/tdm7.h"
-#include "staff/ui/devicegrid.h"
-#include "staff/ui/devicemodepanel.h"
-#include "staff/ui/devicestaffpanel.h"
-#include "staff/ui/formexpired.h"
-#include "staff/ui/frmaccess.h"
-#include "staff/ui/frmaudit.h"
-#include "staff/ui/frmcopyaccess.h"
-#include "staff/ui/frmcopydevice.h"
-#include "staff/ui/frmfind.h"
-#include "staff/ui/frmgetaccs.h"
-#include "staff/ui/frmgroupaccs.h"
-#include "staff/ui/frmnewcards.h"
-#include "staff/ui/staffdialogs.h"
 
 namespace {
 
@@ -201,15 +199,17 @@ void TfrmDevice::setRightsHandlers(const DeviceAreaHandlers& handlers)
 void TfrmDevice::installOwnHandlers()
 {
     // The register's own dialogs, shared with the staff area.
-    m_handlers.issuePass = [this](int staffId) {
-        return StaffDialogs::newCards(m_ctx).issueFor(staffId);
-    };
-    m_handlers.findStaff = [this](QTableView* grid) {
-        return StaffDialogs::find(database()).findStaff(grid, 0, 1);
-    };
-    m_handlers.findInGrid = [this](QTableView* grid, int nameColumn) {
-        return StaffDialogs::find(database()).execute(grid, nameColumn);
-    };
+    if (IStaffDialogService* dialogs = IStaffDialogService::current()) {
+        m_handlers.issuePass = [this, dialogs](int staffId) {
+            return dialogs->issuePass(m_ctx, staffId);
+        };
+        m_handlers.findStaff = [this, dialogs](QTableView* grid) {
+            return dialogs->findStaff(database(), grid, 0, 1);
+        };
+        m_handlers.findInGrid = [this, dialogs](QTableView* grid, int nameColumn) {
+            return dialogs->findInGrid(database(), grid, nameColumn);
+        };
+    }
     m_handlers.expiredDate = [this]() -> std::optional<QDate> {
         const QDate d = TFormExpired::askDate(this);
         return d.isValid() ? std::optional<QDate>(d) : std::nullopt;

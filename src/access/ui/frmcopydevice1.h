@@ -1,6 +1,6 @@
 #pragma once
 
-#include "staff/ui/frmcopyaccess1.h"
+#include "access/ui/frmcopyaccess1.h"
 
 // The question of a controller copy: "Для устройства <name> уже загружен список карт" with
 // "Заменить список карт" / "Дополнить список карт"; the buttons work as in TfrmCopyAccess1.

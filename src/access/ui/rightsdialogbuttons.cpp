@@ -1,8 +1,10 @@
-#include "staff/ui/rightsdialogbuttons.h"
+#include "access/ui/rightsdialogbuttons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+
+#include "app/ui/dialogbuttons.h"
 
 RightsDialogButtons RightsDialogButtons::make(QDialog* dialog, QWidget* before,
                                               const QString& markText, const QString& clearText,
@@ -17,9 +19,9 @@ RightsDialogButtons RightsDialogButtons::make(QDialog* dialog, QWidget* before,
     };
     r.markAll = button(markText, markName);
     r.clearAll = button(clearText, clearName);
-    r.ok = button(QStringLiteral("OK"), "btOK");
-    r.ok->setDefault(true);
-    r.cancel = button(QStringLiteral("Отмена"), "btCancel");
+    const DialogButtons box = DialogButtons::make(dialog);
+    r.ok = box.ok;
+    r.cancel = box.cancel;
     r.layout = new QHBoxLayout;
     QList<QWidget*> order{before, r.markAll, r.clearAll};
     r.layout->addWidget(r.markAll);
@@ -29,13 +31,10 @@ RightsDialogButtons RightsDialogButtons::make(QDialog* dialog, QWidget* before,
         order << w;
     }
     r.layout->addStretch();
-    r.layout->addWidget(r.ok);
-    r.layout->addWidget(r.cancel);
+    r.layout->addWidget(box.box);
     order << r.ok << r.cancel;
     for (qsizetype i = 1; i < order.size(); ++i)
         if (order[i - 1])
             QWidget::setTabOrder(order[i - 1], order[i]);
-    QObject::connect(r.ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(r.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return r;
 }

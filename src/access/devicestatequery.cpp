@@ -1,4 +1,4 @@
-#include "staff/devicestatequery.h"
+#include "access/devicestatequery.h"
 
 #include <QSqlQuery>
 

@@ -1,4 +1,4 @@
-#include "staff/ui/frmaccess.h"
+#include "access/ui/frmaccess.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,11 +7,11 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include "access/ui/rightsdialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
 #include "staff/stafferror.h"
-#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmAccess::TfrmAccess(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {

@@ -1,11 +1,11 @@
-#include "staff/ui/frmgetaccs.h"
+#include "access/ui/frmgetaccs.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
@@ -20,27 +20,18 @@ TfrmGetAccs::TfrmGetAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(pare
     m_list->setObjectName(QStringLiteral("lbCategories"));
     m_cbAll = new QCheckBox(this);
     m_cbAll->setObjectName(QStringLiteral("cbAll"));
-    m_btOK = new QPushButton(QStringLiteral("OK"), this);
-    m_btOK->setObjectName(QStringLiteral("btOK"));
-    m_btOK->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btOK);
-    buttons->addWidget(cancel);
+    const DialogButtons buttons = DialogButtons::make(this);
+    m_btOK = buttons.ok;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_cbAll);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons.box);
     resize(320, 240);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
         m_btOK->setEnabled(row >= 0);
         m_category = row >= 0 ? m_list->item(row)->data(Qt::UserRole).toInt() : -1;
     });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
-    connect(m_btOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TfrmGetAccs::prepare(int deviceId, const QString& allCaption)

@@ -1,4 +1,4 @@
-#include "staff/devicejobs.h"
+#include "access/devicejobs.h"
 
 #include "controllers/dmf.h"
 #include "controllers/synclog.h"

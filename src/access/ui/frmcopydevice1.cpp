@@ -1,4 +1,4 @@
-#include "staff/ui/frmcopydevice1.h"
+#include "access/ui/frmcopydevice1.h"
 
 TfrmCopyDevice1::TfrmCopyDevice1(QWidget* parent)
     : TfrmCopyAccess1(Texts{QStringLiteral("Копирование прав доступа устройств"),

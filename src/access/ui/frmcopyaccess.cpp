@@ -1,4 +1,4 @@
-#include "staff/ui/frmcopyaccess.h"
+#include "access/ui/frmcopyaccess.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -7,15 +7,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "access/ui/frmcopyaccess1.h"
+#include "access/ui/markedlist.h"
+#include "access/ui/rightsdialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
 #include "staff/rightscopy.h"
 #include "staff/stafferror.h"
 #include "staff/stafflistquery.h"
-#include "staff/ui/frmcopyaccess1.h"
-#include "staff/ui/markedlist.h"
-#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmCopyAccess::TfrmCopyAccess(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {

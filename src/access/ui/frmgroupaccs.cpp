@@ -1,4 +1,4 @@
-#include "staff/ui/frmgroupaccs.h"
+#include "access/ui/frmgroupaccs.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -9,13 +9,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "access/ui/markedlist.h"
+#include "access/ui/rightsdialogbuttons.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
 #include "staff/stafferror.h"
 #include "staff/stafflistquery.h"
-#include "staff/ui/markedlist.h"
-#include "staff/ui/rightsdialogbuttons.h"
 
 TfrmGroupAccs::TfrmGroupAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(parent), m_db(db)
 {

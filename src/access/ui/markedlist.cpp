@@ -1,4 +1,4 @@
-#include "staff/ui/markedlist.h"
+#include "access/ui/markedlist.h"
 
 #include <QAbstractButton>
 
