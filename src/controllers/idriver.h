@@ -4,8 +4,6 @@
 #include <QVector>
 #include <stdexcept>
 
-class IDriverLink;
-
 // The controller driver's call surface. Every method returns a result code; by-reference
 // arguments are read and written as the driver does. Implementations: the TCP client of the
 // driver service (driverclient.h) and the installation model itself (simdriver.h).
@@ -18,7 +16,7 @@ public:
 
     // The link this driver is reached over (idriverlink.h); nullptr for a driver in this
     // process.
-    virtual IDriverLink* link() { return nullptr; }
+    virtual class IDriverLink* link() { return nullptr; }
 
     virtual int d77_SetPortNumber(int& port) = 0;
     virtual int d77_CloseComPort() = 0;
