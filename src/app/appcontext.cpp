@@ -12,6 +12,7 @@ AppContext::AppContext(AppSettings& settings, StartupState& state, TdmSCD77& dm,
       m_staffSelection(new StaffSelection(this))
 {
     DriverGateway::setCurrent(m_gateway.get());
+    m_dmf->setGateway(m_gateway.get());
     // The synchronisation keeps a handle on the main connection between uses; it lets go with
     // everybody else and takes the connection of the moment at its next use.
     connect(this, &AppContext::databaseClosing, this,

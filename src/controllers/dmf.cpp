@@ -45,9 +45,16 @@ void TDMF::setSpoolDir(const QString& dir)
     m_journals->setSpoolDir(dir);
 }
 
+void TDMF::setGateway(DriverGateway* gateway)
+{
+    m_gateway = gateway;
+    m_journals->setGateway(gateway);
+}
+
 std::unique_ptr<TDMF> TDMF::withDatabase(const QSqlDatabase& db) const
 {
     auto other = std::make_unique<TDMF>(db);
+    other->setGateway(m_gateway);
     if (!m_spoolDir.isEmpty())
         other->setSpoolDir(m_spoolDir);
     other->setWorkPeriod(m_workFrom, m_workTo);

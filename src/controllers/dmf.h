@@ -11,6 +11,7 @@
 #include "controllers/eventstore.h"
 
 class ISyncLog;
+class DriverGateway;
 class JournalReader;
 
 // The synchronisation data module: brings the controllers in line with the database (card
@@ -40,6 +41,8 @@ public:
     const QSqlDatabase& database() const { return m_db; }
     // The journal spool (default: <home>/spool).
     void setSpoolDir(const QString& dir);
+    // The gateway the journals are read through (default: DriverGateway::current()).
+    void setGateway(DriverGateway* gateway);
     // The work-time period given at start-up.
     void setWorkPeriod(const QDate& from, const QDate& to);
     QDate workFrom() const { return m_workFrom; }
@@ -87,6 +90,7 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<JournalReader> m_journals;
     QString m_spoolDir; // empty: the reader's default
+    DriverGateway* m_gateway = nullptr;
     QDate m_workFrom, m_workTo;
     int m_failures = 0;
 };

@@ -3,15 +3,14 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
-#include <cerrno>
-#include <sys/socket.h>
-#include <sys/types.h>
 #include <QTimer>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <sys/socket.h>
+#include <sys/types.h>
 
-#include "controllers/drivercodec.h"
 #include "controllers/driverkey.h"
 
 using namespace DriverWire;
@@ -342,12 +341,7 @@ bool DriverClient::takeDeletedWithFetch(int cmd)
 
 void DriverClient::postDelCommand(int cmd)
 {
-    if (cmd == m_listedCmd)
-        m_listedCmd = 0;
-    if (cmd == m_settledCmd)
-        m_settledCmd = 0;
-    if (cmd == m_deleteWithFetch)
-        m_deleteWithFetch = 0;
+    forgetCommand(cmd);
     if (m_unanswered >= MaxUnanswered)
         collectUnanswered(QDeadlineTimer(m_timeoutMs));
     m_tx.resize(HeaderSize);
@@ -366,50 +360,22 @@ int DriverClient::control(const QStringList& args, QString& text)
     return result;
 }
 
-namespace {
-Value I(int v)
+template <Method M, typename... A> int DriverClient::invoke(A&... a)
 {
-    return Value::ofInt(v);
-}
-Value B(quint8 v)
-{
-    return Value::ofByte(v);
-}
-} // namespace
-
-int DriverClient::d77_SetPortNumber(int& port)
-{
-    QList<Value> a{I(port)};
-    const int r = call(Method::SetPortNumber, a);
-    port = a[0].i;
+    using S = Signature<M>;
+    QList<Value> args = S::pack(a...);
+    int r = 0;
+    try {
+        r = call(M, args);
+    } catch (const DriverLinkError&) {
+        S::restore(args, a...);
+        throw;
+    }
+    S::unpack(args, a...);
     return r;
 }
 
-int DriverClient::d77_CloseComPort()
-{
-    QList<Value> a;
-    return call(Method::CloseComPort, a);
-}
-
-int DriverClient::d77_Autoconfig(int& cmd)
-{
-    QList<Value> a{I(cmd)};
-    const int r = call(Method::Autoconfig, a);
-    cmd = a[0].i;
-    return r;
-}
-
-int DriverClient::d77_GetCommandState(int& cmd)
-{
-    if (const std::optional<int> s = settledState(cmd))
-        return *s;
-    QList<Value> a{I(cmd)};
-    const int r = call(Method::GetCommandState, a);
-    cmd = a[0].i;
-    return r;
-}
-
-int DriverClient::d77_DelCommand(int& cmd)
+void DriverClient::forgetCommand(int cmd)
 {
     if (cmd == m_listedCmd)
         m_listedCmd = 0;
@@ -417,191 +383,133 @@ int DriverClient::d77_DelCommand(int& cmd)
         m_settledCmd = 0;
     if (cmd == m_deleteWithFetch)
         m_deleteWithFetch = 0;
-    QList<Value> a{I(cmd)};
-    const int r = call(Method::DelCommand, a);
-    cmd = a[0].i;
-    return r;
+}
+
+bool DriverClient::takeListed(int cmd, QVector<qint32>& events, int& count, int& result)
+{
+    if (cmd == 0 || cmd != m_listedCmd)
+        return false;
+    // The answer brought the list: handed out as a fetch would have.
+    forgetCommand(cmd);
+    QVector<qint32>& got = m_listed[1].ints;
+    if (events.size() == got.size()) {
+        events.swap(got);
+    } else {
+        const qsizetype n = qMin(events.size(), got.size());
+        std::copy_n(got.constBegin(), n, events.begin());
+        std::fill(events.begin() + n, events.end(), 0);
+    }
+    count = m_listed[2].i;
+    result = m_listedResult;
+    return true;
+}
+
+int DriverClient::d77_SetPortNumber(int& port)
+{
+    return invoke<Method::SetPortNumber>(port);
+}
+
+int DriverClient::d77_CloseComPort()
+{
+    return invoke<Method::CloseComPort>();
+}
+
+int DriverClient::d77_Autoconfig(int& cmd)
+{
+    return invoke<Method::Autoconfig>(cmd);
+}
+
+int DriverClient::d77_GetCommandState(int& cmd)
+{
+    const std::optional<int> s = settledState(cmd);
+    return s ? *s : invoke<Method::GetCommandState>(cmd);
+}
+
+int DriverClient::d77_DelCommand(int& cmd)
+{
+    forgetCommand(cmd);
+    return invoke<Method::DelCommand>(cmd);
 }
 
 int DriverClient::d77_GetDriverList(int& cmd, QByteArray& list, int& count)
 {
-    QList<Value> a{I(cmd), Value::ofBytes(list), I(count)};
-    const int r = call(Method::GetDriverList, a);
-    cmd = a[0].i;
-    list = a[1].bytes;
-    count = a[2].i;
-    return r;
+    return invoke<Method::GetDriverList>(cmd, list, count);
 }
 
 int DriverClient::d77_sendDriverParam(int& device, quint8& openTime, quint8& unblockTime,
                                       quint8& signalFlags, quint8& directionFlags,
                                       quint8& zoneControl, quint8& reserved, int& cmd)
 {
-    QList<Value> a{I(device),         B(openTime),    B(unblockTime), B(signalFlags),
-                   B(directionFlags), B(zoneControl), B(reserved),    I(cmd)};
-    const int r = call(Method::SendDriverParam, a);
-    device = a[0].i;
-    openTime = quint8(a[1].i);
-    unblockTime = quint8(a[2].i);
-    signalFlags = quint8(a[3].i);
-    directionFlags = quint8(a[4].i);
-    zoneControl = quint8(a[5].i);
-    reserved = quint8(a[6].i);
-    cmd = a[7].i;
-    return r;
+    return invoke<Method::SendDriverParam>(device, openTime, unblockTime, signalFlags,
+                                           directionFlags, zoneControl, reserved, cmd);
 }
 
 int DriverClient::d77_SetMode(int& device, quint8& mode, int& cmd)
 {
-    QList<Value> a{I(device), B(mode), I(cmd)};
-    const int r = call(Method::SetMode, a);
-    device = a[0].i;
-    mode = quint8(a[1].i);
-    cmd = a[2].i;
-    return r;
+    return invoke<Method::SetMode>(device, mode, cmd);
 }
 
 int DriverClient::d77_RiaseAlarm(int& device, int& cmd)
 {
-    QList<Value> a{I(device), I(cmd)};
-    const int r = call(Method::RiaseAlarm, a);
-    device = a[0].i;
-    cmd = a[1].i;
-    return r;
+    return invoke<Method::RiaseAlarm>(device, cmd);
 }
 
 int DriverClient::d77_DropAlarm(int& device, int& cmd)
 {
-    QList<Value> a{I(device), I(cmd)};
-    const int r = call(Method::DropAlarm, a);
-    device = a[0].i;
-    cmd = a[1].i;
-    return r;
+    return invoke<Method::DropAlarm>(device, cmd);
 }
 
 int DriverClient::d77_SendCardList(int& device, QByteArray& cards, int count, int& cmd)
 {
-    QList<Value> a{I(device), Value::ofBytes(cards), I(count), I(cmd)};
-    const int r = call(Method::SendCardList, a);
-    device = a[0].i;
-    cards = a[1].bytes;
-    cmd = a[3].i;
-    return r;
+    return invoke<Method::SendCardList>(device, cards, count, cmd);
 }
 
 int DriverClient::d77_ClearCardList(int& device, int& cmd)
 {
-    QList<Value> a{I(device), I(cmd)};
-    const int r = call(Method::ClearCardList, a);
-    device = a[0].i;
-    cmd = a[1].i;
-    return r;
+    return invoke<Method::ClearCardList>(device, cmd);
 }
 
 int DriverClient::d77_ChangeCardMode(int& device, quint8& cardFamily, int& cardNumber,
                                      quint8& accessByte, int& cmd)
 {
-    QList<Value> a{I(device), B(cardFamily), I(cardNumber), B(accessByte), I(cmd)};
-    const int r = call(Method::ChangeCardMode, a);
-    device = a[0].i;
-    cardFamily = quint8(a[1].i);
-    cardNumber = a[2].i;
-    accessByte = quint8(a[3].i);
-    cmd = a[4].i;
-    return r;
+    return invoke<Method::ChangeCardMode>(device, cardFamily, cardNumber, accessByte, cmd);
 }
 
 int DriverClient::d77_GetDriveState(int& device, quint8& state, quint8& mode)
 {
-    QList<Value> a{I(device), B(state), B(mode)};
-    const int r = call(Method::GetDriveState, a);
-    device = a[0].i;
-    state = quint8(a[1].i);
-    mode = quint8(a[2].i);
-    return r;
+    return invoke<Method::GetDriveState>(device, state, mode);
 }
 
 int DriverClient::d77_GetRegJornal(int& cmd, int& device)
 {
-    QList<Value> a{I(cmd), I(device)};
-    const int r = call(Method::GetRegJornal, a);
-    cmd = a[0].i;
-    device = a[1].i;
-    return r;
+    return invoke<Method::GetRegJornal>(cmd, device);
 }
 
 int DriverClient::d77_GetEventList(int& cmd, QVector<qint32>& events, int& count)
 {
-    if (cmd != 0 && cmd == m_listedCmd) {
-        // The answer brought the list: handed out as a fetch would have.
-        m_listedCmd = 0;
-        if (cmd == m_deleteWithFetch)
-            m_deleteWithFetch = 0;
-        if (cmd == m_settledCmd)
-            m_settledCmd = 0;
-        QVector<qint32>& got = m_listed[1].ints;
-        if (events.size() == got.size()) {
-            events.swap(got);
-        } else {
-            const qsizetype n = qMin(events.size(), got.size());
-            std::copy_n(got.constBegin(), n, events.begin());
-            std::fill(events.begin() + n, events.end(), 0);
-        }
-        count = m_listed[2].i;
-        return m_listedResult;
-    }
-    // The caller's array travels in and is filled in place: a journal is the largest reply.
-    QList<Value> a{I(cmd),
-                   Value{Value::Ints, 0, {}, std::move(events), quint8(DriverCodec::EventInts)},
-                   I(count)};
-    int r = 0;
-    try {
-        r = call(Method::GetEventList, a);
-    } catch (const DriverLinkError&) {
-        events = std::move(a[1].ints);
-        throw;
-    }
-    cmd = a[0].i;
-    events = std::move(a[1].ints);
-    count = a[2].i;
-    return r;
+    int listed = 0;
+    return takeListed(cmd, events, count, listed)
+               ? listed
+               : invoke<Method::GetEventList>(cmd, events, count);
 }
 
 int DriverClient::d77_SetTime()
 {
-    QList<Value> a;
-    return call(Method::SetTime, a);
+    return invoke<Method::SetTime>();
 }
 
 int DriverClient::d77_AllowCard(int& device, int& cardNumber, int& cardFamily, int& direction,
                                 int& spare)
 {
-    QList<Value> a{I(device), I(cardNumber), I(cardFamily), I(direction), I(spare)};
-    const int r = call(Method::AllowCard, a);
-    device = a[0].i;
-    cardNumber = a[1].i;
-    cardFamily = a[2].i;
-    direction = a[3].i;
-    spare = a[4].i;
-    return r;
+    return invoke<Method::AllowCard>(device, cardNumber, cardFamily, direction, spare);
 }
 
 int DriverClient::d77_SendZoneList(int& device, QByteArray& intervals, int size, int& spare)
 {
-    QList<Value> a{I(device), Value::ofBytes(intervals), I(size), I(spare)};
-    const int r = call(Method::SendZoneList, a);
-    device = a[0].i;
-    intervals = a[1].bytes;
-    spare = a[3].i;
-    return r;
+    return invoke<Method::SendZoneList>(device, intervals, size, spare);
 }
 
 int DriverClient::d77_SendHoley(int& device, QByteArray& bitmap, int size, int& spare)
 {
-    QList<Value> a{I(device), Value::ofBytes(bitmap), I(size), I(spare)};
-    const int r = call(Method::SendHoley, a);
-    device = a[0].i;
-    bitmap = a[1].bytes;
-    spare = a[3].i;
-    return r;
+    return invoke<Method::SendHoley>(device, bitmap, size, spare);
 }

@@ -9,6 +9,7 @@
 
 #include "controllers/driverwire.h"
 #include "controllers/idriver.h"
+#include "controllers/idriverlink.h"
 
 class QDeadlineTimer;
 class QTcpSocket;
@@ -16,7 +17,7 @@ class QTcpSocket;
 // The console's side of the driver link: the d77_* calls over TCP to acsdriverd. Blocking,
 // with a time-out on every exchange; it lives on the thread that created it (the driver
 // worker). Any failure of the link closes it and throws DriverLinkError.
-class DriverClient : public IDriver
+class DriverClient : public IDriver, public IDriverLink
 {
 public:
     DriverClient();
@@ -28,19 +29,19 @@ public:
     int open(const QString& host, quint16 port, const QByteArray& key, int timeoutMs,
              const std::atomic<bool>* cancel = nullptr);
     // Collects the answers still due (briefly) before the link goes.
-    void close();
-    bool isOpen() const { return m_open; }
+    void close() override;
+    bool isOpen() const override { return m_open; }
     // The service closed its end (a look at the socket, nothing read or sent): on the worker's
     // thread, between exchanges.
-    bool peerClosed() const;
+    bool peerClosed() const override;
     // The last open() failed because nothing listens there.
     bool refused() const { return m_refused; }
     // The last open() was cancelled while it waited for the connection.
     bool cancelled() const { return m_cancelled; }
     // Ends the exchange now waiting for its answer (from any thread): the link closes, as an
     // answer that comes late would no longer match. clearAbort() before the next request.
-    void abortWait() { m_abort = true; }
-    void clearAbort() { m_abort = false; }
+    void abortWait() override { m_abort = true; }
+    void clearAbort() override { m_abort = false; }
     QString lastError() const { return m_error; }
 
     // A control command of the service (see SimDriver::control); throws DriverLinkError.
@@ -48,21 +49,23 @@ public:
 
     // The state of the command this link issued last, when the issue's answer already said it
     // had finished (a finished command's state never changes): known without an exchange.
-    std::optional<int> settledState(int cmd) const;
+    std::optional<int> settledState(int cmd) const override;
     // d77_DelCommand without waiting for its answer: the answer is collected, in order, with
     // the next exchange. For callers that do not need to know whether the delete succeeded.
-    void postDelCommand(int cmd);
+    void postDelCommand(int cmd) override;
     // The next list fetch of this command (d77_GetDriverList, d77_GetEventList) takes its
     // delete along: the service deletes the command right after handing out the list. For
     // callers that delete the command after the fetch whatever happens and need no answer.
-    void deleteWithFetch(int cmd);
+    void deleteWithFetch(int cmd) override;
     // Whether a fetch took the delete of this command along (asked once; any thread).
-    bool takeDeletedWithFetch(int cmd);
+    bool takeDeletedWithFetch(int cmd) override;
     // The next journal issue (d77_GetRegJornal) asks for the list at once: when the command
     // finishes at the issue, the answer carries its list and the service deletes the command
     // after it; the following d77_GetEventList hands that list out without an exchange. For
     // callers that fetch at once and then delete whatever happens, keeping nothing first.
-    void listWithIssue() { m_listWithIssue = true; }
+    void listWithIssue() override { m_listWithIssue = true; }
+
+    IDriverLink* link() override { return this; }
 
     int d77_SetPortNumber(int& port) override;
     int d77_CloseComPort() override;
@@ -96,6 +99,13 @@ private:
     void reset();
     bool waitConnected(const std::atomic<bool>* cancel);
     int call(DriverWire::Method method, QList<DriverWire::Value>& args);
+    // A d77_* call: the caller's variables packed as the method's signature says, written
+    // back from the reply.
+    template <DriverWire::Method M, typename... A> int invoke(A&... a);
+    // The command is deleted: nothing known about it stays.
+    void forgetCommand(int cmd);
+    // d77_GetEventList of the command whose list a journal issue's answer brought.
+    bool takeListed(int cmd, QVector<qint32>& events, int& count, int& result);
     // Sends the frame m_tx holds (HeaderSize bytes of room, then the payload) and waits for
     // the answer; its payload lives in m_reader's buffer until the next exchange.
     DriverWire::FrameView roundTrip(DriverWire::Kind kind, DriverWire::Kind expected);

@@ -12,10 +12,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "controllers/drivercommandrunner.h"
 #include "controllers/driverrecords.h"
+#include "controllers/ijournalkeeper.h"
 
-class DriverClient;
 class IDriver;
+class IDriverLink;
 class IProgressSink;
 class QTimer;
 
@@ -31,20 +33,6 @@ public:
 
 private:
     QString m_text;
-};
-
-// Takes a controller's journal into safe keeping between the fetch and the command's delete,
-// after which the driver no longer has it.
-class IJournalKeeper
-{
-public:
-    virtual ~IJournalKeeper() = default;
-    // The fetched journal: 11 integers per event, as the driver delivered them, and the fetch
-    // result. 0 lets the driver forget the journal; any other code leaves the command (and the
-    // journal) in the driver and becomes the read's result.
-    virtual int keep(int device, const QVector<qint32>& raw, int count, int fetchResult) = 0;
-    // After the delete of a kept journal: whether the driver confirmed it.
-    virtual void forgotten(bool confirmed) = 0;
 };
 
 // The result of a driver request refused because another command is in flight: the request
@@ -103,10 +91,13 @@ public:
     // cards in the order they are sent (TCardList::records()); empty clears the controller.
     int loadCardList(bool showProgress, int device, const QList<TCardRec>& cards);
     int changeCardMode(bool showProgress, int device, const TCardRec& card);
-    // events receives the fetched journal (replaced; left alone when refused). With a keeper,
-    // the journal is handed to it before the driver is told to forget it.
+    // events receives the fetched journal, decoded (replaced; left alone when refused). With a
+    // keeper, the journal is then handed to it as readJournal does.
     int readEventLog(bool showProgress, int device, QList<TEventRec>& events,
                      IJournalKeeper* keeper = nullptr);
+    // The journal as the driver delivers it, handed to the keeper before the driver is told to
+    // forget it (see IJournalKeeper).
+    int readJournal(bool showProgress, int device, IJournalKeeper& keeper);
 
     // ---- single calls
     int getDeviceState(TDriverRec& rec); // Number in; State and Mode out
@@ -160,11 +151,9 @@ Q_SIGNALS:
     void linkStateChanged(bool up);
 
 private:
-    struct CommandPlan;
+    friend class DriverCommandRunner;
     class ConnectProgress;
-    class CallWatch;
-    int runCommand(bool show, const CommandPlan& plan);
-    int runCommandGuarded(bool show, const CommandPlan& plan);
+    class EventDecoder;
     // Opens a link; interactive shows the wait's progress and lets the operator cancel it.
     // mayStart allows starting the service on this computer when nothing listens there.
     int openLink(const QString& computerName, int port, bool interactive, bool mayStart,
@@ -180,9 +169,6 @@ private:
     // A command's wait may be shown late: on this thread, in the window (a job's bar is its
     // window's business).
     bool mayShowWait() const;
-    // Runs fn on the driver worker inside the guard; DriverBusyResult when refused, 26 without
-    // a link, onRaise when fn throws.
-    int runSingle(const char* what, int onRaise, const std::function<int(IDriver&)>& fn);
     void runOnWorker(const std::shared_ptr<IDriver>& driver,
                      const std::function<void(IDriver&)>& fn);
     void decodeDrivers(const QByteArray& list, int count, bool show, QList<TDriverRec>& out);
@@ -194,14 +180,16 @@ private:
     void announceBusy(bool busy);
     std::shared_ptr<IDriver> driver() const;
 
+    DriverCommandRunner m_runner{*this};
     std::shared_ptr<IDriver> m_driver; // created and destroyed on the driver worker
-    DriverClient* m_client = nullptr;  // the same object when the driver is a TCP link
+    IDriverLink* m_link = nullptr;     // the link openLink made, while it is the driver
     IProgressSink* m_bar = nullptr;
     IProgressSink* m_window = nullptr;
     std::atomic<int> m_excess{0};
     // The journal read's array, kept between reads; the values the last read left in it.
     QVector<qint32> m_eventArray;
     qsizetype m_eventArrayUsed = 0;
+    bool m_journalShown = false; // the journal read's progress is shown
     std::atomic<int> m_lastResult{0};
     // Changed together under m_guardMutex so that a busy/idle transition is seen once.
     std::atomic<int> m_commands{0};
@@ -217,7 +205,7 @@ private:
     int m_nextPause = 0;
     QTimer* m_reconnectTimer = nullptr;
     QTimer* m_watchTimer = nullptr;
-    // Guards m_driver and m_client against a job's thread reading them while the link changes.
+    // Guards m_driver and m_link against a job's thread reading them while the link changes.
     mutable QMutex m_linkMutex;
 };
 

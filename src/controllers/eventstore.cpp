@@ -100,13 +100,43 @@ qint64 EventStore::tryReserveIds(int n)
     }
 }
 
-bool EventStore::decode(const SpooledJournal& j, int i, TEventRec& rec)
+int EventStore::decode(SpooledJournal& j)
 {
-    if (!DriverCodec::decodeEvent(j.raw, i, rec) || !rec.EvDate.isValid() || !rec.EvTime.isValid())
-        return false;
-    if (j.mode == SpooledJournal::DeviceRow && rec.EvTime < EarlyLimit)
-        rec.EvTime = rec.EvTime.addSecs(60);
-    return true;
+    const int n = j.count();
+    if (!j.decoded()) {
+        j.events.resize(n);
+        j.usable.fill(false, n);
+        j.firstError.clear();
+        for (int i = 0; i < n; ++i) {
+            TEventRec& rec = j.events[i];
+            QString why;
+            bool ok = DriverCodec::decodeEvent(j.raw, i, rec, &why);
+            if (ok && j.mode == SpooledJournal::DeviceRow && rec.EvTime < EarlyLimit)
+                rec.EvTime = rec.EvTime.addSecs(60);
+            j.usable[i] = ok && rec.EvDate.isValid() && rec.EvTime.isValid();
+            if (!j.usable[i] && j.firstError.isEmpty())
+                j.firstError = why;
+        }
+    }
+    return int(std::count(j.usable.cbegin(), j.usable.cend(), false));
+}
+
+void EventStore::fromEvents(SpooledJournal& j, const QList<TEventRec>& events)
+{
+    j.raw.clear();
+    j.raw.reserve(events.size() * DriverCodec::EventInts);
+    j.events.clear();
+    j.usable.clear();
+    j.firstError.clear();
+    for (const TEventRec& e : events) {
+        const bool d = e.EvDate.isValid(), t = e.EvTime.isValid();
+        j.raw << (t ? e.EvTime.second() : -1) << (t ? e.EvTime.minute() : -1)
+              << (t ? e.EvTime.hour() : -1) << (d ? e.EvDate.day() : 0)
+              << (d ? e.EvDate.month() : 0) << (d ? e.EvDate.year() : 0) << e.Device << e.EvType
+              << e.EvCode << e.CardFam << e.CardNo;
+        j.events << e;
+        j.usable << (d && t);
+    }
 }
 
 QString EventStore::describeRaw(const SpooledJournal& j, int i)
@@ -191,8 +221,9 @@ std::optional<int> EventStore::eventCode(const QVariant& reader, int hardwareCod
     return *c;
 }
 
-EventStore::Result EventStore::store(const SpooledJournal& j)
+EventStore::Result EventStore::store(SpooledJournal& j)
 {
+    decode(j);
     SqlTransaction tx(m_db);
     Result res = storeRows(j);
     if (!res.alreadyCommitted && !res.blockTaken)
@@ -204,6 +235,8 @@ QVector<EventStore::Result> EventStore::storeMany(const QList<SpooledJournal*>& 
 {
     QVector<Result> results;
     results.reserve(journals.size());
+    for (SpooledJournal* j : journals)
+        decode(*j);
     SqlTransaction tx(m_db);
     for (const SpooledJournal* j : journals)
         results << storeRows(*j);
@@ -215,6 +248,8 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
 {
     Result res;
     const int n = j.count();
+    if (!j.decoded())
+        throw DbError(DbErrorKind::General, QStringLiteral("journal not decoded"));
     res.outcome.fill(BadRecord, n);
     loadDevices();
 
@@ -228,8 +263,9 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
     QVector<Row> rows(n);
     for (int i = 0; i < n; ++i) {
         Row& r = rows[i];
-        if (!decode(j, i, r.rec))
+        if (!j.usable[i])
             continue;
+        r.rec = j.events[i];
         if (j.mode == SpooledJournal::DeviceRow) {
             r.device = j.deviceId;
             r.reader = m_readerOf.value(r.device);

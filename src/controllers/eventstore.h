@@ -41,18 +41,21 @@ public:
     // Used while a driver command is in the middle of its sequence, which must not stall.
     qint64 tryReserveIds(int n);
 
-    // Stores the journal (its identifiers must be reserved). Throws DbError; a failed store
-    // changes nothing.
-    Result store(const SpooledJournal& j);
+    // Stores the journal (its identifiers must be reserved), decoding it first if need be.
+    // Throws DbError; a failed store changes nothing.
+    Result store(SpooledJournal& j);
     // Stores several journals in one transaction: a commit per journal would write the index
     // pages they share once per journal. One result per journal, in order; a journal whose
     // block was taken (blockTaken) stored nothing and needs a new block. Throws DbError; a
     // failure stores none of them.
     QVector<Result> storeMany(const QList<SpooledJournal*>& journals);
 
-    // The event as the journal gives it, with the DeviceRow time shift applied; false for an
-    // impossible date or time.
-    static bool decode(const SpooledJournal& j, int i, TEventRec& rec);
+    // Decodes the journal's events once (the DeviceRow time shift applied) into j.events;
+    // nothing when they are decoded already. The number of unusable events.
+    static int decode(SpooledJournal& j);
+    // The events of a list already decoded (times as delivered): the journal's raw form, for
+    // the spool, and its decoded events, so that they are not decoded again.
+    static void fromEvents(SpooledJournal& j, const QList<TEventRec>& events);
     // A readable form of event i's raw record (for the log and the reject file).
     static QString describeRaw(const SpooledJournal& j, int i);
 

@@ -18,6 +18,10 @@ class IDriver
 public:
     virtual ~IDriver() = default;
 
+    // The link this driver is reached over (idriverlink.h); nullptr for a driver in this
+    // process.
+    virtual class IDriverLink* link() { return nullptr; }
+
     virtual int d77_SetPortNumber(int& port) = 0;
     virtual int d77_CloseComPort() = 0;
     virtual int d77_Autoconfig(int& cmd) = 0;

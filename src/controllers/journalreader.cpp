@@ -2,64 +2,22 @@
 
 #include <QDateTime>
 
+#include "common/messageservice.h"
 #include "controllers/devicerepository.h"
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/eventstore.h"
 #include "controllers/journalspool.h"
+#include "controllers/journalspoolkeeper.h"
 #include "controllers/synclog.h"
 #include "controllers/synclogwriter.h"
+#include "controllers/uicall.h"
 #include "database/classifydberror.h"
 #include "database/dberror.h"
 
 namespace {
 
 constexpr int SpoolWaitMs = 10000;
-constexpr int KeepFailed = 22;
-
-// The journal of one read, put in the spool before the driver forgets it.
-class SpoolKeeper : public IJournalKeeper
-{
-public:
-    SpoolKeeper(JournalSpool& spool, EventStore& store, const SpooledJournal& proto)
-        : m_spool(spool), m_store(store), journal(proto)
-    {
-    }
-
-    int keep(int device, const QVector<qint32>& raw, int count, int) override
-    {
-        called = true;
-        journal.controller = device;
-        journal.raw = raw.mid(0, count * 11);
-        journal.forgotten = false;
-        if (count == 0)
-            return 0; // nothing to keep
-        // 0 when the database is busy: the identifiers are then reserved when it is stored.
-        journal.firstId = m_store.tryReserveIds(count);
-        if (!m_spool.write(journal, &error))
-            return KeepFailed;
-        kept = true;
-        JournalSpool::crashPoint("after-spool");
-        return 0;
-    }
-
-    void forgotten(bool confirmed) override
-    {
-        if (confirmed && m_spool.markForgotten(journal))
-            JournalSpool::crashPoint("after-delete");
-    }
-
-    bool called = false;
-    bool kept = false;
-    QString error;
-
-private:
-    JournalSpool& m_spool;
-    EventStore& m_store;
-
-public:
-    SpooledJournal journal;
-};
 
 // How many events at the end of `older` the controller delivered again at the start of
 // `fresh` (it did not forget them).
@@ -72,20 +30,6 @@ int overlap(const QVector<qint32>& older, const QVector<qint32>& fresh)
     return 0;
 }
 
-QVector<qint32> rawOf(const QList<TEventRec>& events)
-{
-    QVector<qint32> raw;
-    raw.reserve(events.size() * 11);
-    for (const TEventRec& e : events) {
-        const bool d = e.EvDate.isValid(), t = e.EvTime.isValid();
-        raw << (t ? e.EvTime.second() : -1) << (t ? e.EvTime.minute() : -1)
-            << (t ? e.EvTime.hour() : -1) << (d ? e.EvDate.day() : 0) << (d ? e.EvDate.month() : 0)
-            << (d ? e.EvDate.year() : 0) << e.Device << e.EvType << e.EvCode << e.CardFam
-            << e.CardNo;
-    }
-    return raw;
-}
-
 QString dbText(const DbError& e)
 {
     return DbErrorText(ClassifyDbError(e));
@@ -94,6 +38,16 @@ QString dbText(const DbError& e)
 } // namespace
 
 JournalReader::JournalReader(const QSqlDatabase& db) : m_db(db) {}
+
+void JournalReader::setGateway(DriverGateway* gateway)
+{
+    m_gateway = gateway;
+}
+
+DriverGateway& JournalReader::gateway() const
+{
+    return m_gateway ? *m_gateway : DriverGateway::current();
+}
 
 JournalReader::~JournalReader() = default;
 
@@ -345,28 +299,37 @@ int JournalReader::readJournal(int mode, int deviceId, int controller, EventStor
     proto.database = databaseFile();
     proto.mode = mode;
     proto.deviceId = deviceId;
-    SpoolKeeper keeper(*m_spool, store, proto);
-    QList<TEventRec> events;
-    const int rc = DriverGateway::current().readEventLog(false, controller, events, &keeper);
+    JournalSpoolKeeper keeper(*m_spool, store, proto);
+    int rc = gateway().readJournal(false, controller, keeper);
     res = EventStore::Result();
+    if (keeper.called() && EventStore::decode(keeper.journal()) > 0) {
+        // Decoded here once; the events that decode are stored all the same.
+        const QString text =
+            QStringLiteral("Class: %1; \r\nMessage: %2")
+                .arg(QStringLiteral("EventDateError"), keeper.journal().firstError);
+        UiCall::run([&text] { Msg::error(text); });
+        if (keeper.error().isEmpty() && rc == keeper.fetchResult())
+            rc = 27;
+    }
     // A refused read (DriverBusyResult) was not done: nothing was fetched or kept, and the
     // caller reports it as a failure.
-    fetched = keeper.called && keeper.error.isEmpty() ? keeper.journal : proto;
+    fetched = keeper.called() && keeper.error().isEmpty() ? keeper.journal() : proto;
     why = rc == 0 ? QString() : DriverErrorText(rc);
-    if (!keeper.error.isEmpty()) {
+    if (!keeper.error().isEmpty()) {
         // The driver still holds the journal: nothing is lost, the next read takes it again.
-        why = QStringLiteral("Журнал не сохранен в очереди событий: ") + keeper.error;
+        why = QStringLiteral("Журнал не сохранен в очереди событий: ") + keeper.error();
         return rc;
     }
-    if (keeper.called)
-        settleUnconfirmed(keeper.journal, store, out);
+    if (keeper.called())
+        settleUnconfirmed(keeper.journal(), store, out);
     // A journal whose delete was not confirmed may still be in the controller: the next read
     // settles it.
-    if (keeper.kept && keeper.journal.forgotten && deferTo) {
-        *deferTo << keeper.journal;
-    } else if (keeper.kept && keeper.journal.forgotten) {
-        storeJournal(keeper.journal, store, res, out);
-    } else if (keeper.kept) {
+    SpooledJournal& kept = keeper.journal();
+    if (keeper.kept() && kept.forgotten && deferTo) {
+        *deferTo << kept;
+    } else if (keeper.kept() && kept.forgotten) {
+        storeJournal(kept, store, res, out);
+    } else if (keeper.kept()) {
         out.countFailure();
         why = QStringLiteral("Журнал сохранен в очереди событий до следующего чтения");
     }
@@ -410,9 +373,7 @@ void JournalReader::readAll(SyncLogWriter& out)
             // A journal waiting for its batch: its unreadable records are known already.
             const bool waits = deferred.size() > waiting;
             for (int i = 0; i < (waits ? fetched.count() : int(res.outcome.size())); ++i) {
-                TEventRec rec;
-                if (waits ? !EventStore::decode(fetched, i, rec)
-                          : res.outcome[i] == EventStore::BadRecord)
+                if (waits ? !fetched.usable.value(i) : res.outcome[i] == EventStore::BadRecord)
                     out.quoted(DriverErrorText(27) + QStringLiteral(": ") +
                                EventStore::describeRaw(fetched, i));
             }
@@ -475,7 +436,8 @@ bool JournalReader::storeEvents(const QList<TEventRec>& events, SyncLogWriter& o
         j.database = databaseFile();
         j.mode = SpooledJournal::ByController;
         j.forgotten = true; // the driver no longer has the current list
-        j.raw = rawOf(events);
+        // Decoded already: the raw form is only the spool's copy.
+        EventStore::fromEvents(j, events);
         if (j.count() > 0) {
             try {
                 j.firstId = store.reserveIds(j.count());
@@ -516,11 +478,10 @@ int JournalReader::readAndStore(int controller, SyncLogWriter& out, QList<TEvent
         QString why;
         rc =
             readJournal(SpooledJournal::ByController, 0, controller, store, res, fetched, why, out);
-        for (int i = 0; read && i < fetched.count(); ++i) {
-            TEventRec rec;
-            if (EventStore::decode(fetched, i, rec))
-                read->append(rec);
-        }
+        EventStore::decode(fetched);
+        for (int i = 0; read && i < fetched.count(); ++i)
+            if (fetched.usable[i])
+                read->append(fetched.events[i]);
         storeLines(fetched, res, out);
         if (rc != 0 && rc != 27)
             out.fail(why);

@@ -8,6 +8,7 @@
 #include "controllers/driverrecords.h"
 #include "controllers/eventstore.h"
 
+class DriverGateway;
 class JournalSpool;
 class SyncLogWriter;
 struct SpooledJournal;
@@ -24,6 +25,9 @@ public:
     JournalReader& operator=(const JournalReader&) = delete;
 
     void setDatabase(const QSqlDatabase& db);
+    // The gateway journals are read through (the application's); none: the function API's
+    // (DriverGateway::current()).
+    void setGateway(DriverGateway* gateway);
     void setSpoolDir(const QString& dir); // default: <home>/spool
 
     // Every controller that is not absent, one line block each.
@@ -61,8 +65,10 @@ private:
     bool lockSpool(SyncLogWriter& out);
     void unlockSpool();
     QString databaseFile() const;
+    DriverGateway& gateway() const;
 
     QSqlDatabase m_db;
+    DriverGateway* m_gateway = nullptr;
     QString m_spoolDir;
     std::unique_ptr<JournalSpool> m_spool;
     bool m_spoolLocked = false;

@@ -6,6 +6,8 @@
 #include <QVector>
 #include <memory>
 
+#include "controllers/driverrecords.h"
+
 // One controller journal kept on disk from the moment it was fetched until its events are
 // committed to EVENTS.
 struct SpooledJournal
@@ -23,8 +25,14 @@ struct SpooledJournal
     qint64 firstId = 0;    // EV_ID reserved for the first storable event; 0 = none yet
     bool forgotten = true; // the driver confirmed it no longer holds these events
     QVector<qint32> raw;   // 11 integers per event, as delivered
+    // The events decoded from raw, once, where they are stored (EventStore::decode): usable[i]
+    // is false for an impossible date or time, firstError names the first. Never on disk.
+    QVector<TEventRec> events;
+    QVector<bool> usable;
+    QString firstError;
 
     int count() const { return int(raw.size()) / 11; }
+    bool decoded() const { return events.size() == count() && usable.size() == count(); }
 };
 
 // The spool directory (<home>/spool): one file per journal, written atomically and synced to
