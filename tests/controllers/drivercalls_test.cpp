@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <tuple>
 
-#include "controllers/driverdispatch.h"
+#include "simulator/driverdispatch.h"
 #include "controllers/driverwire.h"
 
 using namespace DriverWire;
