@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "controllers/driverkey.h"
+#include "controllers/driverresult.h"
 
 using namespace DriverWire;
 
@@ -126,7 +127,7 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
     if (key.size() < DriverKey::MinSize) {
         m_error = QStringLiteral("the shared key is missing or shorter than %1 bytes")
                       .arg(DriverKey::MinSize);
-        return 26;
+        return DriverResult::NoLink;
     }
     m_socket = std::make_unique<QTcpSocket>();
     // Unbuffered: a reply is read straight into the frame reader, not through a second buffer.
@@ -135,7 +136,7 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
         m_refused = m_socket->error() == QAbstractSocket::ConnectionRefusedError;
         m_error = m_cancelled ? QStringLiteral("cancelled") : m_socket->errorString();
         close();
-        return 26;
+        return DriverResult::NoLink;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_open = true;
@@ -151,7 +152,7 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
                           .arg(reply.version)
                           .arg(ProtocolVersion);
             close();
-            return 50;
+            return DriverResult::OldDriver;
         }
         // We prove the key first; the service answers with its own proof only then, so that
         // nobody learns anything about the key without already holding it.
@@ -161,13 +162,13 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
         if (!sameProof(ok.payload, serviceProof(keys, hello.nonce, reply.nonce))) {
             m_error = QStringLiteral("the driver service did not prove the shared key");
             close();
-            return 26;
+            return DriverResult::NoLink;
         }
         m_keys = keys;
         m_sealed = true;
         m_reader.setLayout(Layout::Sealed);
     } catch (const DriverLinkError&) {
-        return 26;
+        return DriverResult::NoLink;
     }
     return 0;
 }

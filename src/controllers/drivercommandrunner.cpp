@@ -17,6 +17,7 @@
 #include "controllers/idriver.h"
 #include "controllers/idriverlink.h"
 #include "controllers/uicall.h"
+#include "controllers/driverresult.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr int CardListSettleMs = 100;
 // How long a command may run before its wait is shown.
 constexpr int ShowWaitAfterMs = 1000;
 // "Нет ответа от Контроллера.": a command that did not finish in time.
-constexpr int NoAnswerResult = 21;
+constexpr int NoAnswerResult = DriverResult::NoAnswer;
 
 using OnRaise = DriverCommand::OnRaise;
 
@@ -138,13 +139,13 @@ int DriverCommandRunner::runGuarded(bool show, const DriverCommand& plan)
     if (!m_g.isConnected()) {
         if (show)
             m_g.progressEnd();
-        return 26;
+        return DriverResult::NoLink;
     }
     const std::shared_ptr<IDriver> drv = m_g.driver();
     if (!drv) {
         if (show)
             m_g.progressEnd();
-        return 26;
+        return DriverResult::NoLink;
     }
     int cmd = 0;
     int lastState = 0;
@@ -286,10 +287,10 @@ int DriverCommandRunner::runSingle(const char* what, int onRaise,
                                    const std::function<int(IDriver&)>& fn)
 {
     if (!m_g.isConnected())
-        return 26;
+        return DriverResult::NoLink;
     const std::shared_ptr<IDriver> drv = m_g.driver();
     if (!drv)
-        return 26;
+        return DriverResult::NoLink;
     int r = 0;
     {
         DriverCommandGuard guard(m_g);

@@ -10,6 +10,7 @@
 #include "controllers/driverclient.h"
 #include "controllers/driverkey.h"
 #include "controllers/driverwire.h"
+#include "controllers/driverresult.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int DriverConnector::open(int driverPort, int timeoutMs, bool mayStart,
     m_started = false;
     m_client = std::make_shared<DriverClient>();
     int result = m_client->open(m_host, m_port, m_key, timeoutMs, cancel);
-    if (result == 26 && m_client->refused() && m_local && mayStart) {
+    if (result == DriverResult::NoLink && m_client->refused() && m_local && mayStart) {
         // Nothing listens on this computer: start the driver on demand, quietly.
         QProcess service;
         service.setProgram(AppHome::programDir() + QStringLiteral("/acsdriverd"));
@@ -64,7 +65,7 @@ int DriverConnector::open(int driverPort, int timeoutMs, bool mayStart,
             do {
                 QThread::msleep(50);
                 result = m_client->open(m_host, m_port, m_key, timeoutMs);
-            } while (result == 26 && m_client->refused() && !deadline.hasExpired() &&
+            } while (result == DriverResult::NoLink && m_client->refused() && !deadline.hasExpired() &&
                      !(cancel && cancel->load()));
         }
     }

@@ -18,6 +18,8 @@
 #include "controllers/driverworker.h"
 #include "controllers/progresssink.h"
 #include "controllers/uicall.h"
+#include "controllers/driverresult.h"
+#include "controllers/engine.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ void DriverGateway::setCurrent(DriverGateway* gateway)
 
 QString DriverGateway::busyText()
 {
-    return QStringLiteral("Идёт обмен данными с контроллерами. Дождитесь его окончания.");
+    return DriverErrorText(DriverResult::Busy);
 }
 
 // ---- the in-flight guard
@@ -303,7 +305,7 @@ int DriverGateway::openLink(const QString& computerName, int port, bool interact
         dropDriver();
         DriverConnector connector;
         if (!connector.prepare(computerName))
-            return 26;
+            return DriverResult::NoLink;
         const int timeout = callTimeoutMs();
         int result = 26;
         // The wait can be long (a computer that does not answer): past a moment it shows its
@@ -319,7 +321,7 @@ int DriverGateway::openLink(const QString& computerName, int port, bool interact
         std::shared_ptr<DriverClient> client = connector.client();
         if (cancel->load() && result != 0) {
             client.reset();
-            return 33; // "Выполнение команды прервано."
+            return DriverResult::Cancelled;
         }
         *started = connector.startedService();
         QMutexLocker lock(&m_linkMutex);
@@ -328,7 +330,7 @@ int DriverGateway::openLink(const QString& computerName, int port, bool interact
         return result;
     } catch (const std::exception& e) {
         qWarning("connecting the driver failed: %s", e.what());
-        return 26;
+        return DriverResult::NoLink;
     }
 }
 
@@ -341,7 +343,7 @@ int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
     try {
         dropDriver();
         if (!driver)
-            return 26;
+            return DriverResult::NoLink;
         {
             QMutexLocker lock(&m_linkMutex);
             m_driver = driver;
@@ -354,7 +356,7 @@ int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
         return result == 3 ? 0 : result;
     } catch (const std::exception& e) {
         qWarning("connecting the driver failed: %s", e.what());
-        return 26;
+        return DriverResult::NoLink;
     }
 }
 
@@ -816,18 +818,18 @@ int DriverGateway::sendHolidays(int device, int year, const QList<QDate>& holida
 int DriverGateway::control(const QStringList& args, QString& text)
 {
     if (!isConnected())
-        return 26;
+        return DriverResult::NoLink;
     // The control set is the service's own channel, not a controller command: no guard.
     try {
         int r = 0;
         const std::shared_ptr<IDriver> drv = driver();
         if (!drv)
-            return 26;
+            return DriverResult::NoLink;
         runOnWorker(drv, [&](IDriver& d) { r = d.control(args, text); });
         return r;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
         checkLink(driver());
-        return 22;
+        return DriverResult::ServerError;
     }
 }

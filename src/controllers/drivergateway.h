@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "controllers/driverresult.h"
 #include <stdexcept>
 
 #include "controllers/drivercommandrunner.h"
@@ -37,7 +39,7 @@ private:
 
 // The result of a driver request refused because another command is in flight: the request
 // was not done. Callers treat it as a failure, never as success.
-constexpr int DriverBusyResult = 35;
+constexpr int DriverBusyResult = DriverResult::Busy;
 
 // The one object through which the program talks to the controller driver. It owns the link,
 // the progress designation and the in-flight guard. Each request carries its own data (the
