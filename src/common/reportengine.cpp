@@ -11,7 +11,9 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QFileInfo>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 namespace {
 constexpr double kMmPerPoint = 25.4 / 72.0;
@@ -388,11 +390,24 @@ bool ReportEngine::writePdf(const QString& path, int first, int last)
         prepare();
     if (first > 0 && last > 0 && first > last)
         return false;
-    QPdfWriter pdf(path);
+    // Written beside the target and put in its place only when every byte reached the disk:
+    // the painter does not see the writer's I/O errors, the file does. A device or a folder
+    // of that name is never replaced.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter pdf(&file);
     pdf.setResolution(300);
     const bool landscape = pageSize.width() > pageSize.height();
     pdf.setPageSize(QPageSize(landscape ? pageSize.transposed() : pageSize, QPageSize::Millimeter));
     pdf.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    return print(&pdf, first, last);
+    if (!print(&pdf, first, last) || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -107,14 +107,18 @@ bool XlsxExport::write(const QString& path)
     m_error.clear();
     m_written.clear();
     if (path.isEmpty()) {
-        m_error = QStringLiteral("no file name");
+        m_error = QStringLiteral("не указано имя файла");
+        return false;
+    }
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        m_error = QStringLiteral("это не обычный файл: ") + path;
         return false;
     }
 
     XlsxReader existing;
     if (QFileInfo::exists(path) && !existing.read(path)) {
         m_error =
-            QStringLiteral("the existing file is not a readable workbook: ") + existing.error();
+            QStringLiteral("файл не читается как книга Excel: ") + existing.error();
         return false;
     }
     QStringList names;
@@ -126,7 +130,7 @@ bool XlsxExport::write(const QString& path)
     const QFileInfo target(path);
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.xlsx-XXXXXX"));
     if (!temp.open()) {
-        m_error = QStringLiteral("cannot write into ") + target.absolutePath();
+        m_error = QStringLiteral("нет доступа на запись в ") + target.absolutePath();
         return false;
     }
     const QString tempPath = temp.fileName();
@@ -135,7 +139,7 @@ bool XlsxExport::write(const QString& path)
     const QByteArray tempName = QFile::encodeName(tempPath);
     lxw_workbook* wb = workbook_new(tempName.constData());
     if (!wb) {
-        m_error = QStringLiteral("cannot create the workbook");
+        m_error = QStringLiteral("не удалось создать книгу");
         return false;
     }
     bool ok = true;
@@ -165,7 +169,7 @@ bool XlsxExport::write(const QString& path)
         }
         for (int r = 0; ok && r < rows.size(); ++r) {
             if (r + 1 >= LXW_ROW_MAX) {
-                m_error = QStringLiteral("too many rows for one sheet");
+                m_error = QStringLiteral("слишком много строк для одного листа");
                 ok = false;
                 break;
             }
@@ -185,7 +189,7 @@ bool XlsxExport::write(const QString& path)
                                         QFile::ReadOther);
     if (std::rename(tempName.constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        m_error = QStringLiteral("cannot replace ") + path;
+        m_error = QStringLiteral("не удалось заменить файл ") + path;
         QFile::remove(tempPath);
         return false;
     }

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -113,4 +115,20 @@ TEST_F(ReportCommand, EmptyReportsBadFiltersAndUnknownNamesFail)
         EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
         EXPECT_FALSE(QFile::exists(pdf)) << c.args.join(' ').toStdString();
     }
+}
+
+// A target that cannot take the report is a failure, never a success with a broken file: a
+// device is not replaced, a folder is not written into, and nothing is left behind.
+TEST_F(ReportCommand, UnwritableTargetsFailAndReplaceNothing)
+{
+    const QString dir = m_home.makeDir(QStringLiteral("folder.pdf"));
+    for (const QString& target : {QStringLiteral("/dev/full"), dir}) {
+        const AcsctlRun r = report({"staff-list", "--pdf", target});
+        EXPECT_EQ(r.code, 1) << target.toStdString() << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Не удалось записать файл"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Отчет записан"))) << r.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_TRUE(QDir(dir).isEmpty());
 }

@@ -31,6 +31,8 @@ bool writeCsv(const QString& path, const QList<QVariantList>& rows)
             line << XlsxExport::cellValue(v).toString();
         text << line;
     }
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        return false; // never replace a device or a folder with a plain file
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;

@@ -116,6 +116,13 @@ int exportFile(const QSqlDatabase& db, const QString& path)
 {
     QList<QStringList> rows{StaffExchange::header()};
     rows << StaffExchange(db).exportRows();
+    // The file is written beside the target and renamed over it: a device or a folder of that
+    // name would be replaced by a plain file.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        err(QStringLiteral("Не удалось создать файл ") + path +
+            QStringLiteral(": это не обычный файл"));
+        return 1;
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         err(QStringLiteral("Не удалось создать файл ") + path);
