@@ -111,13 +111,13 @@ bool XlsxReader::read(const QString& path)
     int zerr = 0;
     ZipPtr zip(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &zerr));
     if (!zip) {
-        m_error = QStringLiteral("not a zip archive");
+        m_error = QStringLiteral("это не книга Excel (не zip-архив)");
         return false;
     }
 
     QByteArray bytes;
     if (!readPart(zip.get(), QStringLiteral("xl/workbook.xml"), bytes)) {
-        m_error = QStringLiteral("no workbook part");
+        m_error = QStringLiteral("в файле нет книги");
         return false;
     }
     QList<QPair<QString, QString>> sheetRefs; // name, relationship id
@@ -134,14 +134,14 @@ bool XlsxReader::read(const QString& path)
             sheetRefs.append({xml.attributes().value(QLatin1String("name")).toString(), rid});
         }
         if (xml.hasError() || sheetRefs.isEmpty() || sheetRefs.size() > kMaxSheets) {
-            m_error = QStringLiteral("damaged workbook part");
+            m_error = QStringLiteral("книга повреждена");
             return false;
         }
     }
 
     QHash<QString, QString> targets;
     if (!readPart(zip.get(), QStringLiteral("xl/_rels/workbook.xml.rels"), bytes)) {
-        m_error = QStringLiteral("no workbook relationships");
+        m_error = QStringLiteral("в книге нет связей листов");
         return false;
     }
     {
@@ -155,7 +155,7 @@ bool XlsxReader::read(const QString& path)
                                   xml.attributes().value(QLatin1String("Target")).toString()));
         }
         if (xml.hasError()) {
-            m_error = QStringLiteral("damaged workbook relationships");
+            m_error = QStringLiteral("связи листов книги повреждены");
             return false;
         }
     }
@@ -169,7 +169,7 @@ bool XlsxReader::read(const QString& path)
                 shared.append(readRichText(xml));
         }
         if (xml.hasError()) {
-            m_error = QStringLiteral("damaged shared strings");
+            m_error = QStringLiteral("общие строки книги повреждены");
             return false;
         }
     }
@@ -179,7 +179,7 @@ bool XlsxReader::read(const QString& path)
         sheet.name = name;
         const QString part = targets.value(rid);
         if (part.isEmpty() || !readPart(zip.get(), part, bytes)) {
-            m_error = QStringLiteral("missing sheet ") + name;
+            m_error = QStringLiteral("нет листа ") + name;
             return false;
         }
         QXmlStreamReader xml(bytes);
@@ -209,7 +209,7 @@ bool XlsxReader::read(const QString& path)
                 cell.column = nextCol;
                 const QString ref = a.value(QLatin1String("r")).toString();
                 if (!ref.isEmpty() && !parseCellRef(ref, cell.row, cell.column)) {
-                    m_error = QStringLiteral("bad cell reference in ") + name;
+                    m_error = QStringLiteral("неверная ссылка на ячейку на листе ") + name;
                     return false;
                 }
                 nextCol = cell.column + 1;
@@ -236,7 +236,7 @@ bool XlsxReader::read(const QString& path)
                     bool ok = false;
                     const int idx = raw.toInt(&ok);
                     if (!ok || idx < 0 || idx >= shared.size()) {
-                        m_error = QStringLiteral("bad shared string in ") + name;
+                        m_error = QStringLiteral("неверная общая строка на листе ") + name;
                         return false;
                     }
                     cell.value = shared[idx];
@@ -254,7 +254,7 @@ bool XlsxReader::read(const QString& path)
             }
         }
         if (xml.hasError()) {
-            m_error = QStringLiteral("damaged sheet ") + name;
+            m_error = QStringLiteral("поврежден лист ") + name;
             return false;
         }
         m_sheets.append(sheet);

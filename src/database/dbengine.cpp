@@ -126,16 +126,16 @@ QSqlDatabase openAlias(const QString& connectionName, const QString& aliasName)
 {
     const AliasRegistry reg;
     if (!reg.exists(aliasName))
-        throw DbError(DbErrorKind::NotFound, QStringLiteral("alias not found: ") + aliasName);
+        throw DbError(DbErrorKind::NotFound, QStringLiteral("Псевдоним БД не найден: ") + aliasName);
     const AliasDef a = reg.alias(aliasName);
     if (a.driver == QLatin1String("POSTGRES"))
         return openServer(connectionName, a);
     if (a.driver != QLatin1String("SQLITE"))
         throw DbError(DbErrorKind::NotFound,
-                      QStringLiteral("alias %1: unsupported driver %2").arg(aliasName, a.driver));
+                      QStringLiteral("Псевдоним БД %1: неизвестный тип БД %2").arg(aliasName, a.driver));
     if (a.path.trimmed().isEmpty())
         throw DbError(DbErrorKind::NotFound,
-                      QStringLiteral("alias %1: PATH is empty").arg(aliasName));
+                      QStringLiteral("Псевдоним БД %1: не указана директория БД (PATH)").arg(aliasName));
     return openDirectory(connectionName, a.path, false);
 }
 
@@ -143,10 +143,10 @@ QSqlDatabase openServer(const QString& connectionName, const AliasDef& a)
 {
     if (a.database.trimmed().isEmpty())
         throw DbError(DbErrorKind::NotFound,
-                      QStringLiteral("alias %1: DATABASE is empty").arg(a.name));
+                      QStringLiteral("Псевдоним БД %1: не указано имя БД на сервере (DATABASE)").arg(a.name));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         throw DbError(DbErrorKind::NotFound,
-                      QStringLiteral("the PostgreSQL driver (QPSQL) is not installed"));
+                      QStringLiteral("Не установлен драйвер PostgreSQL (QPSQL)"));
     // Re-opened in place, as a directory connection is: the copies others hold stay valid.
     QSqlDatabase db;
     if (QSqlDatabase::contains(connectionName)) {

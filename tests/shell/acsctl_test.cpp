@@ -34,6 +34,22 @@ TEST(Acsctl, CreateThenCheckDatabase)
     EXPECT_TRUE(again.out.contains(
         QStringLiteral("В выбранной директории обнаружена БД системы Arvena-S-77")));
     EXPECT_EQ(acsctl(home.path(), {QStringLiteral("--version")}).code, 0);
+
+    // An alias of an engine the program does not have fails the check as it fails every
+    // other command, in the program's own words.
+    QFile aliases(home.file(QStringLiteral("aliases.ini")));
+    ASSERT_TRUE(aliases.open(QIODevice::ReadOnly));
+    const QByteArray text = aliases.readAll();
+    aliases.close();
+    ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    aliases.write(QByteArray(text).replace("DRIVER=SQLITE", "DRIVER=ORACLE"));
+    aliases.close();
+    for (const QStringList& command : {QStringList{QStringLiteral("check-db")},
+                                       QStringList{QStringLiteral("device"), QStringLiteral("list")}}) {
+        const AcsctlRun r = acsctl(home.path(), command);
+        EXPECT_NE(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("неизвестный тип БД ORACLE"))) << r.out.toStdString();
+    }
 }
 
 // On a server: create-db --postgres makes the database when the server has none of that name,

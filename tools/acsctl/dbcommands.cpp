@@ -142,6 +142,17 @@ int checkDb(const QStringList& args)
     StartupState state;
     state.AliasName = settings.aliasName();
     TdmSCD77 dm(settings, state);
+    // The start-up check reads only the alias's place; every other command opens the database
+    // through its engine, so an engine we do not have is a failed check here too.
+    if (const AliasRegistry aliases; aliases.exists(state.AliasName)) {
+        const AliasDef alias = aliases.alias(state.AliasName);
+        if (alias.driver != QLatin1String("SQLITE") && alias.driver != QLatin1String("POSTGRES")) {
+            err(QStringLiteral("Псевдоним БД %1: неизвестный тип БД %2 (ожидается SQLITE или "
+                               "POSTGRES)")
+                    .arg(state.AliasName, alias.driver));
+            return 1;
+        }
+    }
     try {
         if (!dm.CheckDatabase())
             return 1;
