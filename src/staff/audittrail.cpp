@@ -215,6 +215,8 @@ QString AuditTrail::actionText(AuditAction action)
         return QStringLiteral("Изменение права");
     case AuditAction::RightRemoved:
         return QStringLiteral("Удаление права");
+    case AuditAction::Command:
+        return QStringLiteral("Команда администратора");
     }
     return QStringLiteral("????");
 }
@@ -249,4 +251,13 @@ QString AuditTrail::passText(int series, int number, const QDate& from, const QD
     if (from.isValid() || to.isValid())
         text += QLatin1Char(' ') + day(from) + QLatin1Char('-') + day(to);
     return text;
+}
+
+void AuditTrail::command(const QString& what, const QString& who)
+{
+    const int size = table().field(QStringLiteral("NEW_VALUE"))->size;
+    Sql::exec(m_db,
+              QStringLiteral("INSERT INTO ACSAUDIT (AUDIT_DATE, AUDIT_TIME, OPERATOR, ACTION, "
+                             "NEW_VALUE) VALUES (?, ?, ?, ?, ?)"),
+              headValues(AuditAction::Command, who) << what.left(size));
 }

@@ -19,6 +19,9 @@ enum class AuditAction : int {
     RightGranted = 4,
     RightChanged = 5,
     RightRemoved = 6,
+    // An administrator's command from the command line (password reset, journal clearing,
+    // restore, deletions): NEW_VALUE says what was done.
+    Command = 7,
 };
 
 // One line of the trail as the viewer and acsctl show it.
@@ -67,6 +70,9 @@ public:
     // A pass: before and after as text.
     void pass(AuditAction action, int card, int staff, const QString& before, const QString& after,
               const QString& who = {});
+
+    // An administrator's command: what was done, in a line (cut to the column).
+    void command(const QString& what, const QString& who = {});
 
     // Entries of the days from..to (either may be invalid: open), oldest first.
     QList<AuditEntry> entries(const QDate& from, const QDate& to) const;

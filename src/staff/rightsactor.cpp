@@ -1,5 +1,9 @@
 #include "staff/rightsactor.h"
 
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
+
 #include "app/startupstate.h"
 #include "staff/stafferror.h"
 
@@ -11,8 +15,15 @@ RightsActor RightsActor::current()
 
 RightsActor RightsActor::tool(const QString& toolName)
 {
-    const QString user = qEnvironmentVariable("USER");
-    return {user.isEmpty() ? toolName : toolName + QLatin1Char(':') + user, true};
+    // The account the system knows the process by, not what the environment claims, and the
+    // computer: on a server every workstation's account may reach the database.
+    QString user;
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
+    if (user.isEmpty())
+        user = QString::number(::geteuid());
+    return {toolName + QLatin1Char(':') + user + QLatin1Char('@') + QSysInfo::machineHostName(),
+            true};
 }
 
 void RightsActor::require() const

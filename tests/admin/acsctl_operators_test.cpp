@@ -1,4 +1,7 @@
 #include <QProcess>
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "adminarea.h"
 #include "app/operators.h"
@@ -42,6 +45,18 @@ TEST_F(AdminArea, AcsctlListsOperatorsAndSetsAPassword)
         EXPECT_FALSE(ops.checkPassword(*admin, QString()));
     }
     DbEngine::close(QStringLiteral("test_db"));
+    // The reset leaves a trace: who ran it, on which computer.
+    const AcsctlRun audit = acsctl(home.path(), {QStringLiteral("audit")});
+    ASSERT_EQ(audit.code, 0) << audit.err.toStdString();
+    const passwd* pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    const QString who = QStringLiteral("acsctl:") + QString::fromLocal8Bit(pw->pw_name) +
+                        QLatin1Char('@') + QSysInfo::machineHostName();
+    const QStringList trail = audit.out.split(QLatin1Char('\n'));
+    EXPECT_TRUE(std::any_of(trail.begin(), trail.end(), [&](const QString& line) {
+        return line.contains(who) && line.contains(QStringLiteral("Команда администратора")) &&
+               line.contains(QStringLiteral("Изменен пароль пользователя \"admin\""));
+    })) << audit.out.toStdString();
     ASSERT_TRUE(start(QStringLiteral("admin"), QStringLiteral("Новый пароль")));
     EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
 

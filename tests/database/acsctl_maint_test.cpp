@@ -75,6 +75,9 @@ TEST(AcsctlMaint, ArchiveThenRestoreKeepsEveryRow)
                                  : DbEngine::openDirectory(QStringLiteral("restored"), target));
     }
     DbEngine::close(QStringLiteral("restored"));
+    // Every row came back, and the restore itself is in the restored database's audit trail.
+    EXPECT_EQ(after.value(QStringLiteral("ACSAUDIT")), before.value(QStringLiteral("ACSAUDIT")) + 1);
+    after[QStringLiteral("ACSAUDIT")] -= 1;
     EXPECT_EQ(after, before);
     EXPECT_EQ(after.size(), 29); // the 28 described tables and the audit trail
 
@@ -114,4 +117,12 @@ TEST(AcsctlMaint, IntegrityAndJournalClearing)
     const QSqlDatabase db = t.open();
     EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM EVENTS")).toInt(), 1);
     EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT EV_ID FROM EVENTS")).toInt(), 2);
+    // The clearing is in the audit trail, with the account that ran it.
+    const QString who =
+        Sql::scalar(db, QStringLiteral("SELECT OPERATOR FROM ACSAUDIT WHERE ACTION = 7 AND "
+                                       "NEW_VALUE = ?"),
+                    {QStringLiteral("Очищен журнал событий до 01.02.2002: удалено записей 1")})
+            .toString();
+    EXPECT_TRUE(who.startsWith(QStringLiteral("acsctl:")) && who.contains(QLatin1Char('@')))
+        << who.toStdString();
 }

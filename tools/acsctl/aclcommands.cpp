@@ -1,5 +1,6 @@
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 
 #include "command.h"
 #include "commandsupport.h"
@@ -46,6 +47,9 @@ int load(const QString& path)
             return 1;
         }
         out(QStringLiteral("Изменено прав: %1").arg(r.changed));
+        recordCommand(db, QStringLiteral("Загружена таблица прав %1: изменено прав %2")
+                              .arg(QFileInfo(path).fileName())
+                              .arg(r.changed));
         return 0;
     });
 }

@@ -12,6 +12,8 @@
 #include "events/filtererror.h"
 #include "events/filterexpr.h"
 #include "events/journalperiod.h"
+#include "staff/audittrail.h"
+#include "staff/rightsactor.h"
 
 QString dbErrorLine(const DbError& e)
 {
@@ -138,4 +140,14 @@ bool DriverSession::connect(const LinkOptions& link)
         return true;
     err(DriverErrorText(rc));
     return false;
+}
+
+void recordCommand(const QSqlDatabase& db, const QString& what)
+{
+    const QString who = RightsActor::tool(QStringLiteral("acsctl")).name;
+    try {
+        AuditTrail(db).command(what, who);
+    } catch (const DbError& e) {
+        err(QStringLiteral("Запись в журнал изменений не выполнена: ") + dbErrorLine(e));
+    }
 }

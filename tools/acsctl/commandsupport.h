@@ -20,6 +20,11 @@ QDate dateArgument(const QString& text);
 // "--from D --to D": both dates valid and in order, or the reason printed and false.
 bool periodArguments(const QString& from, const QString& to, QDate& dFrom, QDate& dTo);
 
+// Writes what an administrator's command did to the database's audit trail, under the account
+// and computer that ran it. A failure to write is said on standard error; the command's own
+// result stands.
+void recordCommand(const QSqlDatabase& db, const QString& what);
+
 // Runs body; an exception it throws becomes one line on standard error and exit code 1.
 int guarded(const std::function<int()>& body);
 

@@ -127,6 +127,12 @@ int restore(const QStringList& args)
                 return 1;
             }
             const AliasDef restored = DbArchive::restoreToServer(zip, db, args.at(1));
+            {
+                const QString name = QStringLiteral("acsctl_restored");
+                recordCommand(DbEngine::openServer(name, restored),
+                              QStringLiteral("Восстановлена из архива ") + QFileInfo(zip).fileName());
+                DbEngine::close(name);
+            }
             out(QStringLiteral("Воcстановление БД из архива прошло успешно\nБД: ") +
                 restored.location());
             return 0;
@@ -139,6 +145,11 @@ int restore(const QStringList& args)
         const QString target = QDir(args.at(1)).absolutePath();
         DbArchive::restore(zip, target);
         out(QStringLiteral("Воcстановление БД из архива прошло успешно\nДиректория: ") + target);
+        // The restored database keeps the trace of where it came from and who put it there.
+        const QString name = QStringLiteral("acsctl_restored");
+        recordCommand(DbEngine::openDirectory(name, target),
+                      QStringLiteral("Восстановлена из архива ") + QFileInfo(zip).fileName());
+        DbEngine::close(name);
     } catch (const DbError& e) {
         QString text = e.message();
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -177,6 +188,9 @@ int clearJournal(const QStringList& args)
         // The command line is run by the site's administrator.
         const int n = ClearJournal(db, before, true);
         out(QStringLiteral("Записи журнала успешно удалены: %1").arg(n));
+        recordCommand(db, QStringLiteral("Очищен журнал событий до %1: удалено записей %2")
+                              .arg(before.toString(QStringLiteral("dd.MM.yyyy")))
+                              .arg(n));
         return 0;
     });
 }

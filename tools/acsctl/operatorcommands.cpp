@@ -7,6 +7,7 @@
 #include "app/appsettings.h"
 #include "app/operators.h"
 #include "command.h"
+#include "commandsupport.h"
 #include "database/aliasregistry.h"
 #include "database/classifydberror.h"
 #include "database/dbengine.h"
@@ -142,6 +143,8 @@ int setPassword(const QStringList& args)
             if (rc == 0) {
                 ops.setPassword(op->global, password);
                 out(QStringLiteral("Пароль пользователя \"%1\" изменен").arg(op->name));
+                recordCommand(QSqlDatabase::database(connection, false),
+                              QStringLiteral("Изменен пароль пользователя \"%1\"").arg(op->name));
             }
             password.fill(QLatin1Char('\0'));
             again.fill(QLatin1Char('\0'));

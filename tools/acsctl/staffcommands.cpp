@@ -179,6 +179,10 @@ int deletePerson(QStringList args)
                 return false;
             }
             const StaffDeletion::Outcome o = StaffDeletion(dmf.database()).run(staffId, dmf, &log);
+            recordCommand(dmf.database(), QStringLiteral("Удален сотрудник %1 (пропусков "
+                                                         "освобождено: %2)")
+                                              .arg(staffId)
+                                              .arg(o.passes));
             log.addLine(QStringLiteral("Сотрудник %1 удален, пропусков освобождено: %2")
                             .arg(staffId)
                             .arg(o.passes));

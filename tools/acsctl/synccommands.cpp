@@ -95,8 +95,16 @@ int pass(const QStringList& argsIn)
             return false;
         }
         PassJobs jobs(dmf.database(), dmf);
-        return verb == QLatin1String("withdraw") ? jobs.withdraw(cardId, &log)
-                                                 : jobs.remove(cardId, &log);
+        const bool done = verb == QLatin1String("withdraw") ? jobs.withdraw(cardId, &log)
+                                                            : jobs.remove(cardId, &log);
+        recordCommand(dmf.database(),
+                      QStringLiteral("%1 пропуска %2/%3: %4")
+                          .arg(verb == QLatin1String("withdraw") ? QStringLiteral("Изъятие")
+                                                                 : QStringLiteral("Удаление"))
+                          .arg(series)
+                          .arg(number)
+                          .arg(done ? QStringLiteral("выполнено") : QStringLiteral("не выполнено")));
+        return done;
     });
 }
 
