@@ -55,7 +55,7 @@ void DriverClient::close()
         try {
             collectUnanswered(QDeadlineTimer(qMin(m_timeoutMs, CloseDrainMs)));
         } catch (const DriverLinkError& e) {
-            qWarning("driver link: an answer due at close was lost: %s", e.what());
+            qWarning("%s", qPrintable(QStringLiteral("Связь с драйвером: ответ, ожидавшийся при закрытии, потерян: ") + QString::fromUtf8(e.what())));
         }
     }
     reset();
@@ -146,7 +146,7 @@ int DriverClient::open(const QString& host, quint16 port, const QByteArray& key,
         const Frame f = exchange(Kind::Hello, encodeHello(hello), Kind::HelloReply);
         HelloReply reply;
         if (!decodeHelloReply(f.payload, reply))
-            fail(QStringLiteral("garbled greeting"));
+            fail(QStringLiteral("искаженное приветствие службы драйвера"));
         if (reply.version != ProtocolVersion) {
             m_error = QStringLiteral("protocol version %1, expected %2")
                           .arg(reply.version)
@@ -184,9 +184,9 @@ Frame DriverClient::exchange(Kind kind, const QByteArray& payload, Kind expected
 quint32 DriverClient::sendTx(Kind kind)
 {
     if (!m_open || !m_socket)
-        fail(QStringLiteral("not connected"));
+        fail(QStringLiteral("нет связи со службой драйвера"));
     if (m_seq == std::numeric_limits<quint32>::max())
-        fail(QStringLiteral("sequence numbers exhausted")); // a nonce must never repeat
+        fail(QStringLiteral("исчерпаны номера кадров связи")); // a nonce must never repeat
     const quint32 seq = ++m_seq;
     if (m_sealed)
         sealFrameInPlace(m_tx, m_keys.toService, kind, seq);
@@ -194,10 +194,10 @@ quint32 DriverClient::sendTx(Kind kind)
         finishFrameInPlace(m_tx, kind, seq);
     const QDeadlineTimer deadline(m_timeoutMs);
     if (m_socket->write(m_tx) != m_tx.size())
-        fail(QStringLiteral("write failed: ") + m_socket->errorString());
+        fail(QStringLiteral("ошибка передачи: ") + m_socket->errorString());
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-            fail(QStringLiteral("send failed: ") + m_socket->errorString());
+            fail(QStringLiteral("ошибка передачи: ") + m_socket->errorString());
     }
     return seq;
 }
@@ -218,7 +218,7 @@ void DriverClient::collectUnanswered(const QDeadlineTimer& deadline)
         ++m_firstUnanswered;
         Reply r;
         if (!decodeReplyInto(f.payload, f.size, r) || r.method != quint16(Method::DelCommand))
-            fail(QStringLiteral("garbled reply"));
+            fail(QStringLiteral("искаженный ответ службы драйвера"));
         if (r.result != 0)
             qWarning("driver link: deleting command %d gave %d", r.args.value(0).i, r.result);
     }
@@ -229,19 +229,19 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
     for (;;) {
         if (auto f = m_reader.nextView()) {
             if (m_sealed && !openFrameInPlace(m_keys.toClient, *f))
-                fail(QStringLiteral("answer failed authentication"));
+                fail(QStringLiteral("ответ не прошел проверку подлинности"));
             if (f->kind == Kind::Error)
-                fail(QStringLiteral("service error: ") + QString::fromUtf8(f->payload, f->size));
+                fail(QStringLiteral("ошибка службы драйвера: ") + QString::fromUtf8(f->payload, f->size));
             if (f->kind != expected || f->seq != seq)
-                fail(QStringLiteral("unexpected answer"));
+                fail(QStringLiteral("неожиданный ответ службы драйвера"));
             return *f;
         }
         if (m_reader.garbled())
-            fail(QStringLiteral("garbled answer: ") + m_reader.error());
+            fail(QStringLiteral("искаженный ответ службы драйвера: ") + m_reader.error());
         if (deadline.hasExpired())
-            fail(QStringLiteral("no answer in time"));
+            fail(QStringLiteral("нет ответа службы драйвера в срок"));
         if (m_abort)
-            fail(QStringLiteral("cancelled"));
+            fail(QStringLiteral("прервано"));
         if (m_socket->bytesAvailable() == 0) {
             // In slices, so that an abort ends the wait soon.
             const int slice =
@@ -250,7 +250,7 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
                 if (m_socket->error() == QAbstractSocket::SocketTimeoutError &&
                     m_socket->state() == QAbstractSocket::ConnectedState)
                     continue;
-                fail(QStringLiteral("link lost: ") + m_socket->errorString());
+                fail(QStringLiteral("связь потеряна: ") + m_socket->errorString());
             }
         }
         if (m_reader.readFrom(*m_socket) == 0) {
@@ -259,7 +259,7 @@ FrameView DriverClient::awaitFrame(quint32 seq, Kind expected, const QDeadlineTi
             char probe = 0;
             const qint64 got = m_socket->read(&probe, 1);
             if (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
-                fail(QStringLiteral("link lost: ") + m_socket->errorString());
+                fail(QStringLiteral("связь потеряна: ") + m_socket->errorString());
             if (got == 1)
                 m_reader.feed(QByteArray(1, probe));
         }
@@ -306,7 +306,7 @@ int DriverClient::call(Method method, QList<Value>& args)
     }();
     m_reply.args.swap(args);
     if (!ok)
-        fail(QStringLiteral("garbled reply"));
+        fail(QStringLiteral("искаженный ответ службы драйвера"));
     if (thenDelete)
         m_deletedWithFetch = cmd;
     if (m_reply.listed) {
@@ -357,7 +357,7 @@ int DriverClient::control(const QStringList& args, QString& text)
     const Frame f = exchange(Kind::Control, encodeStrings(args), Kind::ControlReply);
     qint32 result = 0;
     if (!decodeControlReply(f.payload, result, text))
-        fail(QStringLiteral("garbled control reply"));
+        fail(QStringLiteral("искаженный ответ на команду управления"));
     return result;
 }
 

@@ -212,7 +212,7 @@ int DriverCommandRunner::runGuarded(bool show, const DriverCommand& plan)
                     break;
                 if (deadline.hasExpired()) {
                     result = NoAnswerResult;
-                    qWarning("driver command %d got no answer in time; deleting it", cmd);
+                    qWarning("%s", qPrintable(QStringLiteral("Команда драйвера %1 без ответа в срок: удаляется").arg(cmd)));
                     break;
                 }
                 pause(PollPauseMs);
@@ -273,7 +273,7 @@ int DriverCommandRunner::runGuarded(bool show, const DriverCommand& plan)
             });
         } catch (const std::exception& e) {
             // The driver frees a command its link lost; the result stands.
-            qWarning("deleting driver command %d failed: %s", cmd, e.what());
+            qWarning("%s", qPrintable(QStringLiteral("Команда драйвера %1 не удалена: %2").arg(cmd).arg(QString::fromUtf8(e.what()))));
         }
         if (plan.deleted)
             plan.deleted(confirmed);
@@ -305,7 +305,7 @@ int DriverCommandRunner::runSingle(const char* what, int onRaise,
                 r = fn(d);
             });
         } catch (const std::exception& e) {
-            qWarning("driver call %s failed: %s", what, e.what());
+            qWarning("%s", qPrintable(QStringLiteral("Вызов драйвера %1 не выполнен: %2").arg(QString::fromUtf8(what), QString::fromUtf8(e.what()))));
             r = watch.cancelled() ? 33 : onRaise;
         }
     }

@@ -329,7 +329,7 @@ int DriverGateway::openLink(const QString& computerName, int port, bool interact
         m_link = client.get();
         return result;
     } catch (const std::exception& e) {
-        qWarning("connecting the driver failed: %s", e.what());
+        qWarning("%s", qPrintable(QStringLiteral("Подключение к драйверу не выполнено: ") + QString::fromUtf8(e.what())));
         return DriverResult::NoLink;
     }
 }
@@ -355,7 +355,7 @@ int DriverGateway::connectInProcess(std::shared_ptr<IDriver> driver, int port)
         });
         return result == 3 ? 0 : result;
     } catch (const std::exception& e) {
-        qWarning("connecting the driver failed: %s", e.what());
+        qWarning("%s", qPrintable(QStringLiteral("Подключение к драйверу не выполнено: ") + QString::fromUtf8(e.what())));
         return DriverResult::NoLink;
     }
 }
@@ -375,7 +375,7 @@ void DriverGateway::disconnectDriver()
             runOnWorker(d, [](IDriver& d) { d.d77_CloseComPort(); });
         } catch (const std::exception& e) {
             // The link is dropped below anyway.
-            qWarning("closing the driver's port failed: %s", e.what());
+            qWarning("%s", qPrintable(QStringLiteral("Порт драйвера не закрыт: ") + QString::fromUtf8(e.what())));
         }
     }
     dropDriver();
