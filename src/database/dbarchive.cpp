@@ -221,9 +221,10 @@ void checkDatabaseHeader(const QByteArray& first, zip_uint64_t declared)
 }
 
 // Streams one entry into `path`; a short or failed read throws (the caller removes the file).
-// `firstChunk` sees the first bytes before they are written and may refuse them.
+// `firstChunk` sees the first bytes (and the declared size) before they are written and may
+// refuse them.
 void extractEntry(zip_t* z, zip_int64_t index, const QString& path,
-                  const std::function<void(const QByteArray&)>& firstChunk = {})
+                  const std::function<void(const QByteArray&, zip_uint64_t)>& firstChunk = {})
 {
     const zip_uint64_t declared = checkEntrySize(z, index, QFileInfo(path).absolutePath());
     zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
@@ -251,7 +252,7 @@ void extractEntry(zip_t* z, zip_int64_t index, const QString& path,
         }
         if (first && firstChunk) {
             try {
-                firstChunk(buf.left(int(n)));
+                firstChunk(buf.left(int(n)), declared);
             } catch (...) {
                 zip_fclose(f);
                 throw;
@@ -505,12 +506,7 @@ void restore(const QString& zipPath, const QString& target)
     QTemporaryDir tmp(QDir(target).filePath(QStringLiteral(".acs-restore-XXXXXX")));
     if (!tmp.isValid())
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::DirectoryDenied);
-    extractEntry(z.get(), i, tmp.filePath(dbFileName()), [&](const QByteArray& first) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        zip_stat_index(z.get(), zip_uint64_t(i), 0, &st);
-        checkDatabaseHeader(first, st.size);
-    });
+    extractEntry(z.get(), i, tmp.filePath(dbFileName()), checkDatabaseHeader);
     checkCopy(tmp.path());
     QFile::remove(final);
     if (!QFile::rename(tmp.filePath(dbFileName()), final))
