@@ -193,3 +193,8 @@ QString AppSettings::initialAdminPassword() const
 {
     return get(AcsMain::InitialAdminPassword);
 }
+
+bool AppSettings::requirePassword() const
+{
+    return get(AcsMain::RequirePassword);
+}

@@ -76,6 +76,9 @@ public:
 
     // The password a new administrator record gets ([SECURITY] InitialAdminPassword, empty).
     QString initialAdminPassword() const;
+    // Whether an operator with an empty password must set one at login ([SECURITY]
+    // RequirePassword, true).
+    bool requirePassword() const;
 
 private:
     std::shared_ptr<SettingsFile> m_file;

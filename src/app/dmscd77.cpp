@@ -345,8 +345,25 @@ bool TdmSCD77::GetUserAccess()
             return false;
         try {
             op = ops.findByName(name);
-            if (op && ops.checkPassword(*op, password))
-                break;
+            if (op && ops.checkPassword(*op, password)) {
+                if (!password.isEmpty() || !m_settings.requirePassword())
+                    break;
+                // An empty password is the first login of a new database's administrator (or
+                // a reset); the operator sets one before going on.
+                QString fresh;
+                if (m_newPasswordPrompt && m_newPasswordPrompt->ask(op->name, fresh)) {
+                    try {
+                        ops.setPassword(op->global, fresh);
+                    } catch (const DbError& e) {
+                        fresh.fill(QLatin1Char('\0'));
+                        Msg::error(QStringLiteral("Не удалось сохранить пароль: ") + e.message());
+                        continue;
+                    }
+                    fresh.fill(QLatin1Char('\0'));
+                    break;
+                }
+                continue;
+            }
         } catch (const DbError&) {
         }
         Msg::error(QStringLiteral("Ошибка при вводе имени или пароля"));

@@ -6,6 +6,7 @@
 
 #include "app/appsettings.h"
 #include "app/loginprompt.h"
+#include "app/newpasswordprompt.h"
 #include "app/startupstate.h"
 
 class DbError;
@@ -27,6 +28,7 @@ public:
     void DataModuleCreate();
 
     void setLoginPrompt(ILoginPrompt* prompt) { m_loginPrompt = prompt; }
+    void setNewPasswordPrompt(INewPasswordPrompt* prompt) { m_newPasswordPrompt = prompt; }
     void setExpiredPassPrompt(IExpiredPassPrompt* prompt) { m_expiredPrompt = prompt; }
     void setExpiredPassSync(IExpiredPassSync* sync) { m_expiredSync = sync; }
     // Whether the driver connect of start-up returned an error (the expired-pass review then
@@ -75,6 +77,7 @@ private:
     AppSettings& m_settings;
     StartupState& m_state;
     ILoginPrompt* m_loginPrompt = nullptr;
+    INewPasswordPrompt* m_newPasswordPrompt = nullptr;
     IExpiredPassPrompt* m_expiredPrompt = nullptr;
     IExpiredPassSync* m_expiredSync = nullptr;
     bool m_driverConnectFailed = false;

@@ -120,6 +120,7 @@ const SettingValue<bool> ReviewExpired("Options", "Expired", false);
 const SettingValue<int> DeskReaderPort("OPTIONS", "PORTNUM", 1);
 const SettingValue<QString> OwnerName("OWNER", "NAME", QString());
 const SettingValue<QString> InitialAdminPassword("SECURITY", "InitialAdminPassword", QString());
+const SettingValue<bool> RequirePassword("SECURITY", "RequirePassword", true);
 const SettingValue<QString> HelpHomePage("HELP", "HomePage", QString(), webPage, plain);
 const SettingValue<QString> HelpMail("HELP", "Mail", QString(), mailAddress, plain);
 

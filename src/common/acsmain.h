@@ -37,6 +37,7 @@ extern const SettingValue<bool> ReviewExpired;   // [Options] Expired, false
 extern const SettingValue<int> DeskReaderPort;   // [OPTIONS] PORTNUM, 1 (0: no desk reader)
 extern const SettingValue<QString> OwnerName;    // [OWNER] NAME, ""
 extern const SettingValue<QString> InitialAdminPassword; // [SECURITY] InitialAdminPassword, ""
+extern const SettingValue<bool> RequirePassword; // [SECURITY] RequirePassword, true
 extern const SettingValue<QString> HelpHomePage;         // [HELP] HomePage, an http(s) page
 extern const SettingValue<QString> HelpMail;             // [HELP] Mail, a mailto address
 

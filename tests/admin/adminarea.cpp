@@ -16,6 +16,7 @@
 #include "app/dmscd77.h"
 #include "app/operators.h"
 #include "app/ui/arearegistry.h"
+#include "common/inifile.h"
 #include "database/aliasregistry.h"
 #include "database/dbcreator.h"
 #include "database/dbengine.h"
@@ -51,6 +52,10 @@ void AdminArea::SetUp()
     // The first database is on the engine the tests run on; the others are directories.
     dbDir = home.createDatabase();
     ASSERT_FALSE(dbDir.isEmpty());
+    // These tests log in with the new database's empty administrator password.
+    IniFile(home.file(QStringLiteral("ACSMAIN.INI")))
+        .writeString(QStringLiteral("SECURITY"), QStringLiteral("RequirePassword"),
+                     QStringLiteral("0"));
     messages.clear();
 }
 

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QToolButton>
@@ -35,6 +36,8 @@ public:
         m_dbDir = home.createDatabase();
         ASSERT_FALSE(m_dbDir.isEmpty());
         ASSERT_TRUE(SetInitialAdminPassword(QStringLiteral("SCD77"), QString()));
+        // Most cases log in with the empty password; the rule that replaces it has its own.
+        IniFile(home.file("ACSMAIN.INI")).writeString("SECURITY", "RequirePassword", "0");
         messages.clear();
     }
 
@@ -146,6 +149,37 @@ TEST_F(Startup, PasswordInAnotherCaseLogsInAndAWrongOneIsRefused)
                 << form.toStdString() << " in " << stored.toStdString();
     }
     EXPECT_FALSE(stored.contains(QStringLiteral("екрет"), Qt::CaseInsensitive));
+}
+
+// An empty password is replaced at login: typed twice, never stored as typed; cancelling
+// returns to the login dialog.
+TEST_F(Startup, EmptyPasswordIsReplacedBeforeTheLoginGoesOn)
+{
+    IniFile(home.file("ACSMAIN.INI")).writeString("SECURITY", "RequirePassword", "1");
+    const auto newPassword = [](const QString& first, const QString& second) {
+        return [=](QWidget* dialog) {
+            ASSERT_EQ(dialog->objectName(), QStringLiteral("fmNewPassword"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("edNewPassword"))->setText(first);
+            dialog->findChild<QLineEdit*>(QStringLiteral("edRepeatPassword"))->setText(second);
+            dialog->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+        };
+    };
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    driver.then(ModalDriver::cancel()); // the new password dialog: back to the login
+    driver.then(ModalDriver::login(QStringLiteral("admin"), QString()));
+    driver.then(newPassword(QStringLiteral("Пароль7"), QStringLiteral("Пароль8")));
+    driver.then(newPassword(QStringLiteral("Пароль7"), QStringLiteral("Пароль7")));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(state.OperatorName, QStringLiteral("admin"));
+    EXPECT_EQ(messages.texts().count(QStringLiteral("Пароли не совпадают")), 1);
+    EXPECT_EQ(driver.pending(), 0);
+
+    Operators ops(db());
+    ops.GetZNList();
+    const auto admin = ops.findByName(QStringLiteral("admin"));
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(ops.checkPassword(*admin, QStringLiteral("Пароль7")));
+    EXPECT_FALSE(ops.checkPassword(*admin, QString()));
 }
 
 TEST_F(Startup, CancelledLoginEndsTheProgram)

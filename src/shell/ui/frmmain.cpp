@@ -30,6 +30,7 @@
 #include "app/startupstate.h"
 #include "app/ui/arearegistry.h"
 #include "app/ui/fmlogin.h"
+#include "app/ui/fmnewpassword.h"
 #include "app/ui/slotguard.h"
 #include "common/messageservice.h"
 #include "common/ui/busyindicator.h"
@@ -101,6 +102,8 @@ TfrmMain::TfrmMain(AppContext& context, QWidget* splash, QWidget* parent)
     buildUi();
     m_login = new TfmLogin(QStringLiteral("Регистрация пользователя"), this);
     m_dm.setLoginPrompt(m_login);
+    m_newPassword = new TfmNewPassword(this);
+    m_dm.setNewPasswordPrompt(m_newPassword);
     // The areas' answers to the context's requests and the prompts they lend the data module.
     for (const AreaDescriptor* d : AreaRegistry::all())
         if (d->attach)
@@ -110,6 +113,7 @@ TfrmMain::TfrmMain(AppContext& context, QWidget* splash, QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     m_dm.setLoginPrompt(nullptr);
+    m_dm.setNewPasswordPrompt(nullptr);
     // Frames go before the window's services they may still call.
     for (Tframe0* frame : m_history.frames())
         delete frame;

@@ -23,6 +23,7 @@ class AppSettings;
 struct StartupState;
 class TdmSCD77;
 class TfmLogin;
+class TfmNewPassword;
 class DriverLinkController;
 class MenuFollower;
 class StartupSequence;
@@ -142,4 +143,5 @@ private:
     bool m_starting = false;
     bool m_updatingHistory = false;
     TfmLogin* m_login = nullptr;
+    TfmNewPassword* m_newPassword = nullptr;
 };
