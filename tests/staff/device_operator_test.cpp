@@ -15,7 +15,9 @@
 
 #include "support/modaldriver.h"
 
+#include "access/ui/devicemodepanel.h"
 #include "app/appsettings.h"
+#include "app/staffselection.h"
 #include "database/sqlexec.h"
 #include "device_fixture.h"
 #include "shell/ui/frmmain.h"
@@ -116,6 +118,18 @@ TEST_F(DeviceAreaTest, StaffModeSelectionsNarrowItsList)
     auto* staff = w<QTableWidget>("dgStaff");
     ASSERT_EQ(staff->rowCount(), 2);
 
+    ModalDriver builder;
+    builder.then([](QWidget* d) {
+        auto* field = d->findChild<QComboBox*>(QStringLiteral("cbField"));
+        field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
+        d->findChild<QPushButton*>(QStringLiteral("btAdd"))->click();
+        d->findChild<QComboBox*>(QStringLiteral("edValue1"))->setEditText(QStringLiteral("андреев"));
+        d->findChild<QPushButton*>(QStringLiteral("btApply"))->click();
+        qobject_cast<QDialog*>(d)->reject();
+    });
+    w<QAction>("actFilt")->trigger();
+    EXPECT_EQ(builder.handled(), 1);
+    EXPECT_EQ(column(staff, 1), QStringList{QStringLiteral("Андреев")});
     ModalDriver depart;
     depart.then([](QWidget* d) {
         auto* list = d->findChild<QListWidget*>(QStringLiteral("lbDepart"));
@@ -131,19 +145,6 @@ TEST_F(DeviceAreaTest, StaffModeSelectionsNarrowItsList)
     EXPECT_EQ(note->text(), QStringLiteral("Применен фильтр по подразделению"));
     // The published list of the register is not this one.
     EXPECT_TRUE(m_ctx->staffSelection().narrowing().condition.isEmpty());
-
-    ModalDriver builder;
-    builder.then([](QWidget* d) {
-        auto* field = d->findChild<QComboBox*>(QStringLiteral("cbField"));
-        field->setCurrentIndex(field->findText(QStringLiteral("Сотрудник")));
-        d->findChild<QPushButton*>(QStringLiteral("btAdd"))->click();
-        d->findChild<QComboBox*>(QStringLiteral("edValue1"))->setEditText(QStringLiteral("андр"));
-        d->findChild<QPushButton*>(QStringLiteral("btApply"))->click();
-        qobject_cast<QDialog*>(d)->reject();
-    });
-    w<QAction>("actFilt")->trigger();
-    EXPECT_EQ(builder.handled(), 1);
-    EXPECT_EQ(column(staff, 1), QStringList{QStringLiteral("Андреев")});
 }
 
 // "Сведения" is on the controller grid's menu and tells what the area knows of the controller.
@@ -213,6 +214,7 @@ TEST_F(DeviceAreaTest, ExpiredViewHasMenuItemsAndKey)
 
     // The key, with the focus in the staff list.
     driver.then(tomorrow);
+    QApplication::setActiveWindow(&window);
     staff->setFocus();
     QTest::keyClick(staff, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(driver.handled(), 2);
@@ -220,6 +222,7 @@ TEST_F(DeviceAreaTest, ExpiredViewHasMenuItemsAndKey)
     auto* button = area->findChild<QToolButton*>(QStringLiteral("btExpired"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isChecked());
+    QApplication::setActiveWindow(&window); // the date form was the active one
     QTest::keyClick(staff, Qt::Key_E, Qt::ControlModifier);
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(staff->rowCount(), 2);
