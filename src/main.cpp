@@ -65,5 +65,7 @@ int main(int argc, char* argv[])
     }
     mainWindow.show();
     mainWindow.FormShow();
+    // What other workstations change shows without leaving the area.
+    context.watchChanges();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/recordcount.h"
+#include "database/changenotifier.h"
 
 class AppSettings;
 struct StartupState;
@@ -13,6 +14,7 @@ class TdmSCD77;
 class TDMF;
 class DriverGateway;
 class StaffSelection;
+class ChangeWatcher;
 
 // The run's shared objects and the typed signals through which the work areas tell each other
 // what changed. The main window and every work area get the same context; an area never calls
@@ -48,10 +50,18 @@ public:
     int currentDevice() const { return m_currentDevice; }
     void setCurrentDevice(int deviceId);
 
+    // Starts noticing what other workstations and programs change in the database in use
+    // (dataChanged); every `ms` milliseconds on a database file.
+    void watchChanges(int ms = 3000);
+    ChangeWatcher& changeWatcher() const { return *m_watcher; }
+
     // Requests: the main window answers them.
     void requestOpenStaffAt(int staffId) { Q_EMIT openStaffAt(staffId); }
 
 Q_SIGNALS:
+    // Another workstation or program changed data of these kinds: the areas in front read
+    // theirs again, keeping their current rows; the others do when they come forward.
+    void dataChanged(DataKinds kinds);
     // A staff member was added, changed or removed (0: several).
     void staffChanged(int staffId);
     // The device list or a device's settings changed.
@@ -82,5 +92,6 @@ private:
     std::unique_ptr<TDMF> m_dmf;
     std::unique_ptr<DriverGateway> m_gateway;
     StaffSelection* m_staffSelection;
+    ChangeWatcher* m_watcher;
     int m_currentDevice = 0;
 };

@@ -414,22 +414,35 @@ void TdmSCD77::ReviewExpiredPasses()
     const QSqlDatabase db = mainDb();
     const QDate today = QDate::currentDate();
     QList<int> staff;
+    QStringList people; // as the question names them
     try {
         QSqlQuery q = Sql::exec(
             db,
-            QStringLiteral("SELECT DISTINCT ss.STAFF_ID FROM STAFF ss "
+            QStringLiteral("SELECT DISTINCT ss.STAFF_ID, ss.LAST_NAME, ss.FIRST_NAME, "
+                           "ss.PATRONOMIC, ss.TAB_NO FROM STAFF ss "
                            "INNER JOIN STAFF_LIST s2 ON (ss.STAFF_ID = s2.STAFF) "
                            "INNER JOIN CARDS cc ON (ss.STAFF_ID = cc.STAFF) "
                            "WHERE cc.DATE1 <= :TODAY "
-                           "AND (s2.ACCS <> 1 OR (s2.ACCS = 1 AND cc.VALID = :NOTVALID))"),
+                           "AND (s2.ACCS <> 1 OR (s2.ACCS = 1 AND cc.VALID = :NOTVALID)) "
+                           "ORDER BY ss.LAST_NAME, ss.FIRST_NAME, ss.PATRONOMIC, ss.STAFF_ID"),
             QVariantMap{{QStringLiteral(":TODAY"), today}, {QStringLiteral(":NOTVALID"), false}});
-        while (q.next())
+        while (q.next()) {
             staff.append(q.value(0).toInt());
+            QStringList name;
+            for (int c = 1; c <= 3; ++c)
+                if (!q.value(c).toString().trimmed().isEmpty())
+                    name << q.value(c).toString().trimmed();
+            const QString tabNo = q.value(4).toString().trimmed();
+            people << (tabNo.isEmpty() ? name.join(QLatin1Char(' '))
+                                       : name.join(QLatin1Char(' ')) + QStringLiteral(" (Таб № ") +
+                                             tabNo + QLatin1Char(')'));
+        }
     } catch (const DbError&) {
         return;
     }
     if (staff.isEmpty() || !m_expiredPrompt)
         return;
+    m_expiredPrompt->setStaff(people);
     int mode = 0;
     int days = 30;
     m_expiredPrompt->ask(mode, days);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The login dialog as the login logic sees it (the widget lives in shell/ui).
 class ILoginPrompt
@@ -20,6 +21,8 @@ class IExpiredPassPrompt
 {
 public:
     virtual ~IExpiredPassPrompt() = default;
+    // The persons the question is about (name and personnel number), shown with it.
+    virtual void setStaff(const QStringList& people) { Q_UNUSED(people); }
     virtual void ask(int& mode, int& days) = 0;
 };
 

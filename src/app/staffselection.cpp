@@ -1,8 +1,8 @@
 #include "app/staffselection.h"
 
-void StaffSelection::requestNarrowing(const Narrowing& narrowing)
+void StaffSelection::requestNarrowing(const Narrowing& narrowing) const
 {
-    Q_EMIT narrowingRequested(narrowing);
+    Q_EMIT const_cast<StaffSelection*>(this)->narrowingRequested(narrowing);
 }
 
 void StaffSelection::setListed(const QList<int>& ids, int sortColumn, bool sortDescending)

@@ -40,8 +40,9 @@ public:
     };
     const Narrowing& narrowing() const { return m_narrowing; }
     bool narrowed() const { return !m_narrowing.condition.isEmpty(); }
-    // Asks the register to narrow its list (an empty condition shows everybody).
-    void requestNarrowing(const Narrowing& narrowing);
+    // Asks the list's owner to narrow it (an empty condition shows everybody). A request, not
+    // a change of what is published: who only reads the selection may ask.
+    void requestNarrowing(const Narrowing& narrowing) const;
 
     // The register's side.
     void setListed(const QList<int>& ids, int sortColumn, bool sortDescending);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "configuration/zonestore.h"
+#include "database/changenotifier.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
@@ -265,6 +266,7 @@ void applyGroup(const QSqlDatabase& db, ApplyStatements& statements, const QVari
         group.commit();
     }
     tx.commit();
+    ChangeNotifier::notify(db, DataKind::Rights | DataKind::Passes);
 }
 
 QString failureText(const std::exception& e)

@@ -8,6 +8,7 @@
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/progresssink.h"
+#include "database/changenotifier.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 #include "database/sqlstatement.h"
@@ -232,6 +233,7 @@ QList<int> AutoConfig::apply(const AutoConfigPlan& p)
         Sql::exec(m_db, QStringLiteral("UPDATE LIST_EL SET BASE = 0 WHERE LIST = ? AND CODE = ?"),
                   {9, QStringLiteral("YEAR")});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Devices);
     return ids;
 }
 

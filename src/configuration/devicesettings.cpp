@@ -1,6 +1,7 @@
 #include "configuration/devicesettings.h"
 
 #include "controllers/drivergateway.h"
+#include "database/changenotifier.h"
 #include "database/sqlexec.h"
 
 using namespace DeviceParamRules;
@@ -130,6 +131,8 @@ DeviceSettings::SaveResult DeviceSettings::SaveDev(int deviceId, const DeviceEdi
                       {after.name, after.reader, after.type, deviceId});
             res.savedDescription = true;
         }
+        if (res.savedAll || res.savedDescription)
+            ChangeNotifier::notify(m_db, DataKind::Devices);
     } catch (const std::exception&) {
         // Controller and database must agree: the controller gets the stored values back.
         if (res.paramsSent)
@@ -153,5 +156,6 @@ int DeviceSettings::toggleSwitch(int deviceId, Switch which)
                   ? QStringLiteral("UPDATE DEVICES SET ANTIPASS = ? WHERE DEVICE_ID = ?")
                   : QStringLiteral("UPDATE DEVICES SET CTRLTIMZONES = ? WHERE DEVICE_ID = ?"),
               {flipped, deviceId});
+    ChangeNotifier::notify(m_db, DataKind::Devices);
     return 0;
 }

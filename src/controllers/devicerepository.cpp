@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "controllers/pendingbans.h"
+#include "database/changenotifier.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
 
@@ -111,6 +112,7 @@ void DeviceRepository::markZonesLoaded(int deviceId)
 {
     Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET NAMEOUT = '0' WHERE DEVICE_ID = ?"),
               {deviceId});
+    ChangeNotifier::notify(m_db, DataKind::Devices);
 }
 
 int DeviceRepository::nextProductId()
@@ -129,6 +131,7 @@ int DeviceRepository::add(const NewDevice& d)
               {id, d.type, d.code, d.name, d.about.isNull() ? QVariant() : QVariant(d.about),
                d.reader, d.cardCap, true});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Devices);
     return id;
 }
 
@@ -171,5 +174,6 @@ DeviceRepository::RemoveResult DeviceRepository::remove(int deviceId, bool onlyA
               id);
     Sql::exec(m_db, QStringLiteral("DELETE FROM EVENTS WHERE DEVICE = ?"), id);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Devices | DataKind::Rights | DataKind::Passes);
     return RemoveResult::Removed;
 }

@@ -6,6 +6,7 @@
 
 #include "controllers/drivercodec.h"
 #include "controllers/journalspool.h"
+#include "database/changenotifier.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
@@ -228,6 +229,7 @@ EventStore::Result EventStore::store(SpooledJournal& j)
     Result res = storeRows(j);
     if (!res.alreadyCommitted && !res.blockTaken)
         tx.commit();
+    ChangeNotifier::notify(m_db, res.stored > 0 ? DataKinds(DataKind::Events) : DataKinds());
     return res;
 }
 
@@ -241,6 +243,7 @@ QVector<EventStore::Result> EventStore::storeMany(const QList<SpooledJournal*>& 
     for (const SpooledJournal* j : journals)
         results << storeRows(*j);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Events);
     return results;
 }
 

@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "database/changenotifier.h"
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/lists.h"
@@ -197,6 +198,7 @@ bool AccessRights::applyRooms(int staffId, const QSet<int>& checkedDevices)
         }
         recheckPasses(staffId);
         tx.commit();
+        ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
         return changed;
     } catch (const DbError&) {
         throw StaffError(OtherOperator);
@@ -213,6 +215,7 @@ void AccessRights::changeRight(int deviceId, int staffId, int accs)
     rewrite(*r, accs, r->zoneNo);
     recheckPasses(staffId);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
 }
 
 QStringList AccessRights::changeAllRooms(int staffId, int accs)
@@ -236,6 +239,7 @@ QStringList AccessRights::changeAllRooms(int staffId, int accs)
     }
     recheckPasses(staffId);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return unknown;
 }
 
@@ -260,6 +264,7 @@ int AccessRights::changeAllStaff(int deviceId, int accs)
                             {accs, deviceId, accs})
                       .numRowsAffected();
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return n;
 }
 
@@ -282,6 +287,7 @@ bool AccessRights::setRight(int deviceId, int staffId, int accs, int zoneNo)
     }
     markNotLoaded(staffId);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return true;
 }
 
@@ -303,6 +309,7 @@ bool AccessRights::removeRight(int deviceId, int staffId)
     }
     markNotLoaded(staffId);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return true;
 }
 
@@ -316,6 +323,7 @@ void AccessRights::setZone(int deviceId, int staffId, int zoneNo)
     if (rewrite(*r, r->accs, zoneNo))
         markNotLoaded(staffId);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
 }
 
 int AccessRights::grantGroup(int deviceId, const QList<int>& staffIds, int accs, int zoneNo)
@@ -353,6 +361,7 @@ int AccessRights::grantGroup(int deviceId, const QList<int>& staffIds, int accs,
                              "STAFF FROM ACSAUDIT WHERE ID > ?)"),
               {false, false, lastEntry});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return added;
 }
 

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "controllers/pendingbans.h"
+#include "database/changenotifier.h"
 #include "database/sqlexec.h"
 #include "staff/stafferror.h"
 
@@ -70,4 +71,5 @@ void PassAssignment::assign(int cardId, int staffId, Resolve resolve)
                              "CARD_ID = ?"),
               {staffId, false, today, today.addDays(30), cardId});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Passes | DataKind::Rights);
 }

@@ -3,6 +3,7 @@
 #include "controllers/dmf.h"
 #include "controllers/pendingbans.h"
 #include "controllers/synclog.h"
+#include "database/changenotifier.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/sqlexec.h"
@@ -93,6 +94,7 @@ int PassRepository::issue(int staffId, const NewPass& p)
         AuditTrail(m_db).pass(AuditAction::PassIssued, id, staffId, QString(),
                               AuditTrail::passText(p.series, p.number, p.date0, p.date1));
         tx.commit();
+        ChangeNotifier::notify(m_db, DataKind::Passes);
         return id;
     } catch (const DbError& e) {
         if (e.has(DbErrorKind::Duplicate))
@@ -176,6 +178,7 @@ void PassRepository::setDates(int cardId, const QDate& date0, const QDate& date1
               {date0.isValid() ? QVariant(date0) : QVariant(),
                date1.isValid() ? QVariant(date1) : QVariant(), cardId});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Passes);
 }
 
 QStringList PassRepository::holders(int cardId) const
@@ -199,6 +202,7 @@ void PassRepository::free(int cardId)
                              "CARD_ID = ?"),
               {cardId});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Passes);
 }
 
 QStringList PassRepository::releaseBanned(int cardId, AuditAction action)
@@ -215,6 +219,7 @@ QStringList PassRepository::releaseBanned(int cardId, AuditAction action)
     free(cardId);
     const QStringList waiting = bans.waitingForCard(cardId);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Passes | DataKind::Rights);
     return waiting;
 }
 
@@ -249,6 +254,7 @@ PassRepository::Outcome PassRepository::remove(int cardId, TDMF& dmf, ISyncLog* 
                                   passText(*before), QString());
         Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});
         tx.commit();
+        ChangeNotifier::notify(m_db, DataKind::Passes | DataKind::Rights);
         o.deleted = true;
         return o;
     }
@@ -278,5 +284,6 @@ bool PassRepository::removeUnloaded(int cardId)
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE CARD = ?"), {cardId});
     Sql::exec(m_db, QStringLiteral("DELETE FROM CARDS WHERE CARD_ID = ?"), {cardId});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Passes);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "controllers/drivergateway.h"
 #include "controllers/engine.h"
 #include "controllers/pendingbans.h"
+#include "database/changenotifier.h"
 #include "database/sqlexec.h"
 #include "staff/accessrights.h"
 #include "staff/staffexchange.h"
@@ -148,6 +149,7 @@ RightsAcl::LoadResult RightsAcl::load(QIODevice& csv)
             result.changed += rights.setRight(c.device, c.staff, c.cell.accs, c.cell.zone) ? 1 : 0;
     }
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "database/changenotifier.h"
 #include "database/sqlexec.h"
 #include "staff/accessrights.h"
 #include "staff/audittrail.h"
@@ -93,6 +94,7 @@ void RightsCopy::copyPerson(int sourceStaff, const QList<CopyTarget>& targets, b
         rights.recheckPasses(t.id);
     }
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
 }
 
 QStringList RightsCopy::copyDevice(int sourceDevice, const QList<CopyTarget>& targets)
@@ -114,6 +116,7 @@ QStringList RightsCopy::copyDevice(int sourceDevice, const QList<CopyTarget>& ta
         copyToDevice(sourceDevice, t.id, type, t.mode);
     }
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Rights | DataKind::Passes);
     return problems;
 }
 

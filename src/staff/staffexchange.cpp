@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "common/csvtext.h"
+#include "database/changenotifier.h"
 #include "database/dberror.h"
 #include "database/lists.h"
 #include "database/schema.h"
@@ -211,6 +212,7 @@ StaffExchange::ImportResult StaffExchange::importRows(const QList<QStringList>& 
     card.finish();
     audit.finish();
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Staff | DataKind::Passes);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "staff/staffrepository.h"
 
 #include "controllers/pendingbans.h"
+#include "database/changenotifier.h"
 #include "database/dbengine.h"
 #include "database/lists.h"
 #include "database/sqldialect.h"
@@ -108,6 +109,7 @@ int StaffRepository::save(StaffRecord r)
                                  "DATE_CHEM = ?, ADDFIELDS = ? WHERE STAFF_ID = ?"),
                   values);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Staff);
     return r.staffId;
 }
 
@@ -118,6 +120,7 @@ int StaffRepository::saveWith(StaffRecord record, const std::function<void(int)>
     if (changes)
         changes(id);
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Staff | DataKind::Passes | DataKind::Rights);
     return id;
 }
 
@@ -136,5 +139,6 @@ QStringList StaffRepository::remove(int staffId)
                 waiting << name;
     Sql::exec(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE STAFF = ?"), {staffId});
     tx.commit();
+    ChangeNotifier::notify(m_db, DataKind::Staff | DataKind::Passes | DataKind::Rights);
     return waiting;
 }

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "access/devicejobs.h"
 #include "access/ui/devicearea.h"
@@ -18,6 +19,7 @@
 #include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
 #include "app/ui/zonedialogservice.h"
+#include "common/messageservice.h"
 #include "controllers/dmf.h"
 #include "controllers/pendingbans.h"
 #include "controllers/synclog.h"
@@ -71,15 +73,24 @@ void DeviceModePanel::buildUi()
         "actCopyAccs", QStringLiteral("Копировать"),
         QStringLiteral("Копирование данной  схемы для одного или нескольких других устройств"),
         this);
-    m_actInfo = action("actDeviceInfo", QStringLiteral("Сведения"), {}, this);
-    m_actInfo->setVisible(false); // the controller card is the configurator's
+    m_actInfo = action("actDeviceInfo", QStringLiteral("Сведения"),
+                       QStringLiteral("Сведения о выбранном устройстве"), this);
+    // The area's own "Найти" and sorting run these while the controllers are shown.
+    m_actFindDevice = action("actFindDevice", QStringLiteral("Найти"),
+                             QStringLiteral("Поиск в списке устройств (Ctrl+F)"), this);
+    m_actFindDevice->setShortcut(QKeySequence::Find);
+    m_actSortAZ = action("actSortDeviceAZ", QStringLiteral("А..Я"),
+                         QStringLiteral("Сортировать по возрастанию по выбранной колонке"), this);
+    m_actSortZA = action("actSortDeviceZA", QStringLiteral("Я..А"),
+                         QStringLiteral("Сортировать по убыванию по выбранной колонке"), this);
     m_actOwner = action("actOwner", QStringLiteral("Сотрудник"), {}, this);
     m_actFindCard = action("actFindCard", QStringLiteral("Найти"),
                            QStringLiteral("Поиск в списке загруженных пропусков"), this);
     m_actFindCard->setShortcut(QKeySequence::Find);
     m_actReloadDevice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    for (QAction* a : {m_actReloadDevice, m_actLoadZone, m_actEditZone, m_actCopyZone4Device,
-                       m_actGroupAccs, m_actChengeACCS, m_actCopyAccs, m_actOwner, m_actFindCard})
+    for (QAction* a :
+         {m_actReloadDevice, m_actLoadZone, m_actEditZone, m_actCopyZone4Device, m_actGroupAccs,
+          m_actChengeACCS, m_actCopyAccs, m_actOwner, m_actFindCard, m_actFindDevice})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
     auto* root = new QVBoxLayout(this);
@@ -96,6 +107,10 @@ void DeviceModePanel::buildUi()
     bar->addAction(m_actHioley);
     bar->addAction(m_actPreview);
     bar->addAction(m_actDevStat);
+    bar->addSeparator();
+    bar->addAction(m_actFindDevice);
+    bar->addAction(m_actSortAZ);
+    bar->addAction(m_actSortZA);
     root->addWidget(bar);
 
     m_splitter = new QSplitter(Qt::Vertical, this);
@@ -107,7 +122,9 @@ void DeviceModePanel::buildUi()
                           QStringLiteral("Загружено"), QStringLiteral("Предоставлен доступ")},
                          m_splitter);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_grid->addActions({m_actReloadDevice, m_actGroupAccs, m_actCopyAccs});
+    // Ctrl+F in the controller grid finds a controller, in the loaded passes a pass.
+    m_grid->addActions({m_actReloadDevice, m_actGroupAccs, m_actCopyAccs, m_actFindDevice});
+    m_grid->horizontalHeader()->setSectionsClickable(true);
     m_splitter->addWidget(m_grid);
 
     m_lower = new QTabWidget(m_splitter);
@@ -206,6 +223,17 @@ void DeviceModePanel::buildUi()
             [this] { RunGuarded([&] { actCopyAccs(); }); });
     connect(m_actOwner, &QAction::triggered, this, [this] { RunGuarded([&] { openOwner(); }); });
     connect(m_actFindCard, &QAction::triggered, this, [this] { RunGuarded([&] { findCard(); }); });
+    connect(m_actFindDevice, &QAction::triggered, this,
+            [this] { RunGuarded([&] { findDevice(); }); });
+    connect(m_actInfo, &QAction::triggered, this, [this] { RunGuarded([&] { showInfo(); }); });
+    connect(m_actSortAZ, &QAction::triggered, this,
+            [this] { RunGuarded([&] { sortBy(qMax(0, m_grid->currentColumn()), false); }); });
+    connect(m_actSortZA, &QAction::triggered, this,
+            [this] { RunGuarded([&] { sortBy(qMax(0, m_grid->currentColumn()), true); }); });
+    // A click on a title sorts by it; a second click on the same title reverses the order.
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        RunGuarded([&] { sortBy(c, c == m_sortColumn && !m_sortDescending); });
+    });
 }
 
 void DeviceModePanel::showContextMenu(const QPoint& pos)
@@ -232,6 +260,7 @@ void DeviceModePanel::reload()
 {
     const int keep = currentDeviceId();
     m_rows = m_area.state().devices();
+    sortRows();
     fillDevices();
     locateDevice(keep);
     loadLower();
@@ -338,6 +367,11 @@ void DeviceModePanel::updateActions()
     m_actGroupAccs->setEnabled(d && idle && link && bool(h.groupAccs));
     m_actChengeACCS->setEnabled(d && idle && people && bool(h.changeDeviceAccs));
     m_actCopyAccs->setEnabled(d && idle && people && m_rows.size() > 1 && bool(h.copyDeviceAccs));
+    const bool any = !m_rows.isEmpty() && idle;
+    m_actFindDevice->setEnabled(any && bool(h.findInGrid));
+    m_actSortAZ->setEnabled(any);
+    m_actSortZA->setEnabled(any);
+    m_actInfo->setEnabled(d != nullptr);
 }
 
 void DeviceModePanel::actReloadDevice()
@@ -432,4 +466,83 @@ void DeviceModePanel::findCard()
         return;
     // "Номер карты" looks for the owner's name in the "Сотрудник" column.
     m_area.handlers().findInGrid(m_dgDevCards, m_dgDevCards->columnCount() - 1);
+}
+
+void DeviceModePanel::findDevice()
+{
+    if (m_rows.isEmpty() || !m_area.handlers().findInGrid)
+        return;
+    m_area.handlers().findInGrid(m_grid, -1);
+}
+
+void DeviceModePanel::sortBy(int column, bool descending)
+{
+    if (column < ColName || column > ColRights)
+        return;
+    m_sortColumn = column;
+    m_sortDescending = descending;
+    m_grid->horizontalHeader()->setSortIndicatorShown(true);
+    m_grid->horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder
+                                                                    : Qt::AscendingOrder);
+    const int keep = currentDeviceId();
+    sortRows();
+    fillDevices();
+    locateDevice(keep);
+    updateActions();
+}
+
+void DeviceModePanel::sortRows()
+{
+    if (m_sortColumn < 0)
+        return;
+    const int column = m_sortColumn;
+    const bool desc = m_sortDescending;
+    const auto text = [column](const DeviceStateRow& r) {
+        switch (column) {
+        case ColType:
+            return r.deviceType;
+        case ColZones:
+            return r.timeZoneState();
+        case ColAntiPass:
+            return r.antiPassState();
+        default:
+            return r.name;
+        }
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [&](const DeviceStateRow& a, const DeviceStateRow& b) {
+                         int c = 0;
+                         if (column == ColCards)
+                             c = a.cntCard < b.cntCard ? -1 : a.cntCard > b.cntCard ? 1 : 0;
+                         else if (column == ColRights)
+                             c = a.allowAccs < b.allowAccs ? -1 : a.allowAccs > b.allowAccs ? 1 : 0;
+                         else
+                             c = QString::localeAwareCompare(text(a).toUpper(), text(b).toUpper());
+                         return desc ? c > 0 : c < 0;
+                     });
+}
+
+void DeviceModePanel::showInfo()
+{
+    const DeviceStateRow* d = currentDevice();
+    if (!d)
+        return;
+    QStringList lines{
+        QStringLiteral("Название: ") + d->name,
+        QStringLiteral("Код: ") + d->code,
+        QStringLiteral("Тип контроллера: ") + d->deviceType,
+        QStringLiteral("Емкость: ") + QString::number(d->cardCap),
+        QStringLiteral("Загружено: ") + QString::number(d->cntCard),
+        QStringLiteral("Предоставлен доступ: ") + QString::number(d->allowAccs),
+        QStringLiteral("Графики доступа: ") + d->timeZoneState(),
+    };
+    if (!d->antiPassState().isEmpty())
+        lines << QStringLiteral("Бл. дв. проходов: ") + d->antiPassState();
+    if (d->absent)
+        lines << QStringLiteral("Контроллер не обнаружен");
+    if (d->zonesStale())
+        lines << QStringLiteral("Графики доступа изменены и не загружены");
+    if (!d->about.trimmed().isEmpty())
+        lines << QStringLiteral("Примечания: ") + d->about.trimmed();
+    Msg::information(lines.join(QLatin1Char('\n')));
 }

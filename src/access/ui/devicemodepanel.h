@@ -43,12 +43,19 @@ public:
     void openOwner();
     // "Найти" of the loaded passes.
     void findCard();
+    // "Найти", "А..Я" and "Я..А" of the controller list; "Сведения" of its current controller.
+    void findDevice();
+    void sortBy(int column, bool descending);
+    void showInfo();
+    QAction* findAction() const { return m_actFindDevice; }
+    QAction* sortAction(bool descending) const { return descending ? m_actSortZA : m_actSortAZ; }
 
 private:
     void buildUi();
     void fillDevices();
     void loadLower();
     void showContextMenu(const QPoint& pos);
+    void sortRows();
 
     IDeviceArea& m_area;
     QList<DeviceStateRow> m_rows;
@@ -64,5 +71,8 @@ private:
     QAction *m_actPreview, *m_actHioley, *m_actDevStat;
     QAction *m_actGroupAccs, *m_actChengeACCS, *m_actCopyAccs, *m_actInfo, *m_actOwner,
         *m_actFindCard;
+    QAction *m_actFindDevice, *m_actSortAZ, *m_actSortZA;
+    int m_sortColumn = -1; // -1: the list's own order
+    bool m_sortDescending = false;
     bool m_filling = false;
 };

@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -19,6 +20,8 @@
 #include "access/ui/devicegrid.h"
 #include "app/appcontext.h"
 #include "app/appsettings.h"
+#include "app/staffselection.h"
+#include "app/ui/arearegistry.h"
 #include "app/ui/slotguard.h"
 #include "app/ui/zonedialogservice.h"
 #include "common/messageservice.h"
@@ -95,7 +98,8 @@ public:
 
 } // namespace
 
-DeviceStaffPanel::DeviceStaffPanel(IDeviceArea& area) : QWidget(nullptr), m_area(area)
+DeviceStaffPanel::DeviceStaffPanel(IDeviceArea& area)
+    : QWidget(nullptr), m_area(area), m_selection(new StaffSelection(this))
 {
     setObjectName(QStringLiteral("tsStaff"));
     buildUi();
@@ -106,15 +110,22 @@ void DeviceStaffPanel::buildUi()
     using DeviceGrid::action;
     m_actReload = action("actReload", QStringLiteral("Перезагрузить"),
                          QStringLiteral("Передать права доступа выбранного сотрудника"), this);
-    m_actFind = action("actFind", QStringLiteral("Поиск"), {}, this);
+    // The area's own "Найти", sorting and selections run these while the staff are shown.
+    m_actFind = action("actFindStaff", QStringLiteral("Поиск"),
+                       QStringLiteral("Поиск в списке сотрудников (Ctrl+F)"), this);
     m_actFind->setShortcut(QKeySequence::Find);
-    m_actSortAZ = action("actSortAZ", QStringLiteral("Сортировать по возрастанию"), {}, this);
-    m_actSortZA = action("actSortZA", QStringLiteral("Сортировать по убыванию"), {}, this);
-    m_actFilt = action("actFilt", QStringLiteral("Настроить выборку"), {}, this);
-    m_actFiltDepart = action("actFiltDepart", QStringLiteral("Фильтр по подразделениям"), {}, this);
-    // The selection builder is not part of this version.
-    m_actFilt->setEnabled(false);
-    m_actFiltDepart->setEnabled(false);
+    m_actSortAZ = action("actSortStaffAZ", QStringLiteral("А..Я"),
+                         QStringLiteral("Сортировать по возрастанию по выбранной колонке"), this);
+    m_actSortZA = action("actSortStaffZA", QStringLiteral("Я..А"),
+                         QStringLiteral("Сортировать по убыванию по выбранной колонке"), this);
+    m_actFilt = action("actFiltStaff", QStringLiteral("Настроить выборку"),
+                       QStringLiteral("Настроить выборку"), this);
+    m_actFiltDepart = action("actFiltDepartStaff", QStringLiteral("Фильтр по подразделениям"),
+                             QStringLiteral("Фильтр по подразделениям"), this);
+    // A menu item and a key reach it also when the tool bar has no room for its button.
+    m_actExpired = action("actExpired", QStringLiteral("Просроченные"), expiredHint(false), this);
+    m_actExpired->setCheckable(true);
+    m_actExpired->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_actCreateTemplate =
         action("actCreateTemplate", QStringLiteral("Создать шаблон доступа"), {}, this);
     m_actApplyTemplate = action("actApplyTemplate", QStringLiteral("Применить шаблон"), {}, this);
@@ -138,9 +149,9 @@ void DeviceStaffPanel::buildUi()
     m_actAllowExit =
         action("actAllowExit", QStringLiteral("Отменить бл. дв. выхода"),
                QStringLiteral("Разовая отмена блокировки двойного прохода на выход"), this);
-    for (QAction* a : {m_actFind, m_actReload})
+    for (QAction* a : {m_actFind, m_actReload, m_actExpired})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addActions({m_actFind});
+    addActions({m_actFind, m_actExpired});
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -155,12 +166,10 @@ void DeviceStaffPanel::buildUi()
     bar->addAction(m_actSortZA);
     bar->addAction(m_actFilt);
     bar->addAction(m_actFiltDepart);
-    m_btExpired = new QToolButton(bar);
+    // An action, not a widget, on the bar: its overflow menu lists it when the bar is short.
+    bar->addAction(m_actExpired);
+    m_btExpired = qobject_cast<QToolButton*>(bar->widgetForAction(m_actExpired));
     m_btExpired->setObjectName(QStringLiteral("btExpired"));
-    m_btExpired->setText(QStringLiteral("Просроченные"));
-    m_btExpired->setCheckable(true);
-    m_btExpired->setToolTip(expiredHint(false));
-    bar->addWidget(m_btExpired);
     bar->addSeparator();
     bar->addAction(m_actCreateTemplate);
     bar->addAction(m_actApplyTemplate);
@@ -169,6 +178,11 @@ void DeviceStaffPanel::buildUi()
         QStringLiteral("Анализ просроченных пропусков при  запуске приложения"), this);
     m_cbExpired->setObjectName(QStringLiteral("cbExpired"));
     root->addWidget(m_cbExpired);
+    m_lbFilter = new QLabel(this);
+    m_lbFilter->setObjectName(QStringLiteral("lbFilter"));
+    m_lbFilter->setStyleSheet(QStringLiteral("color: red"));
+    m_lbFilter->hide();
+    root->addWidget(m_lbFilter);
 
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("spStaff"));
@@ -253,8 +267,19 @@ void DeviceStaffPanel::buildUi()
                 if (!m_filling && row != previousRow)
                     RunGuarded([&] { loadPerson(); });
             });
-    connect(m_btExpired, &QToolButton::toggled, this,
+    // The button pressed in code moves the action too; the action does the work.
+    connect(m_btExpired, &QToolButton::toggled, m_actExpired, &QAction::setChecked);
+    connect(m_actExpired, &QAction::toggled, this,
             [this](bool on) { RunGuarded([&] { toggleExpired(on); }); });
+    connect(m_actFilt, &QAction::triggered, this,
+            [this] { RunGuarded([&] { runSelection(int(ActionSlot::StaffSelectionBuild)); }); });
+    connect(m_actFiltDepart, &QAction::triggered, this, [this] {
+        RunGuarded([&] { runSelection(int(ActionSlot::StaffSelectionByDepartment)); });
+    });
+    connect(m_selection, &StaffSelection::narrowingRequested, this,
+            [this](const StaffSelection::Narrowing& n) {
+                RunGuarded([&] { setNarrowing(n.condition, n.params, n.note); });
+            });
     connect(m_cbExpired, &QCheckBox::clicked, this,
             [this](bool on) { RunGuarded([&] { expiredOptionClicked(on); }); });
     connect(m_dgPasses, &QTableWidget::itemChanged, this,
@@ -291,6 +316,8 @@ void DeviceStaffPanel::reload()
     const int keep = currentStaffId();
     StaffListFilter filter;
     filter.expiredBy = m_expiredBy;
+    filter.condition = m_condition;
+    filter.conditionParams = m_conditionParams;
     m_rows = m_area.dm7().staffList().rows(filter);
     m_invalid = m_area.dm7().invalidStaff();
     if (m_sortColumn >= 0) {
@@ -305,6 +332,7 @@ void DeviceStaffPanel::reload()
     }
     fillStaff();
     locateStaff(keep);
+    publish();
 }
 
 void DeviceStaffPanel::fillStaff()
@@ -328,7 +356,7 @@ void DeviceStaffPanel::locateStaff(int staffId)
     m_filling = true;
     DeviceGrid::locate(m_dgStaff, staffId);
     m_filling = false;
-    m_personShown = -1;
+    // The same person read again keeps his current pass and right.
     loadPerson();
 }
 
@@ -396,6 +424,11 @@ void DeviceStaffPanel::fillRights(int keepDeviceId)
         const PersonRightRow& r = m_rights[i];
         DeviceGrid::setRow(m_dgRights, i, {r.deviceName, r.accsName, r.zoneName}, r.deviceId);
     }
+    // The controller's name is read whole: its column is never narrower than the longest.
+    const int before = m_dgRights->columnWidth(0);
+    m_dgRights->resizeColumnToContents(0);
+    if (m_dgRights->columnWidth(0) < before)
+        m_dgRights->setColumnWidth(0, before);
     DeviceGrid::locate(m_dgRights, keepDeviceId);
 }
 
@@ -436,7 +469,10 @@ void DeviceStaffPanel::updateActions()
     m_actFind->setEnabled(any && bool(h.findStaff));
     m_actSortAZ->setEnabled(any);
     m_actSortZA->setEnabled(any);
-    m_btExpired->setEnabled(idle);
+    m_actExpired->setEnabled(idle);
+    const auto offered = [](ActionSlot slot) { return AreaRegistry::staffAction(slot) != nullptr; };
+    m_actFilt->setEnabled(idle && offered(ActionSlot::StaffSelectionBuild));
+    m_actFiltDepart->setEnabled(idle && offered(ActionSlot::StaffSelectionByDepartment));
     m_actCreateTemplate->setEnabled(person && !m_rights.isEmpty());
     m_actApplyTemplate->setEnabled(any);
     m_actIssue->setEnabled(person && bool(h.issuePass));
@@ -509,8 +545,8 @@ void DeviceStaffPanel::toggleExpired(bool on)
             }
         }
         if (!date) {
-            const QSignalBlocker block(m_btExpired);
-            m_btExpired->setChecked(false);
+            const QSignalBlocker block(m_actExpired);
+            m_actExpired->setChecked(false); // the button follows the action
             return;
         }
         m_expiredBy = date;
@@ -520,8 +556,46 @@ void DeviceStaffPanel::toggleExpired(bool on)
         if (m_sortColumn >= 0)
             m_sortDescending = false;
     }
-    m_btExpired->setToolTip(expiredHint(on));
+    m_actExpired->setToolTip(expiredHint(on));
     reload();
+}
+
+void DeviceStaffPanel::runSelection(int slot)
+{
+    const StaffAction* a = AreaRegistry::staffAction(ActionSlot(slot));
+    if (!a)
+        return;
+    publish();
+    a->run(m_area.context(), m_area.frameHost(), *m_selection, this);
+    updateActions();
+}
+
+void DeviceStaffPanel::setNarrowing(const QString& condition, const QVariantList& params,
+                                    const QString& note)
+{
+    m_condition = condition;
+    m_conditionParams = params;
+    m_lbFilter->setText(note.isEmpty() ? QStringLiteral("Применен фильтр")
+                                       : QStringLiteral("Применен фильтр ") + note);
+    m_lbFilter->setVisible(!condition.isEmpty());
+    reload();
+}
+
+void DeviceStaffPanel::publish()
+{
+    QList<int> listed;
+    listed.reserve(m_rows.size());
+    QString depart;
+    const int current = currentStaffId();
+    for (const StaffListRow& r : std::as_const(m_rows)) {
+        listed << r.staffId;
+        if (r.staffId == current)
+            depart = r.depart;
+    }
+    m_selection->setListed(listed, m_sortColumn, m_sortDescending);
+    m_selection->setSelected(current > 0 ? QList<int>{current} : QList<int>{});
+    m_selection->setCurrent(current, depart);
+    m_selection->setNarrowing({m_condition, m_conditionParams, QString(), !m_condition.isEmpty()});
 }
 
 void DeviceStaffPanel::expiredOptionClicked(bool on)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QVariantList>
 #include <QWidget>
 #include <optional>
 
@@ -11,6 +12,8 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
+class StaffSelection;
 class QSplitter;
 class QTabWidget;
 class QTableWidget;
@@ -37,6 +40,8 @@ public:
     void loadPerson();
     QSplitter* splitter() const { return m_splitter; }
     std::optional<QDate> expiredBy() const { return m_expiredBy; }
+    // The list as the selections see it: listed, current person and his department.
+    const StaffSelection& selection() const { return *m_selection; }
     const QList<PassRow>& passes() const { return m_passes; }
     const QList<PersonRightRow>& rights() const { return m_rights; }
 
@@ -44,6 +49,10 @@ public:
     void actReload();
     void actFind();
     void sortBy(int column, bool descending);
+    // "Настроить выборку" and "Фильтр по подразделениям": the register's selections, on this
+    // list.
+    void runSelection(int slot);
+    void setNarrowing(const QString& condition, const QVariantList& params, const QString& note);
     void toggleExpired(bool on);
     void expiredOptionClicked(bool on);
     void actCreateTemplate();
@@ -66,6 +75,7 @@ private:
     int currentCardId() const;
     const PersonRightRow* currentRight() const;
     void headerClicked(int column);
+    void publish();
 
     IDeviceArea& m_area;
     QList<StaffListRow> m_rows;
@@ -73,6 +83,9 @@ private:
     QList<PersonRightRow> m_rights;
     QSet<int> m_invalid;
     std::optional<QDate> m_expiredBy;
+    StaffSelection* m_selection;
+    QString m_condition;
+    QVariantList m_conditionParams;
     int m_sortColumn = -1;
     bool m_sortDescending = false;
     int m_personShown = -1;
@@ -84,6 +97,8 @@ private:
     QTableWidget* m_dgPasses;
     QTableWidget* m_dgRights;
     QToolButton* m_btExpired;
+    QAction* m_actExpired;
+    QLabel* m_lbFilter;
     QCheckBox* m_cbExpired;
     QAction *m_actReload, *m_actFind, *m_actSortAZ, *m_actSortZA, *m_actFilt, *m_actFiltDepart;
     QAction *m_actCreateTemplate, *m_actApplyTemplate;

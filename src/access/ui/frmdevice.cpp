@@ -1,12 +1,14 @@
 #include "access/ui/frmdevice.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "access/devicestatequery.h"
@@ -65,6 +67,13 @@ const AreaRegistration reg{[] {
         i.follows = QString::fromLatin1(action);
         return i;
     };
+    // One toggle stands for two items: the one that shows and the one that stops showing.
+    auto expired = [&item](const char* name, const char* text, bool whenShown) {
+        AreaMenuItem i = item(name, text, MenuItemRule::Always, "actExpired");
+        i.whenProperty = "checked";
+        i.whenValue = whenShown;
+        return i;
+    };
     d.operations = {
         QStringLiteral("mnAccess"),
         QStringLiteral("&Доступ"),
@@ -73,12 +82,15 @@ const AreaRegistration reg{[] {
               "actReloadDevice"),
          item("miLoadZone", "Загрузить графики доступа", MenuItemRule::Driver, "actLoadZone"),
          item("miAudit", "Журнал изменений пропусков и прав", MenuItemRule::Database, "actAudit"),
-         // The staff list's find, selections and sorting.
+         // Find and sorting of the list shown (controllers or staff); the staff list's
+         // selections and its expired-pass view.
          item("miFind", "Найти", MenuItemRule::Always, "actFind"),
          item("miFilt", "Настроить выборку", MenuItemRule::Always, "actFilt"),
          item("miFiltDepart", "Фильтр по подразделениям", MenuItemRule::Always, "actFiltDepart"),
          item("miSortAZ", "Сортировать по возрастанию", MenuItemRule::Always, "actSortAZ"),
-         item("miSortZA", "Сортировать по убыванию", MenuItemRule::Always, "actSortZA")}};
+         item("miSortZA", "Сортировать по убыванию", MenuItemRule::Always, "actSortZA"),
+         expired("miExpiredOn", "Сотрудники с просроченными пропусками\tCtrl+E", false),
+         expired("miExpiredOff", "Отменить просмотр просроченных пропусков\tCtrl+E", true)}};
     d.create = [](QWidget* parent, AppContext& context) -> Tframe0* {
         return new TfrmDevice(context, parent);
     };
@@ -126,6 +138,34 @@ TfrmDevice::TfrmDevice(AppContext& context, QWidget* parent) : Tframe0(parent), 
             RunGuarded([&] { refresh(); });
     });
     connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateActions(); });
+    connect(&m_ctx, &AppContext::dataChanged, this, [this](DataKinds kinds) {
+        if (kinds.testAnyFlags(DataKind::Staff | DataKind::Passes | DataKind::Rights |
+                               DataKind::Devices))
+            RunGuarded([&] { dataChangedElsewhere(); });
+    });
+}
+
+void TfrmDevice::dataChangedElsewhere()
+{
+    // Behind another area: the activation reads everything anyway.
+    if (!isActive())
+        return;
+    // Not under the operator's hands: a job of the area, an open dialog or a date being typed
+    // in the pass grid. The data are read once they are done.
+    const auto* passes = findChild<QTableWidget*>(QStringLiteral("dgPasses"));
+    const QWidget* focus = QApplication::focusWidget();
+    const bool typing = passes && focus && focus != passes && passes->isAncestorOf(focus);
+    if (m_working || QApplication::activeModalWidget() || typing) {
+        if (!m_reloadPending) {
+            m_reloadPending = true;
+            QTimer::singleShot(1000, this, [this] {
+                m_reloadPending = false;
+                RunGuarded([&] { dataChangedElsewhere(); });
+            });
+        }
+        return;
+    }
+    refresh();
 }
 
 TfrmDevice::~TfrmDevice() = default;
@@ -160,6 +200,59 @@ void TfrmDevice::buildUi()
     root->insertWidget(0, m_lbHead);
     connect(m_pages, &QTabWidget::currentChanged, this,
             [this] { RunGuarded([&] { modeChanged(); }); });
+
+    // The expired-pass view chosen from the menu shows the staff it found.
+    if (auto* expired = m_staff->findChild<QAction*>(QStringLiteral("actExpired")))
+        connect(expired, &QAction::toggled, this, [this, expired] {
+            if (expired->isChecked())
+                setMode(Mode::Staff);
+        });
+
+    addSharedCommand("actFind", QStringLiteral("Найти"), "actFindDevice", "actFindStaff");
+    addSharedCommand("actSortAZ", QStringLiteral("Сортировать по возрастанию"), "actSortDeviceAZ",
+                     "actSortStaffAZ");
+    addSharedCommand("actSortZA", QStringLiteral("Сортировать по убыванию"), "actSortDeviceZA",
+                     "actSortStaffZA");
+    addSharedCommand("actFilt", QStringLiteral("Настроить выборку"), nullptr, "actFiltStaff");
+    addSharedCommand("actFiltDepart", QStringLiteral("Фильтр по подразделениям"), nullptr,
+                     "actFiltDepartStaff");
+}
+
+void TfrmDevice::addSharedCommand(const char* name, const QString& text, const char* deviceCommand,
+                                  const char* staffCommand)
+{
+    // No key of its own: the mode's command has it where its list has the focus.
+    QAction* command = DeviceGrid::action(name, text, {}, this);
+    m_shared.append({command, QByteArray(deviceCommand), QByteArray(staffCommand)});
+    connect(command, &QAction::triggered, this, [this, command] {
+        RunGuarded([&] {
+            if (QAction* target = sharedTarget(command); target && target->isEnabled())
+                target->trigger();
+        });
+    });
+    for (const char* own : {deviceCommand, staffCommand})
+        if (own)
+            if (auto* a = findChild<QAction*>(QString::fromLatin1(own)))
+                connect(a, &QAction::changed, this, [this] { syncSharedCommands(); });
+    syncSharedCommands();
+}
+
+QAction* TfrmDevice::sharedTarget(const QAction* command) const
+{
+    for (const SharedCommand& c : m_shared)
+        if (c.command == command) {
+            const QByteArray& own = mode() == Mode::Staff ? c.staffCommand : c.deviceCommand;
+            return own.isEmpty() ? nullptr : findChild<QAction*>(QString::fromLatin1(own));
+        }
+    return nullptr;
+}
+
+void TfrmDevice::syncSharedCommands()
+{
+    for (const SharedCommand& c : std::as_const(m_shared)) {
+        const QAction* target = sharedTarget(c.command);
+        c.command->setEnabled(target && target->isEnabled());
+    }
 }
 
 void TfrmDevice::setIssuePassHandler(std::function<bool(int)> handler)
@@ -304,6 +397,7 @@ void TfrmDevice::updateActions()
     m_actReloadAll->setEnabled(idle && driverConnected());
     m_devices->updateActions();
     m_staff->updateActions();
+    syncSharedCommands();
 }
 
 void TfrmDevice::refresh()

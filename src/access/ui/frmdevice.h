@@ -82,6 +82,14 @@ private:
     void buildUi();
     void installOwnHandlers();
     void modeChanged();
+    // The area's find, sort and selection commands (the main menu's) run those of the mode
+    // shown: the controller list's or the staff list's.
+    void addSharedCommand(const char* name, const QString& text, const char* deviceCommand,
+                          const char* staffCommand);
+    QAction* sharedTarget(const QAction* command) const;
+    void syncSharedCommands();
+    // Another workstation changed data: read again while in front, keeping the rows.
+    void dataChangedElsewhere();
     // The six grids whose layouts are kept between runs.
     QList<QTableWidget*> grids() const;
     void loadSettings();
@@ -99,4 +107,12 @@ private:
     bool m_working = false;
     bool m_settingsRead = false;
     bool m_columnsFitted = false;
+    bool m_reloadPending = false;
+    struct SharedCommand
+    {
+        QAction* command;
+        QByteArray deviceCommand; // objectName in the device mode; empty: none there
+        QByteArray staffCommand;
+    };
+    QList<SharedCommand> m_shared;
 };

@@ -330,6 +330,12 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
             [this](const QModelIndex& current) {
                 RunGuarded([this, current] { rowChanged(current.isValid() ? current.row() : -1); });
             });
+    // Controllers changed by another workstation: read again in front, never over an edit.
+    connect(&m_ctx, &AppContext::dataChanged, this, [this](DataKinds kinds) {
+        if (kinds.testFlag(DataKind::Devices) && isActive() && !m_working && !m_paramsChanged &&
+            !m_descChanged)
+            RunGuarded([this] { openList(m_currentId); });
+    });
 
     clearControls();
 }

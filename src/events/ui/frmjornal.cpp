@@ -120,10 +120,16 @@ TfrmJornal::TfrmJornal(AppContext& context, QWidget* parent)
     connect(&m_ctx.gateway(), &DriverGateway::busyChanged, this, [this] { updateButtons(); });
     // New events: the rows are read again, at once when the journal is in front, else when it
     // comes forward.
-    connect(&m_ctx, &AppContext::eventsStored, this, [this] {
+    const auto stored = [this] {
         m_stale = true;
         if (isActive())
             RunGuarded([&] { refreshRows(); });
+    };
+    connect(&m_ctx, &AppContext::eventsStored, this, stored);
+    // ... also by another workstation or program.
+    connect(&m_ctx, &AppContext::dataChanged, this, [stored](DataKinds kinds) {
+        if (kinds.testFlag(DataKind::Events))
+            stored();
     });
     connect(&m_ctx, &AppContext::databaseChanged, this, [this] {
         RunGuarded([&] {

@@ -44,14 +44,14 @@ const FilterFields& staffFields()
 class StaffListSelection : public QObject, public IFilterTarget
 {
 public:
-    StaffListSelection(QWidget* owner, AppContext& context, StaffSelection& staff)
+    StaffListSelection(QWidget* owner, AppContext& context, const StaffSelection& staff)
         : QObject(owner), m_owner(owner), m_ctx(context), m_staff(staff)
     {
         setObjectName(QStringLiteral("StaffListSelection"));
     }
 
     // The one kept by the register (the widget the command came from).
-    static StaffListSelection& of(QWidget* owner, AppContext& context, StaffSelection& staff)
+    static StaffListSelection& of(QWidget* owner, AppContext& context, const StaffSelection& staff)
     {
         for (QObject* child : owner->children())
             if (auto* s = dynamic_cast<StaffListSelection*>(child))
@@ -122,7 +122,7 @@ private:
 
     QWidget* m_owner;
     AppContext& m_ctx;
-    StaffSelection& m_staff;
+    const StaffSelection& m_staff;
     QString m_text;
     FilterExpr m_filter;
     bool m_on = false;
@@ -130,7 +130,8 @@ private:
     QPointer<TfrmFILT> m_builder;
 };
 
-void runSelection(AppContext& context, StaffSelection& staff, QWidget* parent, ActionSlot which)
+void runSelection(AppContext& context, const StaffSelection& staff, QWidget* parent,
+                  ActionSlot which)
 {
     if (!parent)
         return;
@@ -173,10 +174,10 @@ QList<StaffAction> StaffSelections::actions()
         StaffAction a;
         a.slot = slot;
         a.objectName = QStringLiteral("staffSelections");
-        // The selection is the published one of this context: the register's own object.
-        a.run = [slot](AppContext& context, IFrameHost*, const StaffSelection&, QWidget* parent) {
-            runSelection(context, context.staffSelection(), parent, slot);
-        };
+        // The selection is the caller's published one: the register's, or the list of the
+        // room-access area.
+        a.run = [slot](AppContext& context, IFrameHost*, const StaffSelection& staff,
+                       QWidget* parent) { runSelection(context, staff, parent, slot); };
         out << a;
     }
     return out;

@@ -146,6 +146,12 @@ TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(par
                 linkLost();
         });
     });
+    // Passes or rights changed by another workstation: the controller's card list is read again.
+    connect(&context, &AppContext::dataChanged, this, [this](DataKinds kinds) {
+        if (kinds.testAnyFlags(DataKind::Passes | DataKind::Rights | DataKind::Staff) &&
+            isActive() && !m_working)
+            RunGuarded([this] { DrawCards(0); });
+    });
 }
 
 TfrMonitorWin::~TfrMonitorWin() = default;

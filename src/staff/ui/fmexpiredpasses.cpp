@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -39,10 +41,24 @@ TfmExpiredPasses::TfmExpiredPasses(QWidget* parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(QStringLiteral("Есть сотрудники с просроченными пропусками"), this);
+    text->setObjectName(QStringLiteral("lbText"));
+    layout->addWidget(text);
+    m_lbStaff = new QListWidget(this);
+    m_lbStaff->setObjectName(QStringLiteral("lbStaff"));
+    m_lbStaff->setSelectionMode(QAbstractItemView::NoSelection);
+    m_lbStaff->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_lbStaff, 1);
     layout->addWidget(box);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     layout->addWidget(buttons);
+}
+
+void TfmExpiredPasses::setStaff(const QStringList& people)
+{
+    m_lbStaff->clear();
+    m_lbStaff->addItems(people);
 }
 
 void TfmExpiredPasses::ask(int& mode, int& days)

@@ -329,6 +329,12 @@ TfrmStaff::TfrmStaff(AppContext& context, QWidget* parent) : Tframe0(parent), m_
             }
         });
     });
+    // Another workstation changed the register: read again in front, never over an edit.
+    connect(&m_ctx, &AppContext::dataChanged, this, [this](DataKinds kinds) {
+        if (isActive() && m_state == EditState::Browse &&
+            kinds.testAnyFlags(DataKind::Staff | DataKind::Passes))
+            RunGuarded([this] { openList(currentStaffId()); });
+    });
     connect(&m_ctx, &AppContext::lookupsChanged, this,
             [this] { RunGuarded([this] { openLookups(false); }); });
     connect(&m_ctx, &AppContext::schedulesChanged, this,
