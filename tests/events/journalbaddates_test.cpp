@@ -96,5 +96,11 @@ TEST_F(JournalBadDates, ListedOnTheirOwnAndMarked)
               DriverErrorText(27));
     bad->trigger();
     EXPECT_EQ(shownRows(), QStringList{QStringLiteral("02.12.2024 09:15:00")});
+    // A period chosen again leaves them.
+    bad->trigger();
+    EXPECT_EQ(shownRows(), QStringList{QStringLiteral("!05.13.2024 !25:00:00")});
+    w<QAction>("miWeek")->trigger();
+    EXPECT_FALSE(bad->isChecked());
+    EXPECT_EQ(shownRows(), QStringList{QStringLiteral("02.12.2024 09:15:00")});
     EXPECT_TRUE(m_msg.shown().isEmpty());
 }

@@ -184,6 +184,24 @@ void TfrmJornal::buildUi()
         m_kinds << a;
     }
     m_kinds[1]->setChecked(true);
+    // Events whose date was impossible are in no period: listed on their own instead.
+    kinds->addSeparator();
+    QAction* badDates = kinds->addAction(QStringLiteral("события с неверной датой"));
+    badDates->setObjectName(QStringLiteral("acBadDates"));
+    badDates->setCheckable(true);
+    connect(badDates, &QAction::triggered, this, [this](bool on) {
+        RunGuarded([&] {
+            m_data->setBadDates(on);
+            m_lbPeriod->setText(on ? QStringLiteral("События с неверной датой")
+                                   : m_period.label(m_kind));
+        });
+    });
+    connect(group, &QActionGroup::triggered, this, [this, badDates] {
+        if (badDates->isChecked()) {
+            badDates->setChecked(false);
+            RunGuarded([&] { m_data->setBadDates(false); });
+        }
+    });
     m_btRefresh->setMenu(kinds);
     connect(m_btRefresh, &QToolButton::clicked, this, [this] { RunGuarded([&] { Refresh(); }); });
     top->addWidget(m_btRefresh);
@@ -232,16 +250,6 @@ void TfrmJornal::buildUi()
     m_acStaffFilt = action("acStaffFilt", "Выборка по сотруднику");
     m_acApplyFilter = action("acApplyFilter", "Применить выборку");
     m_acApplyFilter->setCheckable(true);
-    QAction* badDates = action("acBadDates", "Неверные даты");
-    badDates->setCheckable(true);
-    badDates->setToolTip(QStringLiteral("События с неверной датой (время): они вне всех периодов"));
-    connect(badDates, &QAction::triggered, this, [this](bool on) {
-        RunGuarded([&] {
-            m_data->setBadDates(on);
-            m_lbPeriod->setText(on ? QStringLiteral("События с неверной датой")
-                                   : m_period.label(m_kind));
-        });
-    });
     tb->addSeparator();
     m_acExport = action("acExport", "Экспорт");
     m_acSortAsc = action("acSortAsc", "Упорядочить по возрастанию");
