@@ -136,7 +136,10 @@ protected:
 TEST_P(HostileConnections, AClientStillConnectsAndReadsTheJournal)
 {
     const Hostile& h = GetParam();
-    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0")});
+    // No greeting ever times out here: a client gets in only because connections that never
+    // proved the key cannot keep it out.
+    DriverProcess p({QStringLiteral("--delay"), QStringLiteral("0"),
+                     QStringLiteral("--greeting-timeout"), QStringLiteral("600000")});
     ASSERT_TRUE(p.started()) << p.output().toStdString();
     {
         DriverClient c;
@@ -178,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
                 24,
                 Pattern::Flood},
-        Hostile{"greetings begun and never finished",
-                {"127.0.0.2", "127.0.0.3"},
-                32,
+        Hostile{"greetings begun and never finished, filling the connection cap",
+                {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
+                16,
                 Pattern::HelloThenMum}));
 
 // Clients that proved the key may take every place of the cap while silent connections keep
@@ -189,7 +192,8 @@ TEST(DriverFlood, ClientsTakeEveryPlaceSilentConnectionsCannot)
 {
     TempHome home;
     DriverProcess p({QStringLiteral("--max-connections"), QStringLiteral("4"),
-                     QStringLiteral("--max-greeting"), QStringLiteral("10")});
+                     QStringLiteral("--max-greeting"), QStringLiteral("10"),
+                     QStringLiteral("--greeting-timeout"), QStringLiteral("600000")});
     ASSERT_TRUE(p.started()) << p.output().toStdString();
     HostileLoad load(p.port(), {"silent", {"127.0.0.2", "127.0.0.3"}, 8, Pattern::Flood});
     load.start();
