@@ -29,8 +29,9 @@ QString journalSelect(EventJournal::Scope scope)
                "JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
                "LEFT JOIN STAFF S ON (E.STAFF = S.STAFF_ID AND E.CARD IS NOT NULL) "
                "LEFT JOIN LIST_EL L1 ON (S.DEPART = L1.GLOBAL) ") +
-           (scope == EventJournal::Scope::BadDates ? QStringLiteral("WHERE E.RAW_DATE IS NOT NULL")
-                                                   : QStringLiteral("WHERE E.EV_DATE BETWEEN ? AND ?"));
+           (scope == EventJournal::Scope::BadDates
+                ? QStringLiteral("WHERE E.RAW_DATE IS NOT NULL")
+                : QStringLiteral("WHERE E.EV_DATE BETWEEN ? AND ?"));
 }
 
 } // namespace

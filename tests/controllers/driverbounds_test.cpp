@@ -8,10 +8,10 @@
 
 #include "common/acsmain.h"
 #include "common/inifile.h"
-#include "controllers/driverkey.h"
-#include "controllers/driverclient.h"
-#include "controllers/driverresult.h"
 #include "controllers/drivercalls.h"
+#include "controllers/driverclient.h"
+#include "controllers/driverkey.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "controllers/wirecall.h"
 #include "support/driverprocess.h"

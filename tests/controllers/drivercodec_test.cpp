@@ -113,8 +113,13 @@ TEST(DriverCodec, DriverListAndEvents)
     {
         int year;
         bool valid;
-    } years[] = {{1, true}, {9999, true}, {0, false}, {-5, false}, {10000, false},
-                 {2147483647, false}, {-2147483647 - 1, false}};
+    } years[] = {{1, true},
+                 {9999, true},
+                 {0, false},
+                 {-5, false},
+                 {10000, false},
+                 {2147483647, false},
+                 {-2147483647 - 1, false}};
     for (const auto& y : years) {
         QVector<qint32> one{0, 0, 12, 1, 1, y.year, 7, 0, 65, 12, 345};
         EXPECT_EQ(decodeEvent(one, 0, e), y.valid) << y.year;

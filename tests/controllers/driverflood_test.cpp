@@ -145,9 +145,8 @@ TEST_P(HostileConnections, AClientStillConnectsAndReadsTheJournal)
         DriverClient c;
         ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
         QString text;
-        ASSERT_EQ(c.control({QStringLiteral("fill"), QStringLiteral("1"), QStringLiteral("3")},
-                            text),
-                  0);
+        ASSERT_EQ(
+            c.control({QStringLiteral("fill"), QStringLiteral("1"), QStringLiteral("3")}, text), 0);
     }
     HostileLoad load(p.port(), h);
     load.start();
@@ -170,21 +169,22 @@ TEST_P(HostileConnections, AClientStillConnectsAndReadsTheJournal)
 
 INSTANTIATE_TEST_SUITE_P(
     DriverFlood, HostileConnections,
-    ::testing::Values(
-        Hostile{"silent connections from the client's own address", {"127.0.0.1"}, 16,
-                Pattern::Silent},
-        Hostile{"silent connections from four addresses filling the connection cap",
-                {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
-                16,
-                Pattern::Silent},
-        Hostile{"a flood opened again the instant it is closed",
-                {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
-                24,
-                Pattern::Flood},
-        Hostile{"greetings begun and never finished, filling the connection cap",
-                {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
-                16,
-                Pattern::HelloThenMum}));
+    ::testing::Values(Hostile{"silent connections from the client's own address",
+                              {"127.0.0.1"},
+                              16,
+                              Pattern::Silent},
+                      Hostile{"silent connections from four addresses filling the connection cap",
+                              {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
+                              16,
+                              Pattern::Silent},
+                      Hostile{"a flood opened again the instant it is closed",
+                              {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
+                              24,
+                              Pattern::Flood},
+                      Hostile{"greetings begun and never finished, filling the connection cap",
+                              {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
+                              16,
+                              Pattern::HelloThenMum}));
 
 // Clients that proved the key may take every place of the cap while silent connections keep
 // coming: those never hold more than their own budget below it.
@@ -203,7 +203,8 @@ TEST(DriverFlood, ClientsTakeEveryPlaceSilentConnectionsCannot)
         auto c = std::make_unique<DriverClient>();
         ASSERT_TRUE(eventually([&] {
             return c->open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 2000) == 0;
-        })) << "client " << i << ": " << c->lastError().toStdString();
+        })) << "client "
+            << i << ": " << c->lastError().toStdString();
         clients.push_back(std::move(c));
     }
     for (auto& c : clients) {
@@ -226,8 +227,7 @@ TEST(DriverFlood, WrongKeyIsLoggedOncePerAddressAndPeriod)
         ASSERT_TRUE(p.started()) << p.output().toStdString();
         for (int i = 0; i < 5; ++i) {
             DriverClient c;
-            EXPECT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), QByteArray(32, 'x'), 5000),
-                      26);
+            EXPECT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), QByteArray(32, 'x'), 5000), 26);
         }
         DriverClient good;
         EXPECT_EQ(good.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);

@@ -144,11 +144,12 @@ TEST_F(EventDates, ImpossibleDatesAreKeptOutsideEveryPeriodAndReported)
             // Nothing lost: the three are in, the impossible one without a date.
             stored += 3;
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM EVENTS")), stored) << what;
-            EXPECT_EQ(rows(QStringLiteral("SELECT EV_DATE, EV_TIME, DEVICE, RAW_DATE FROM EVENTS "
-                                          "WHERE NCARD = ?"),
-                           {number - 1}),
-                      QStringList{QStringLiteral("- - %1 %2").arg(m_device).arg(
-                          QString::fromLatin1(b.raw))})
+            EXPECT_EQ(
+                rows(QStringLiteral("SELECT EV_DATE, EV_TIME, DEVICE, RAW_DATE FROM EVENTS "
+                                    "WHERE NCARD = ?"),
+                     {number - 1}),
+                QStringList{
+                    QStringLiteral("- - %1 %2").arg(m_device).arg(QString::fromLatin1(b.raw))})
                 << what;
             raws << QString::fromLatin1(b.raw);
         }
@@ -209,9 +210,9 @@ TEST_F(EventDates, OlderDatabaseGetsTheColumnInPlace)
     badEvent(BadDates[4], 2);
     EXPECT_EQ(m_dmf.ReadAndStoreEvents(2, nullptr), 27);
     EXPECT_TRUE(columns().contains(QStringLiteral("RAW_DATE")));
-    EXPECT_EQ(rows(QStringLiteral("SELECT NCARD, EV_DATE, RAW_DATE FROM EVENTS ORDER BY NCARD")),
-              (QStringList{QStringLiteral("1 2024-03-05 -"),
-                           QStringLiteral("2 - 05.13.2024 12:00:00")}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT NCARD, EV_DATE, RAW_DATE FROM EVENTS ORDER BY NCARD")),
+        (QStringList{QStringLiteral("1 2024-03-05 -"), QStringLiteral("2 - 05.13.2024 12:00:00")}));
 
     Sql::exec(m_db, QStringLiteral("ALTER TABLE EVENTS DROP COLUMN RAW_DATE"));
     QString message;

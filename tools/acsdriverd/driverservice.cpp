@@ -30,8 +30,7 @@ void DriverService::setLimits(const ServiceLimits& limits)
     m_limits.maxConnections = qMax(1, m_limits.maxConnections);
     m_limits.maxPerAddress = qBound(1, m_limits.maxPerAddress, m_limits.maxConnections);
     // The last slot at least is never given to a connection that has not proved the key.
-    m_limits.maxGreeting =
-        qBound(1, m_limits.maxGreeting, qMax(1, m_limits.maxConnections - 1));
+    m_limits.maxGreeting = qBound(1, m_limits.maxGreeting, qMax(1, m_limits.maxConnections - 1));
     m_limits.maxGreetingPerAddress =
         qBound(1, m_limits.maxGreetingPerAddress, m_limits.maxGreeting);
     m_limits.failedProofLogMs = qMax(0, m_limits.failedProofLogMs);
@@ -86,8 +85,8 @@ bool DriverService::closeGreeting(const QHostAddress* of)
         // A client that greeted at once is well on its way: the silent ones go first.
         const bool begun = it.key()->greeted();
         const bool worse = !worst || (!begun && victim->greeted()) ||
-                           (begun == victim->greeted() && it->since.msecsSinceReference() <
-                                                              worst->since.msecsSinceReference());
+                           (begun == victim->greeted() &&
+                            it->since.msecsSinceReference() < worst->since.msecsSinceReference());
         if (worse) {
             victim = it.key();
             worst = &it.value();
