@@ -73,7 +73,8 @@ bool decodeEvent(const QVector<qint32>& ints, int i, TEventRec& rec, QString* er
     rec.CardFam = quint8(v[9]);
     rec.CardNo = v[10];
     bool ok = true;
-    if (QDate::isValid(v[5], v[4], v[3])) {
+    // Four-digit years only: a date beyond them has no stored form that compares rightly.
+    if (v[5] >= 1 && v[5] <= 9999 && QDate::isValid(v[5], v[4], v[3])) {
         rec.EvDate = QDate(v[5], v[4], v[3]);
     } else {
         ok = false;

@@ -12,6 +12,7 @@
 #include "database/lists.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
+#include "database/tablecheck.h"
 
 namespace {
 // Times before 00:01 are read as a minute later: the journal's first minute of a day is kept
@@ -59,6 +60,12 @@ QString isoTime(const QTime& t)
     b[6] = char('0' + s / 10);
     b[7] = char('0' + s % 10);
     return QString::fromLatin1(b, 8);
+}
+
+// A stored text column against the text written: empty both ways when nothing was written.
+bool storedText(const QVariant& stored, const QString& written)
+{
+    return written.isNull() ? stored.isNull() : stored.toString() == written;
 }
 
 void run(QSqlQuery& q)
@@ -140,21 +147,42 @@ void EventStore::fromEvents(SpooledJournal& j, const QList<TEventRec>& events)
     }
 }
 
-QString EventStore::describeRaw(const SpooledJournal& j, int i)
+QString EventStore::rawDate(const SpooledJournal& j, int i)
 {
     const qint32* v = j.raw.constData() + i * DriverCodec::EventInts;
-    return QStringLiteral("%1.%2.%3 %4:%5:%6, контроллер %7, тип %8, код %9, карта %10/%11")
+    return QStringLiteral("%1.%2.%3 %4:%5:%6")
         .arg(v[3], 2, 10, QLatin1Char('0'))
         .arg(v[4], 2, 10, QLatin1Char('0'))
         .arg(v[5])
         .arg(v[2], 2, 10, QLatin1Char('0'))
         .arg(v[1], 2, 10, QLatin1Char('0'))
-        .arg(v[0], 2, 10, QLatin1Char('0'))
+        .arg(v[0], 2, 10, QLatin1Char('0'));
+}
+
+QString EventStore::describeRaw(const SpooledJournal& j, int i)
+{
+    const qint32* v = j.raw.constData() + i * DriverCodec::EventInts;
+    return QStringLiteral("%1, контроллер %2, тип %3, код %4, карта %5/%6")
+        .arg(rawDate(j, i))
         .arg(v[6])
         .arg(v[7])
         .arg(v[8])
         .arg(v[9])
         .arg(v[10]);
+}
+
+void EventStore::ensureColumns()
+{
+    if (m_columnsChecked)
+        return;
+    // A database made before the column: upgraded in place, as its check at opening does.
+    QString message;
+    if (CheckFields(m_db, QStringLiteral("EVENTS"), message, QString(),
+                    QStringLiteral("RAW_DATE")) != 1)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("Не удалось добавить поле RAW_DATE в таблицу EVENTS ") +
+                          message);
+    m_columnsChecked = true;
 }
 
 void EventStore::loadDevices()
@@ -225,6 +253,7 @@ std::optional<int> EventStore::eventCode(const QVariant& reader, int hardwareCod
 EventStore::Result EventStore::store(SpooledJournal& j)
 {
     decode(j);
+    ensureColumns();
     SqlTransaction tx(m_db);
     Result res = storeRows(j);
     if (!res.alreadyCommitted && !res.blockTaken)
@@ -239,6 +268,7 @@ QVector<EventStore::Result> EventStore::storeMany(const QList<SpooledJournal*>& 
     results.reserve(journals.size());
     for (SpooledJournal* j : journals)
         decode(*j);
+    ensureColumns();
     SqlTransaction tx(m_db);
     for (const SpooledJournal* j : journals)
         results << storeRows(*j);
@@ -253,7 +283,7 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
     const int n = j.count();
     if (!j.decoded())
         throw DbError(DbErrorKind::General, QStringLiteral("journal not decoded"));
-    res.outcome.fill(BadRecord, n);
+    res.outcome.fill(UnknownController, n);
     loadDevices();
 
     struct Row
@@ -261,13 +291,12 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
         TEventRec rec;
         int device = 0;
         QVariant reader;
-        QString date, time;
+        QString date, time, raw; // date and time empty when impossible, raw then kept
     };
     QVector<Row> rows(n);
     for (int i = 0; i < n; ++i) {
         Row& r = rows[i];
-        if (!j.usable[i])
-            continue;
+        // An impossible date loses nothing else: the event goes in with its date as given.
         r.rec = j.events[i];
         if (j.mode == SpooledJournal::DeviceRow) {
             r.device = j.deviceId;
@@ -281,32 +310,37 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
             r.device = d->id;
             r.reader = d->reader;
         }
-        res.outcome[i] = Stored;
-        r.date = r.rec.EvDate.year() >= 0 && r.rec.EvDate.year() <= 9999
-                     ? isoDate(r.rec.EvDate)
-                     : r.rec.EvDate.toString(QStringLiteral("yyyy-MM-dd"));
-        r.time = isoTime(r.rec.EvTime);
+        if (j.usable[i]) {
+            res.outcome[i] = Stored;
+            r.date = isoDate(r.rec.EvDate); // years 1..9999: the decoder refuses others
+            r.time = isoTime(r.rec.EvTime);
+        } else {
+            res.outcome[i] = StoredBadDate;
+            r.raw = rawDate(j, i);
+        }
     }
-    const int storable = int(std::count(res.outcome.cbegin(), res.outcome.cend(), Stored));
+    const int storable =
+        int(n - std::count(res.outcome.cbegin(), res.outcome.cend(), UnknownController));
 
     if (storable > 0 && j.firstId > 0) {
         // The journal was committed before only if the rows of its block are its own events:
         // a block handed out twice (a lost counter step) holds another journal's rows.
         QSqlQuery q = Sql::exec(
             m_db,
-            QStringLiteral("SELECT EV_ID, EV_DATE, EV_TIME, EV_TYPE, NCARD, FCARD, DEVICE FROM "
-                           "EVENTS WHERE EV_ID BETWEEN ? AND ?"),
+            QStringLiteral("SELECT EV_ID, EV_DATE, EV_TIME, EV_TYPE, NCARD, FCARD, DEVICE, "
+                           "RAW_DATE FROM EVENTS WHERE EV_ID BETWEEN ? AND ?"),
             {j.firstId, j.firstId + n - 1});
         int found = 0, same = 0;
         while (Sql::next(q)) {
             ++found;
             const qint64 i = q.value(0).toLongLong() - j.firstId;
-            if (i < 0 || i >= n || res.outcome[i] != Stored)
+            if (i < 0 || i >= n || res.outcome[i] == UnknownController)
                 continue;
             const Row& r = rows[i];
-            if (q.value(1).toString() == r.date && q.value(2).toString() == r.time &&
+            if (storedText(q.value(1), r.date) && storedText(q.value(2), r.time) &&
                 q.value(3).toInt() == int(r.rec.EvType) && q.value(4).toInt() == r.rec.CardNo &&
-                q.value(5).toInt() == int(r.rec.CardFam) && q.value(6).toInt() == r.device)
+                q.value(5).toInt() == int(r.rec.CardFam) && q.value(6).toInt() == r.device &&
+                storedText(q.value(7), r.raw))
                 ++same;
         }
         if (found > 0 && same == storable && found == storable) {
@@ -322,13 +356,14 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
     // Rows go in batches of one statement each: a server answers every statement over the
     // network, so one row per statement would cost a round trip per event.
     constexpr int Batch = 100;
-    constexpr int Columns = 10;
+    constexpr int Columns = 11;
     const auto insertSql = [](int rows) {
         QString sql = QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, "
-                                     "EV_CODE, NCARD, FCARD, DEVICE, CARD, STAFF) VALUES ");
+                                     "EV_CODE, NCARD, FCARD, DEVICE, CARD, STAFF, RAW_DATE) "
+                                     "VALUES ");
         for (int r = 0; r < rows; ++r)
             sql += (r ? QStringLiteral(", ") : QString()) +
-                   QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                   QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         return sql;
     };
     std::optional<QSqlQuery> full;
@@ -355,18 +390,21 @@ EventStore::Result EventStore::storeRows(const SpooledJournal& j)
         values.clear();
     };
     const QVariant nullInt(QMetaType::fromType<int>());
+    const QVariant nullText(QMetaType::fromType<QString>());
     for (int i = 0; i < n; ++i) {
-        if (res.outcome[i] != Stored)
+        if (res.outcome[i] == UnknownController)
             continue;
         if (j.firstId <= 0)
             throw DbError(DbErrorKind::General, QStringLiteral("journal without identifiers"));
         const Row& r = rows[i];
         const CardRef c = card(r.rec.CardNo, r.rec.CardFam);
         const std::optional<int> code = eventCode(r.reader, r.rec.EvCode);
-        values << QVariant(j.firstId + i) << r.date << r.time << int(r.rec.EvType)
+        const bool bad = res.outcome[i] == StoredBadDate;
+        values << QVariant(j.firstId + i) << (bad ? nullText : QVariant(r.date))
+               << (bad ? nullText : QVariant(r.time)) << int(r.rec.EvType)
                << (code ? QVariant(*code) : nullInt) << r.rec.CardNo << int(r.rec.CardFam)
                << r.device << (c.cardId.isNull() ? nullInt : c.cardId)
-               << (c.staff.isNull() ? nullInt : c.staff);
+               << (c.staff.isNull() ? nullInt : c.staff) << (bad ? QVariant(r.raw) : nullText);
         ++res.stored;
         if (values.size() == Batch * Columns)
             flush();

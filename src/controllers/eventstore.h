@@ -20,7 +20,9 @@ struct SpooledJournal;
 class EventStore
 {
 public:
-    enum Outcome : quint8 { Stored, BadRecord, UnknownController };
+    // StoredBadDate: stored, but the controller gave an impossible date or time: EV_DATE and
+    // EV_TIME are empty and RAW_DATE keeps what it gave, so that the event falls in no period.
+    enum Outcome : quint8 { Stored, StoredBadDate, UnknownController };
 
     struct Result
     {
@@ -58,6 +60,8 @@ public:
     static void fromEvents(SpooledJournal& j, const QList<TEventRec>& events);
     // A readable form of event i's raw record (for the log and the reject file).
     static QString describeRaw(const SpooledJournal& j, int i);
+    // Event i's date and time as the controller gave them, "dd.mm.yyyy hh:mm:ss" (RAW_DATE).
+    static QString rawDate(const SpooledJournal& j, int i);
 
 private:
     // The journal's rows, inside the caller's transaction.
@@ -73,12 +77,15 @@ private:
         QVariant reader;
     };
 
+    // Brings EVENTS up to date (RAW_DATE) once, outside any transaction.
+    void ensureColumns();
     void loadDevices();
     CardRef card(int number, int family);
     std::optional<int> eventCode(const QVariant& reader, int hardwareCode);
 
     QSqlDatabase m_db;
     bool m_devicesLoaded = false;
+    bool m_columnsChecked = false;
     QHash<int, DeviceRef> m_byCode;         // controller number -> first DEVICES row with that CODE
     QHash<int, QVariant> m_readerOf;        // DEVICE_ID -> READER
     QHash<quint64, CardRef> m_cards;        // family << 32 | number

@@ -130,14 +130,14 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
 
 void JournalReader::finishStored(const SpooledJournal& j, const EventStore::Result& res)
 {
+    // Only events of a controller the database does not know stay out of it; an impossible
+    // date is stored as given.
     QStringList rejected;
     for (int i = 0; i < res.outcome.size(); ++i)
-        if (res.outcome[i] != EventStore::Stored)
+        if (res.outcome[i] == EventStore::UnknownController)
             rejected << QStringLiteral("%1 %2: %3")
                             .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
-                                 res.outcome[i] == EventStore::BadRecord
-                                     ? DriverErrorText(27)
-                                     : QStringLiteral("Не найдено устройство"),
+                                 QStringLiteral("Не найдено устройство"),
                                  EventStore::describeRaw(j, i));
     m_spool->reject(rejected);
     m_spool->remove(j);
@@ -373,7 +373,7 @@ void JournalReader::readAll(SyncLogWriter& out)
             // A journal waiting for its batch: its unreadable records are known already.
             const bool waits = deferred.size() > waiting;
             for (int i = 0; i < (waits ? fetched.count() : int(res.outcome.size())); ++i) {
-                if (waits ? !fetched.usable.value(i) : res.outcome[i] == EventStore::BadRecord)
+                if (waits ? !fetched.usable.value(i) : res.outcome[i] == EventStore::StoredBadDate)
                     out.quoted(DriverErrorText(27) + QStringLiteral(": ") +
                                EventStore::describeRaw(fetched, i));
             }
@@ -410,7 +410,7 @@ void JournalReader::storeLines(const SpooledJournal& j, const EventStore::Result
         case EventStore::Stored:
             oks += QStringLiteral(" - OK");
             break;
-        case EventStore::BadRecord:
+        case EventStore::StoredBadDate:
             flush();
             out.fail(DriverErrorText(27) + QStringLiteral(": ") + EventStore::describeRaw(j, i));
             break;

@@ -88,7 +88,7 @@ QList<TableDef> buildTables()
                    {pk("DEVICE_ID")});
     t << makeTable("EVENTS", "Журнал событий",
                    S{"EV_ID:I", "EV_DATE:D", "EV_TIME:T", "EV_TYPE:I", "EV_CODE:I", "NCARD:I",
-                     "FCARD:SI", "DEVICE:I", "CARD:I", "STAFF:I"},
+                     "FCARD:SI", "DEVICE:I", "CARD:I", "STAFF:I", "RAW_DATE:S80"},
                    {pk("EV_ID"), secondary("DATETIME", "EV_DATE;EV_TIME", false),
                     secondary("STAFFDATE", "STAFF;EV_DATE", false),
                     secondary("DEVICEDATE", "DEVICE;EV_DATE", false)});
@@ -343,6 +343,9 @@ const QStringList& upgradeColumns(const QString& table)
         {"TIME_ZONE", {"SLIMP", "SLIMPHOUR", "NIGHTGOTO"}},
         {"DEVICES", {"IMPULS_STAT"}},
         {"LIST_EL", {"PWHASH"}},
+        // An event whose controller gave an impossible date keeps it here as received, its
+        // EV_DATE and EV_TIME empty.
+        {"EVENTS", {"RAW_DATE"}},
     };
     static const QStringList none;
     const auto it = upgrades.constFind(table.toUpper());

@@ -2,7 +2,10 @@
 
 #include <QTime>
 
+#include "controllers/driverresult.h"
+#include "controllers/engine.h"
 #include "database/sqlexec.h"
+#include "events/eventschema.h"
 #include "events/statquery.h"
 #include "staff/stafflistquery.h"
 
@@ -12,7 +15,7 @@ namespace {
 // looked up. A pass without a holder (freed, withdrawn, or its holder deleted) keeps its series
 // and number with an empty person, like an event without a pass; the holder is taken only for
 // an event with a known pass. Left joins on keys keep the period's date index in use.
-QString journalSelect()
+QString journalSelect(EventJournal::Scope scope)
 {
     return QStringLiteral(
                "SELECT E.EV_ID, E.EV_DATE, E.EV_TIME, E.EV_TYPE, L.EL EV_CODE, E.NCARD, E.FCARD, "
@@ -20,12 +23,15 @@ QString journalSelect()
                "D.TYPE DEV_TYPE, COALESCE(L1.NAME, '') DEP_NAME, ") +
            StaffListQuery::nameSql(QStringLiteral("S")) +
            QStringLiteral(
-               " STAFF_NAME, CASE WHEN S.STAFF_ID IS NULL THEN -1 ELSE S.DEPART END DEPART "
+               " STAFF_NAME, CASE WHEN S.STAFF_ID IS NULL THEN -1 ELSE S.DEPART END DEPART, "
+               "E.RAW_DATE "
                "FROM EVENTS E JOIN DEVICES D ON (E.DEVICE = D.DEVICE_ID) "
                "JOIN LIST_EL L ON (E.EV_CODE = L.GLOBAL) "
                "LEFT JOIN STAFF S ON (E.STAFF = S.STAFF_ID AND E.CARD IS NOT NULL) "
-               "LEFT JOIN LIST_EL L1 ON (S.DEPART = L1.GLOBAL) "
-               "WHERE E.EV_DATE BETWEEN ? AND ?");
+               "LEFT JOIN LIST_EL L1 ON (S.DEPART = L1.GLOBAL) ") +
+           (scope == EventJournal::Scope::BadDates
+                ? QStringLiteral("WHERE E.RAW_DATE IS NOT NULL")
+                : QStringLiteral("WHERE E.EV_DATE BETWEEN ? AND ?"));
 }
 
 } // namespace
@@ -35,7 +41,7 @@ const QStringList& EventJournal::columnNames()
     static const QStringList names{"EV_ID",      "EV_DATE", "EV_TIME", "EV_TYPE",  "EV_CODE",
                                    "NCARD",      "FCARD",   "DEVICE",  "CARD",     "STAFF",
                                    "NAME",       "D_NAME",  "READER",  "DEV_TYPE", "DEP_NAME",
-                                   "STAFF_NAME", "DEPART"};
+                                   "STAFF_NAME", "DEPART",  "RAW_DATE"};
     return names;
 }
 
@@ -55,11 +61,33 @@ const QList<EventJournal::Shown>& EventJournal::shownColumns()
 QVariantList EventJournal::shownValues(const QVariantList& row)
 {
     QVariantList out;
+    const QVariant raw = row.value(RawDate);
     for (const Shown& s : shownColumns()) {
         const QVariant v = row.value(s.column);
-        out << (s.column == EvTime ? QVariant(v.toTime().toString(QStringLiteral("hh:mm:ss"))) : v);
+        if ((s.column == EvDate || s.column == EvTime) && !raw.isNull())
+            out << QVariant(badDateText(s.column, raw));
+        else
+            out << (s.column == EvTime ? QVariant(v.toTime().toString(QStringLiteral("hh:mm:ss")))
+                                       : v);
     }
     return out;
+}
+
+QString EventJournal::badDateText(Column column, const QVariant& raw)
+{
+    if (raw.isNull() || (column != EvDate && column != EvTime))
+        return {};
+    // RAW_DATE is "dd.mm.yyyy hh:mm:ss" of the numbers given; the mark sets it apart from a
+    // real date.
+    const QString text = raw.toString();
+    const int space = text.indexOf(QLatin1Char(' '));
+    const QString part = column == EvDate ? text.left(space) : text.mid(space + 1);
+    return QStringLiteral("!") + part;
+}
+
+QString EventJournal::badDateHint()
+{
+    return DriverErrorText(DriverResult::BadEventDate);
 }
 
 const FilterFields& EventJournal::fields()
@@ -80,15 +108,16 @@ const FilterFields& EventJournal::fields()
         add(NCard, "Пропуск №", FilterType::Number);
         for (Column c : {EvId, EvType, EvCode, Device, Card, Staff, Reader, DevType, Depart})
             add(c, "", FilterType::Number);
+        add(RawDate, "", FilterType::Text);
         return f;
     }();
     return all;
 }
 
 QString EventJournal::sql(const FilterExpr& filter, bool descending, int limit,
-                          QVariantList& params)
+                          QVariantList& params, Scope scope)
 {
-    QString s = QStringLiteral("SELECT * FROM (") + journalSelect() + QStringLiteral(") J");
+    QString s = QStringLiteral("SELECT * FROM (") + journalSelect(scope) + QStringLiteral(") J");
     if (!filter.isEmpty())
         s += QStringLiteral(" WHERE ") + filter.sql(params);
     const QString dir = descending ? QStringLiteral(" DESC") : QString();
@@ -98,16 +127,19 @@ QString EventJournal::sql(const FilterExpr& filter, bool descending, int limit,
     return s;
 }
 
-QVariantList EventJournal::periodParams(const QDate& from, const QDate& to)
+QVariantList EventJournal::periodParams(const QDate& from, const QDate& to, Scope scope)
 {
+    if (scope == Scope::BadDates)
+        return {};
     return {from, to};
 }
 
 qint64 EventJournal::count(const QDate& from, const QDate& to, const FilterExpr& filter) const
 {
-    QVariantList params = periodParams(from, to);
+    EventSchema::ensureColumns(m_db);
+    QVariantList params = periodParams(from, to, m_scope);
     QString text =
-        QStringLiteral("SELECT COUNT(*) FROM (") + journalSelect() + QStringLiteral(") J");
+        QStringLiteral("SELECT COUNT(*) FROM (") + journalSelect(m_scope) + QStringLiteral(") J");
     if (!filter.isEmpty())
         text += QStringLiteral(" WHERE ") + filter.sql(params);
     return Sql::scalar(m_db, text, params).toLongLong();
@@ -116,8 +148,9 @@ qint64 EventJournal::count(const QDate& from, const QDate& to, const FilterExpr&
 QSqlQuery EventJournal::open(const QDate& from, const QDate& to, const FilterExpr& filter,
                              bool descending, int limit, bool forwardOnly) const
 {
-    QVariantList params = periodParams(from, to);
-    const QString text = sql(filter, descending, limit, params);
+    EventSchema::ensureColumns(m_db);
+    QVariantList params = periodParams(from, to, m_scope);
+    const QString text = sql(filter, descending, limit, params, m_scope);
     if (forwardOnly)
         return Sql::exec(m_db, text, params);
     // A grid's model moves back and forth over the result.
@@ -136,6 +169,8 @@ QVariantList EventJournal::rowOf(const QSqlQuery& q)
             row << QVariant(v.toTime());
         else if (c == Name || c == DName || c == DepName || c == StaffName)
             row << QVariant(v.toString());
+        else if (c == RawDate)
+            row << (v.isNull() ? QVariant() : QVariant(v.toString()));
         else
             row << (v.isNull() ? QVariant() : QVariant(v.toLongLong()));
     }

@@ -37,10 +37,20 @@ public:
         DepName,
         StaffName,
         Depart,
+        RawDate, // the date and time as the controller gave them, when impossible
         ColumnCount
     };
 
     explicit EventJournal(const QSqlDatabase& db) : m_db(db) {}
+
+    // Which events: those of a period, or those whose date was impossible (they fall in no
+    // period; their EV_DATE and EV_TIME are empty and RAW_DATE keeps what the controller gave).
+    enum class Scope { Period, BadDates };
+    EventJournal& inScope(Scope scope)
+    {
+        m_scope = scope;
+        return *this;
+    }
 
     // A column the journal shows: its caption and width in characters, in the shown order.
     struct Shown
@@ -50,8 +60,14 @@ public:
         int width;
     };
     static const QList<Shown>& shownColumns();
-    // A row's shown values as a sheet holds them (dates as dates, times as "hh:mm:ss").
+    // A row's shown values as a sheet holds them (dates as dates, times as "hh:mm:ss"; an
+    // impossible date as the text given with a mark, see badDateText).
     static QVariantList shownValues(const QVariantList& row);
+    // The date or time cell (column EvDate or EvTime) of an event whose date was impossible:
+    // what the controller gave (raw: its RAW_DATE), marked. Empty for any other event.
+    static QString badDateText(Column column, const QVariant& raw);
+    // The tip of such a cell.
+    static QString badDateHint();
 
     // The column names of the query ("EV_ID", ...), in Column order.
     static const QStringList& columnNames();
@@ -62,8 +78,11 @@ public:
     // The query for the period from..to (dates inclusive) narrowed by the filter, ordered by
     // date, time and number, ascending or descending (the ORDER BY clause is on its last line).
     // limit > 0 keeps the first rows only. The values come in params.
-    static QString sql(const FilterExpr& filter, bool descending, int limit, QVariantList& params);
-    static QVariantList periodParams(const QDate& from, const QDate& to);
+    static QString sql(const FilterExpr& filter, bool descending, int limit, QVariantList& params,
+                       Scope scope = Scope::Period);
+    // The period's values (none for Scope::BadDates).
+    static QVariantList periodParams(const QDate& from, const QDate& to,
+                                     Scope scope = Scope::Period);
 
     // The number of rows the journal shows for the period and the filter (one COUNT over the
     // period's rows, never the whole table). Throws DbError.
@@ -80,4 +99,5 @@ public:
 
 private:
     QSqlDatabase m_db;
+    Scope m_scope = Scope::Period;
 };

@@ -1,8 +1,54 @@
 #include "events/eventschema.h"
 
+#include <QMutex>
+#include <QSet>
+
+#include "database/dberror.h"
+#include "database/tablecheck.h"
 #include "staff/staffschema.h"
+
+namespace {
+QMutex g_checkedMutex;
+
+QSet<QString>& checked()
+{
+    static QSet<QString> databases;
+    return databases;
+}
+
+QString databaseKey(const QSqlDatabase& db)
+{
+    return db.driverName() + QLatin1Char('\n') + db.hostName() + QLatin1Char('\n') +
+           QString::number(db.port()) + QLatin1Char('\n') + db.databaseName();
+}
+} // namespace
 
 QStringList EventSchema::ensureIndexes(const QSqlDatabase& db)
 {
-    return StaffSchema::ensureIndexes(db, {QStringLiteral("EVENTS")});
+    QStringList problems;
+    try {
+        ensureColumns(db);
+    } catch (const DbError& e) {
+        problems << e.message();
+    }
+    return problems + StaffSchema::ensureIndexes(db, {QStringLiteral("EVENTS")});
+}
+
+void EventSchema::ensureColumns(const QSqlDatabase& db)
+{
+    const QString key = databaseKey(db);
+    {
+        const QMutexLocker lock(&g_checkedMutex);
+        if (checked().contains(key))
+            return;
+    }
+    // The same in-place upgrade as the check when a database is opened.
+    QString message;
+    if (CheckFields(db, QStringLiteral("EVENTS"), message, QString(), QStringLiteral("RAW_DATE")) !=
+        1)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("Не удалось добавить поле RAW_DATE в таблицу EVENTS ") +
+                          message);
+    const QMutexLocker lock(&g_checkedMutex);
+    checked().insert(key);
 }

@@ -28,11 +28,27 @@ void JournalDataSet::setDescending(bool descending)
     reopen();
 }
 
+void JournalDataSet::setBadDates(bool on)
+{
+    if (on == m_badDates)
+        return;
+    m_badDates = on;
+    reopen();
+}
+
 QSqlQuery JournalDataSet::query() const
 {
     if (!m_open)
         return QSqlQuery();
-    return EventJournal(m_db).open(m_from, m_to, activeFilter(), m_descending, 0, false);
+    return EventJournal(m_db).inScope(scope()).open(m_from, m_to, activeFilter(), m_descending, 0,
+                                                    false);
+}
+
+qint64 JournalDataSet::count() const
+{
+    if (!m_open)
+        return 0;
+    return EventJournal(m_db).inScope(scope()).count(m_from, m_to, activeFilter());
 }
 
 FilterExpr JournalDataSet::activeFilter() const
@@ -72,8 +88,8 @@ QStringList JournalDataSet::distinctValues(const QString& field) const
     if (!f || !m_open)
         return out;
     // Over the period without the filter: the view and its filter stay as they are.
-    QVariantList params = EventJournal::periodParams(m_from, m_to);
-    const QString inner = EventJournal::sql(FilterExpr(), false, 0, params);
+    QVariantList params = EventJournal::periodParams(m_from, m_to, scope());
+    const QString inner = EventJournal::sql(FilterExpr(), false, 0, params, scope());
     const QString sql = QStringLiteral("SELECT DISTINCT Q.%1 FROM (%2) Q ORDER BY Q.%1")
                             .arg(f->name, inner.section(QLatin1Char('\n'), 0, 0));
     QSqlQuery q = Sql::exec(m_db, sql, params);

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "events/eventjournal.h"
 #include "events/filterexpr.h"
 #include "events/filtertarget.h"
 
@@ -27,6 +28,11 @@ public:
     QDate to() const { return m_to; }
     bool descending() const { return m_descending; }
     void setDescending(bool descending);
+    // The events whose date was impossible instead of the period's (the filter still applies).
+    void setBadDates(bool on);
+    bool badDates() const { return m_badDates; }
+    // The rows the present query gives (one COUNT). Throws DbError.
+    qint64 count() const;
     // The present query, for a grid (reopened on every change).
     QSqlQuery query() const;
     // The filter that applies now: empty while the filter is off.
@@ -47,11 +53,16 @@ Q_SIGNALS:
 
 private:
     void reopen();
+    EventJournal::Scope scope() const
+    {
+        return m_badDates ? EventJournal::Scope::BadDates : EventJournal::Scope::Period;
+    }
 
     QSqlDatabase m_db;
     QDate m_from, m_to;
     bool m_open = false;
     bool m_descending = false;
+    bool m_badDates = false;
     QString m_filterText;
     FilterExpr m_filter;
     bool m_filtered = false;

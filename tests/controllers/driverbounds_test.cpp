@@ -8,9 +8,12 @@
 
 #include "common/acsmain.h"
 #include "common/inifile.h"
-#include "controllers/driverkey.h"
+#include "controllers/drivercalls.h"
 #include "controllers/driverclient.h"
+#include "controllers/driverkey.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
+#include "controllers/wirecall.h"
 #include "support/driverprocess.h"
 #include "support/scriptedmessageservice.h"
 #include "support/temphome.h"
@@ -210,6 +213,74 @@ INSTANTIATE_TEST_SUITE_P(
     DriverBounds, OversizedInput,
     ::testing::Values(BadInput{"frame beyond the protocol's maximum", 2u << 20, 0},
                       BadInput{"greeting far beyond its size", 100 * 1024, 40 * 1024}));
+
+// A call that fits a frame whose answer would not: the array it sends comes back with the
+// result. The client gets an error result instead of a frame it would take for a broken link.
+TEST(DriverBounds, AnswerBeyondAFrameIsRefusedAndTheLinkGoesOn)
+{
+    using namespace DriverWire;
+    // Every field of every event needs four bytes: the array travels at its full size.
+    auto events = [](int n) {
+        QVector<qint32> v(n);
+        for (int i = 0; i < n; ++i)
+            v[i] = 0x01000000 + i;
+        return v;
+    };
+    auto args = [&](int n) {
+        return QList<Value>{Value::ofInt(999), Value::ofInts(events(n), JournalRow),
+                            Value::ofInt(0)};
+    };
+    const quint16 method = quint16(Method::GetEventList);
+    auto callSize = [&](int n) {
+        QByteArray out;
+        appendCall(out, method, args(n));
+        return out.size() + SealSize;
+    };
+    auto answerSize = [&](int n) {
+        QByteArray out;
+        appendReply(out, method, DriverResult::BadCommand, args(n));
+        return out.size() + SealSize;
+    };
+    int longest = MaxPayload / 4;
+    while (callSize(longest) > MaxPayload)
+        --longest;
+    ASSERT_GT(answerSize(longest), MaxPayload);
+    int fitting = longest;
+    while (answerSize(fitting) > MaxPayload)
+        --fitting;
+
+    DriverProcess p;
+    ASSERT_TRUE(p.started()) << p.output().toStdString();
+    DriverClient c;
+    ASSERT_EQ(c.open(QStringLiteral("127.0.0.1"), p.port(), homeKey(), 5000), 0);
+    const struct
+    {
+        const char* what;
+        int n;
+        int expected;
+    } cases[] = {
+        {"the longest answer that fits: the service's own answer", fitting,
+         DriverResult::BadCommand},
+        {"an answer one value longer", fitting + 1, DriverResult::BadFrameLength},
+        {"the longest call", longest, DriverResult::BadFrameLength},
+    };
+    for (const auto& k : cases) {
+        const QVector<qint32> sent = events(k.n);
+        QVector<qint32> ev = sent;
+        int cmd = 999, count = 0;
+        int rc = -1;
+        EXPECT_NO_THROW(rc = c.d77_GetEventList(cmd, ev, count)) << k.what;
+        EXPECT_EQ(rc, k.expected) << k.what;
+        ASSERT_EQ(ev.size(), k.n) << k.what;
+        if (k.expected == DriverResult::BadFrameLength)
+            EXPECT_EQ(ev, QVector<qint32>(k.n)) << k.what;
+        else
+            EXPECT_EQ(ev, sent) << k.what;
+        QString text;
+        EXPECT_EQ(c.control({QStringLiteral("list")}, text), 0) << k.what;
+    }
+    EXPECT_TRUE(p.running());
+}
 
 TEST(DriverBounds, HungCommandEndsAtTheDeadlineWithNoAnswer)
 {

@@ -108,6 +108,23 @@ TEST(DriverCodec, DriverListAndEvents)
     EXPECT_EQ(e.EvCode, 5);
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(decodeEvent(ints, 2, e)); // past the array
+    // Four-digit years only: any other has no date that compares rightly with the rest.
+    const struct
+    {
+        int year;
+        bool valid;
+    } years[] = {{1, true},
+                 {9999, true},
+                 {0, false},
+                 {-5, false},
+                 {10000, false},
+                 {2147483647, false},
+                 {-2147483647 - 1, false}};
+    for (const auto& y : years) {
+        QVector<qint32> one{0, 0, 12, 1, 1, y.year, 7, 0, 65, 12, 345};
+        EXPECT_EQ(decodeEvent(one, 0, e), y.valid) << y.year;
+        EXPECT_EQ(e.EvDate.isValid(), y.valid) << y.year;
+    }
 }
 
 using namespace DriverWire;

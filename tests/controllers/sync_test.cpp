@@ -422,14 +422,17 @@ TEST_F(Sync, EarlyTimesBadRecordsAndUnknownControllers)
                                            "05.13.2024 12:00:00, контроллер 2, тип 0, код 65, "
                                            "карта 1/11>>")})));
     EXPECT_TRUE(msg.saw(QStringLiteral("Class: ")));
-    // Every event that decodes is kept; the first minute of a day is read a minute later.
-    EXPECT_EQ(
-        rows(QStringLiteral("SELECT EV_DATE, EV_TIME, NCARD, DEVICE FROM EVENTS ORDER BY EV_ID")),
-        (QStringList{QStringLiteral("2024-03-05 00:01:30 10 %1").arg(dev),
-                     QStringLiteral("2024-03-05 12:00:00 12 %1").arg(dev)}));
+    // Every event is kept, an impossible date as it came and without a date, so that it falls
+    // in no period; the first minute of a day is read a minute later.
+    EXPECT_EQ(rows(QStringLiteral(
+                  "SELECT EV_DATE, EV_TIME, NCARD, DEVICE, RAW_DATE FROM EVENTS ORDER BY EV_ID")),
+              (QStringList{QStringLiteral("2024-03-05 00:01:30 10 %1 -").arg(dev),
+                           QStringLiteral("- - 11 %1 05.13.2024 12:00:00").arg(dev),
+                           QStringLiteral("2024-03-05 12:00:00 12 %1 -").arg(dev)}));
     QFile rejected(home.file(QStringLiteral("spool/rejected.txt")));
-    ASSERT_TRUE(rejected.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(rejected.readAll()).contains(QStringLiteral("карта 1/11")));
+    if (rejected.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(QString::fromUtf8(rejected.readAll()).contains(QStringLiteral("карта 1/11")));
+    }
 
     // Stored from the current list (as the monitor does): times as delivered, and an event of
     // a controller the database does not know is reported.

@@ -47,6 +47,14 @@ bool DriverProcess::start()
     return false;
 }
 
+QString DriverProcess::collectOutput(int waitMs)
+{
+    if (m_process.bytesAvailable() == 0 && m_process.state() != QProcess::NotRunning)
+        m_process.waitForReadyRead(waitMs);
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_output;
+}
+
 void DriverProcess::kill()
 {
     if (m_process.state() == QProcess::NotRunning)

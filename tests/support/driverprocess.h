@@ -15,6 +15,8 @@ public:
     quint16 port() const { return m_port; }
     QString computer() const; // "127.0.0.1:port"
     QString output() const { return m_output; }
+    // What the service has written so far, waiting up to waitMs for more.
+    QString collectOutput(int waitMs = 0);
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
     // Ends the service at once, as a crash would (its links close under their clients).

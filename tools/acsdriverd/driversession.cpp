@@ -6,6 +6,7 @@
 #include "simulator/simcontrol.h"
 
 #include <QtEndian>
+#include <algorithm>
 
 using namespace DriverWire;
 
@@ -46,7 +47,46 @@ void DriverSession::send(Kind kind, quint32 seq, const QByteArray& payload)
         return;
     m_tx.resize(HeaderSize);
     m_tx.append(payload);
+    if (!txFits()) {
+        // A frame the client would take for a broken link: it gets a refusal instead.
+        m_tx.resize(HeaderSize);
+        if (kind == Kind::ControlReply)
+            m_tx.append(encodeControlReply(DriverResult::BadFrameLength,
+                                           QStringLiteral("ответ длиннее кадра связи")));
+        else
+            m_tx.append(QByteArrayLiteral("answer too long"));
+    }
     sendTx(kind, seq);
+}
+
+bool DriverSession::txFits() const
+{
+    const qsizetype payload = m_tx.size() - HeaderSize;
+    return payload + (m_stage == Stage::Ready ? SealSize : 0) <= MaxPayload;
+}
+
+void DriverSession::answerTooLong(Call& call, qint32 result)
+{
+    const int at = commandArgument(call.method);
+    if (at >= 0 && result == DriverResult::Ok) {
+        Call del;
+        del.method = quint16(Method::DelCommand);
+        del.args = {Value::ofInt(call.args[at].i)};
+        qint32 ignored = DriverResult::Running;
+        m_service->dispatch(this, del, ignored);
+    }
+    // The arrays keep their sizes, which the client checks, and travel as zeros: a few bytes.
+    for (Value& v : call.args) {
+        v.bytes.fill('\0');
+        std::fill(v.ints.begin(), v.ints.end(), 0);
+    }
+    m_tx.resize(HeaderSize);
+    if (call.thenDelete && call.method == quint16(Method::GetRegJornal))
+        appendJournalReply(m_tx, DriverResult::BadFrameLength, call.args, DriverResult::Running,
+                           nullptr, 0);
+    else
+        appendReply(m_tx, call.method, DriverResult::BadFrameLength, call.args,
+                    DriverResult::Running);
 }
 
 void DriverSession::sendTx(Kind kind, quint32 seq)
@@ -128,8 +168,10 @@ void DriverSession::handle(FrameView f)
     case Stage::Proof: {
         if (f.kind != Kind::Auth)
             return refuse(f.seq, QStringLiteral("proof expected"));
-        if (!sameProof(payload, clientProof(m_keys, m_clientNonce, m_serverNonce)))
+        if (!sameProof(payload, clientProof(m_keys, m_clientNonce, m_serverNonce))) {
+            m_service->failedProof(m_socket->peerAddress());
             return refuse(f.seq, QStringLiteral("wrong key"));
+        }
         send(Kind::AuthOk, f.seq, serviceProof(m_keys, m_clientNonce, m_serverNonce));
         m_stage = Stage::Ready;
         m_reader.setLayout(Layout::Sealed);
@@ -167,6 +209,10 @@ void DriverSession::handle(FrameView f)
         } else {
             appendReply(m_tx, call.method, result, call.args, state);
         }
+        // A call within a frame may have an answer beyond one (an array sent back with the
+        // result): refused, and the link goes on.
+        if (!txFits())
+            answerTooLong(call, result);
         sendTx(Kind::Reply, f.seq);
     } else if (f.kind == Kind::Control) {
         QStringList args;

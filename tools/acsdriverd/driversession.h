@@ -21,6 +21,8 @@ public:
     DriverSession(QTcpSocket* socket, DriverService* service);
     void drop();
     bool ready() const { return m_stage == Stage::Ready; }
+    // The greeting has begun: the client said hello and the proof of the key is awaited.
+    bool greeted() const { return m_stage != Stage::Greeting; }
 
 Q_SIGNALS:
     void gone();
@@ -30,6 +32,11 @@ private:
     void handle(DriverWire::FrameView f);
     void send(DriverWire::Kind kind, quint32 seq, const QByteArray& payload);
     void sendTx(DriverWire::Kind kind, quint32 seq); // the frame in m_tx
+    // Whether the payload in m_tx, sealed, stays within a frame.
+    bool txFits() const;
+    // Replaces the answer in m_tx by the error result, the call's arrays sent back empty; a
+    // command the call issued is deleted, as the client never learns of it.
+    void answerTooLong(DriverWire::Call& call, qint32 result);
     void refuse(quint32 seq, const QString& why);
 
     QTcpSocket* m_socket;

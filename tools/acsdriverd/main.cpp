@@ -28,13 +28,19 @@ void usage()
             "usage: acsdriverd [--listen ADDRESS] [--port N] [--config FILE] [--key-file FILE]\n"
             "                  [--delay MS] [--exit-when-idle] [--allow-control]\n"
             "                  [--max-connections N (64)] [--max-per-address N (16)]\n"
-            "                  [--greeting-timeout MS (10000)] [--idle-timeout MS (7200000)]\n"
+            "                  [--max-greeting N (16)] [--max-greeting-per-address N (4)]\n"
+            "                  [--greeting-timeout MS (3000)] [--idle-timeout MS (7200000)]\n"
             "                  [--finished-command-lifetime MS (600000)]\n"
+            "                  [--failed-proof-log-interval MS (60000)]\n"
             "       acsdriverd --ctl [--computer HOST[:PORT]] [--key-file FILE] COMMAND...\n"
             "       acsdriverd --generate-key FILE\n"
             "The shared key is at least 16 random bytes (--generate-key writes 32). Without\n"
             "--key-file the key of the program home (driver.key, made on first use) is used; a\n"
             "service that listens beyond this computer requires --key-file.\n"
+            "Connections that have not proved the key yet share --max-greeting places (at\n"
+            "most --max-greeting-per-address from one address), always fewer than\n"
+            "--max-connections; when they are taken, the oldest of them is closed for a new one.\n"
+            "A wrong key is logged once per address per --failed-proof-log-interval.\n"
             "Control commands: ") +
             SimControl::help() + QStringLiteral(" | drop"));
 }
@@ -149,6 +155,12 @@ int main(int argc, char* argv[])
             ok = bounded(v, 1, 10000, limits.maxConnections);
         } else if (opt == QLatin1String("--max-per-address") && value(v)) {
             ok = bounded(v, 1, 10000, limits.maxPerAddress);
+        } else if (opt == QLatin1String("--max-greeting") && value(v)) {
+            ok = bounded(v, 1, 10000, limits.maxGreeting);
+        } else if (opt == QLatin1String("--max-greeting-per-address") && value(v)) {
+            ok = bounded(v, 1, 10000, limits.maxGreetingPerAddress);
+        } else if (opt == QLatin1String("--failed-proof-log-interval") && value(v)) {
+            ok = bounded(v, 0, 86400000, limits.failedProofLogMs);
         } else if (opt == QLatin1String("--greeting-timeout") && value(v)) {
             ok = bounded(v, 50, 600000, limits.greetingTimeoutMs);
         } else if (opt == QLatin1String("--idle-timeout") && value(v)) {

@@ -88,6 +88,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         const QVariant v = QIdentityProxyModel::data(index, role);
+        // An impossible date shows as given, marked, never as an empty cell.
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
+            (index.column() == EventJournal::EvDate || index.column() == EventJournal::EvTime)) {
+            const QVariant raw =
+                QIdentityProxyModel::data(index.siblingAtColumn(EventJournal::RawDate));
+            if (!raw.isNull())
+                return role == Qt::ToolTipRole
+                           ? EventJournal::badDateHint()
+                           : EventJournal::badDateText(EventJournal::Column(index.column()), raw);
+        }
         if (role != Qt::DisplayRole || v.isNull())
             return v;
         if (index.column() == EventJournal::EvDate)
@@ -180,6 +190,24 @@ void TfrmJornal::buildUi()
         m_kinds << a;
     }
     m_kinds[1]->setChecked(true);
+    // Events whose date was impossible are in no period: listed on their own instead.
+    kinds->addSeparator();
+    QAction* badDates = kinds->addAction(QStringLiteral("события с неверной датой"));
+    badDates->setObjectName(QStringLiteral("acBadDates"));
+    badDates->setCheckable(true);
+    connect(badDates, &QAction::triggered, this, [this](bool on) {
+        RunGuarded([&] {
+            m_data->setBadDates(on);
+            m_lbPeriod->setText(on ? QStringLiteral("События с неверной датой")
+                                   : m_period.label(m_kind));
+        });
+    });
+    connect(group, &QActionGroup::triggered, this, [this, badDates] {
+        if (badDates->isChecked()) {
+            badDates->setChecked(false);
+            RunGuarded([&] { m_data->setBadDates(false); });
+        }
+    });
     m_btRefresh->setMenu(kinds);
     connect(m_btRefresh, &QToolButton::clicked, this, [this] { RunGuarded([&] { Refresh(); }); });
     top->addWidget(m_btRefresh);
@@ -386,7 +414,8 @@ void TfrmJornal::Refresh()
     m_data->open(p.from, p.to);
     m_btApply->setEnabled(false);
     m_grid->setEnabled(true);
-    m_lbPeriod->setText(p.label(m_kind));
+    m_lbPeriod->setText(m_data->badDates() ? QStringLiteral("События с неверной датой")
+                                           : p.label(m_kind));
 }
 
 void TfrmJornal::reload()
@@ -453,10 +482,7 @@ void TfrmJornal::showRecordCount()
 {
     if (!host())
         return;
-    const qint64 count = m_data->isOpen()
-                             ? EventJournal(m_data->database())
-                                   .count(m_data->from(), m_data->to(), m_data->activeFilter())
-                             : 0;
+    const qint64 count = m_data->count();
     host()->setStatusText(4, RecordCountText(QStringLiteral("qEVENTS"), count));
 }
 
