@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -218,10 +220,14 @@ TEST_F(MonitorArea, BanTakesTheCardUnderTheCursor)
     // A poll does not move the cursor.
     w<QPushButton>("btDevAll")->click();
     EXPECT_EQ(grid->currentRow(), 2);
+    // The access column names the category.
+    EXPECT_EQ(grid->item(2, 1)->text(), QStringLiteral("Разрешен"));
     w<QPushButton>("btDelDev")->click();
     EXPECT_TRUE(m_msg.texts().isEmpty());
     EXPECT_FALSE(
         scalar(QStringLiteral("SELECT VALID FROM CARDS WHERE CARD_ID = ?"), {last}).toBool());
+    EXPECT_EQ(grid->item(grid->currentRow(), 1)->text(), QStringLiteral("Запрещен"));
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Разрешен"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE VALID = ?"), {false}).toInt(),
               1);
 }
@@ -305,7 +311,21 @@ TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)
     EXPECT_EQ(newest(), QStringLiteral("Норма"));
 
     select({1});
+    // The banner takes a place of its own: nothing moves and the area does not scroll.
+    m_frame->resize(1280, 700);
+    QCoreApplication::processEvents();
+    auto placeOf = [&](const char* name) {
+        auto* widget = w<QWidget>(name);
+        return QRect(widget->mapTo(m_frame, QPoint(0, 0)), widget->size());
+    };
+    const QRect controls = placeOf("bbOpen");
+    const QRect settings = placeOf("paNast");
+    const QSize body = w<QWidget>("pnlBody")->size();
     w<QPushButton>("bbAlarmStart")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeOf("bbOpen"), controls);
+    EXPECT_EQ(placeOf("paNast"), settings);
+    EXPECT_EQ(w<QWidget>("pnlBody")->size(), body);
     EXPECT_EQ(newest(), QStringLiteral("ТРЕВОГА"));
     EXPECT_TRUE(banner->isVisibleTo(m_frame));
     EXPECT_TRUE(banner->text().contains(rowOf(1)->text(0)));
@@ -325,6 +345,13 @@ TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)
     EXPECT_EQ(log->topLevelItemCount(), 5);
     EXPECT_EQ(newest(), QStringLiteral("Нет ответа от Контроллера."));
     EXPECT_EQ(log->topLevelItem(0)->text(1), rowOf(2)->text(0));
+
+    // Times and names are shown whole.
+    const QFontMetrics metrics(log->font());
+    for (int col : {0, 1})
+        EXPECT_GT(log->header()->sectionSize(col),
+                  metrics.horizontalAdvance(log->topLevelItem(0)->text(col)))
+            << col;
 
     // A lost driver link is one line, not one for every controller.
     m_driver.reset();
