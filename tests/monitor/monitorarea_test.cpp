@@ -524,4 +524,47 @@ TEST_F(MonitorArea, MonitoringItemsFollowTheSwitchButton)
         EXPECT_FALSE(item(name)->isEnabled()) << name;
 }
 
+// Monitoring on when the area comes forward (as it was left), through its polls and a lost and
+// restored link: the poll items stay disabled with their buttons, and come back with them.
+TEST_F(MonitorArea, PollItemsStayDisabledWhileMonitoring)
+{
+    m_settings->ini().writeBool(QStringLiteral("MONITOR"), QStringLiteral("Condition"), true);
+    m_state.SubsystemRights.fill(true);
+    TfrmMain window(*m_ctx);
+    window.ConnectOrNot(true);
+    auto* frame = qobject_cast<TfrMonitorWin*>(window.ShowFrame(QStringLiteral("frMonitorWin")));
+    ASSERT_NE(frame, nullptr);
+    auto item = [&window](const char* name) {
+        return window.menuAction(QString::fromLatin1(name));
+    };
+    auto button = [frame](const char* name) {
+        return frame->findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    auto same = [&](const char* when) {
+        EXPECT_EQ(item("miPollAll")->isEnabled(), button("btDevAll")->isEnabled()) << when;
+        EXPECT_EQ(item("miPollOne")->isEnabled(), button("btDevOne")->isEnabled()) << when;
+    };
+    ASSERT_TRUE(frame->monitoring());
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    EXPECT_FALSE(item("miPollOne")->isEnabled());
+    same("activation");
+    frame->tmMonitorTimer();
+    same("poll");
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    // Away and back: monitoring is on again, the items as the buttons.
+    window.ShowFrame(QStringLiteral("frmJornal"));
+    window.ShowFrame(QStringLiteral("frMonitorWin"));
+    ASSERT_TRUE(frame->monitoring());
+    same("back");
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    window.ConnectOrNot(false);
+    window.ConnectOrNot(true);
+    same("link");
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    item("miMonitorOff")->trigger();
+    EXPECT_TRUE(item("miPollAll")->isEnabled());
+    same("off");
+    window.closeAllFrames();
+}
+
 } // namespace
