@@ -129,6 +129,16 @@ QStringList ReportEngine::wrapLines(const QString& text, const QFont& font, doub
                 current = joined;
                 continue;
             }
+            // A short word (a preposition, "N") goes down with the word it belongs to.
+            const qsizetype blank = current.lastIndexOf(QLatin1Char(' '));
+            if (blank > 0 && current.size() - blank - 1 <= 2) {
+                const QString carried = current.mid(blank + 1) + QLatin1Char(' ') + word;
+                if (fits(carried)) {
+                    out << current.left(blank);
+                    current = carried;
+                    continue;
+                }
+            }
             if (!current.isEmpty())
                 out << current;
             // A word wider than the line is broken where the line ends (a character at least).
