@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <optional>
 
 namespace {
 constexpr double kMmPerPoint = 25.4 / 72.0;
@@ -108,16 +110,38 @@ QFont ReportEngine::fontOf(const Item& item) const
     return font;
 }
 
+namespace {
+// Without a GUI application there are no fonts to measure with (a report laid out by a
+// command line tool or a benchmark): the width is estimated from the characters, generously.
+bool canMeasure()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+double estimatedWidthMm(const QString& text, const QFont& font)
+{
+    const double em = font.pointSizeF() * kMmPerPoint;
+    return text.size() * em * (font.bold() ? 0.68 : 0.62);
+}
+} // namespace
+
 double ReportEngine::textWidthMm(const QString& text, const QFont& font)
 {
+    if (!canMeasure())
+        return estimatedWidthMm(text, font);
     return QFontMetricsF(font, measureDevice()).horizontalAdvance(text) * 25.4 / kMeasureDpi;
 }
 
 QStringList ReportEngine::wrapLines(const QString& text, const QFont& font, double widthMm)
 {
-    const QFontMetricsF metrics(font, measureDevice());
-    const double limit = qMax(0.0, widthMm) * kSpare * kMeasureDpi / 25.4;
-    auto fits = [&](const QString& s) { return metrics.horizontalAdvance(s) <= limit; };
+    const double limitMm = qMax(0.0, widthMm) * kSpare;
+    std::optional<QFontMetricsF> metrics;
+    if (canMeasure())
+        metrics.emplace(font, measureDevice());
+    auto fits = [&](const QString& s) {
+        return (metrics ? metrics->horizontalAdvance(s) * 25.4 / kMeasureDpi
+                        : estimatedWidthMm(s, font)) <= limitMm;
+    };
     if (!text.contains(QLatin1Char('\n')) && fits(text))
         return {text};
     QStringList out;
