@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPageLayout>
@@ -14,9 +15,26 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <optional>
 
 namespace {
 constexpr double kMmPerPoint = 25.4 / 72.0;
+constexpr double kInnerMm = 1; // a text's margin on either side of its box
+// Texts are measured at a printer's resolution. Printed widths differ a little from one
+// resolution to another, so lines are made with this much room to spare.
+constexpr double kMeasureDpi = 600;
+constexpr double kSpare = 0.97;
+
+QPaintDevice* measureDevice()
+{
+    thread_local QImage device = [] {
+        QImage d(1, 1, QImage::Format_Mono);
+        d.setDotsPerMeterX(qRound(kMeasureDpi / 0.0254));
+        d.setDotsPerMeterY(qRound(kMeasureDpi / 0.0254));
+        return d;
+    }();
+    return &device;
+}
 } // namespace
 
 QList<QVariantList> ReportEngine::rowsOf(QAbstractItemModel* model)
@@ -92,22 +110,100 @@ QFont ReportEngine::fontOf(const Item& item) const
     return font;
 }
 
+namespace {
+// Without a GUI application there are no fonts to measure with (a report laid out by a
+// command line tool or a benchmark): the width is estimated from the characters, generously.
+bool canMeasure()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+double estimatedWidthMm(const QString& text, const QFont& font)
+{
+    const double em = font.pointSizeF() * kMmPerPoint;
+    return text.size() * em * (font.bold() ? 0.68 : 0.62);
+}
+} // namespace
+
+double ReportEngine::textWidthMm(const QString& text, const QFont& font)
+{
+    if (!canMeasure())
+        return estimatedWidthMm(text, font);
+    return QFontMetricsF(font, measureDevice()).horizontalAdvance(text) * 25.4 / kMeasureDpi;
+}
+
+QStringList ReportEngine::wrapLines(const QString& text, const QFont& font, double widthMm)
+{
+    const double limitMm = qMax(0.0, widthMm) * kSpare;
+    std::optional<QFontMetricsF> metrics;
+    if (canMeasure())
+        metrics.emplace(font, measureDevice());
+    auto fits = [&](const QString& s) {
+        return (metrics ? metrics->horizontalAdvance(s) * 25.4 / kMeasureDpi
+                        : estimatedWidthMm(s, font)) <= limitMm;
+    };
+    if (!text.contains(QLatin1Char('\n')) && fits(text))
+        return {text};
+    QStringList out;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString current;
+        for (QString word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (fits(joined)) {
+                current = joined;
+                continue;
+            }
+            // A short word (a preposition, "N") goes down with the word it belongs to.
+            const qsizetype blank = current.lastIndexOf(QLatin1Char(' '));
+            if (blank > 0 && current.size() - blank - 1 <= 2) {
+                const QString carried = current.mid(blank + 1) + QLatin1Char(' ') + word;
+                if (fits(carried)) {
+                    out << current.left(blank);
+                    current = carried;
+                    continue;
+                }
+            }
+            if (!current.isEmpty())
+                out << current;
+            // A word wider than the line is broken where the line ends (a character at least).
+            while (word.size() > 1 && !fits(word)) {
+                int low = 1, high = int(word.size()) - 1;
+                while (low < high) {
+                    const int mid = (low + high + 1) / 2;
+                    if (fits(word.left(mid)))
+                        low = mid;
+                    else
+                        high = mid - 1;
+                }
+                out << word.left(low);
+                word = word.mid(low);
+            }
+            current = word;
+        }
+        out << current;
+    }
+    return out;
+}
+
 QStringList ReportEngine::clippedTexts(int page) const
 {
     QStringList clipped;
     if (page < 0 || page >= m_pages.size())
         return clipped;
-    // Measured at a printer's resolution, with the same inner margin as painting.
-    constexpr double dpi = 600;
-    QImage device(1, 1, QImage::Format_Mono);
-    device.setDotsPerMeterX(qRound(dpi / 0.0254));
-    device.setDotsPerMeterY(qRound(dpi / 0.0254));
     for (const Item& item : m_pages[page].items) {
         if (item.band == Band::Image || item.text.isEmpty())
             continue;
-        const double inner = (item.rect.width() - 2) * dpi / 25.4;
-        if (QFontMetricsF(fontOf(item), &device).horizontalAdvance(item.text) > inner)
-            clipped << item.text;
+        QFont font = fontOf(item);
+        font.setPointSizeF(font.pointSizeF() * item.scale);
+        const double inner = item.rect.width() - 2 * kInnerMm;
+        const QStringList lines = item.lines.isEmpty() ? QStringList{item.text} : item.lines;
+        for (const QString& line : lines)
+            if (textWidthMm(line, font) > inner) {
+                clipped << item.text;
+                break;
+            }
+        if (item.lines.size() * lineHeight() > item.rect.height() + 1e-6)
+            clipped << item.text; // more lines than its box holds
     }
     return clipped;
 }
@@ -134,68 +230,135 @@ int ReportEngine::prepare()
     Page* page = nullptr;
     bool pageHasRows = false; // a detail row stands on this page already
     int headerGroupItem = -1; // the page header's group values, filled by the page's first row
+
+    // A text that may take several lines is broken into them; any other one is shrunk to its
+    // width when it is too long for it. Nothing prints cut short.
+    auto fit = [&](Item& item, bool wrap) {
+        item.lines.clear();
+        item.scale = 1;
+        if (item.text.isEmpty())
+            return;
+        const QFont font = fontOf(item);
+        const double inner = item.rect.width() - 2 * kInnerMm;
+        double widest = 0;
+        if (wrap) {
+            item.lines = wrapLines(item.text, font, inner);
+            // The lines fit but for a single character wider than the box.
+            for (const QString& s : std::as_const(item.lines))
+                if (s.size() == 1)
+                    widest = qMax(widest, textWidthMm(s, font));
+        } else {
+            widest = textWidthMm(item.text, font);
+        }
+        if (widest > inner * kSpare)
+            item.scale = qMax(0.05, inner * kSpare / widest);
+    };
+    auto make = [&](Band band, const QRectF& rect, const QString& text, Qt::Alignment align,
+                    bool bold, bool frame, bool wrap) {
+        Item item{band, rect, text, align, bold, frame, {}};
+        fit(item, wrap);
+        return item;
+    };
+    // A one-line item at y across the body (or the part given).
     auto add = [&](Band band, double height, const QString& text,
                    Qt::Alignment align = Qt::AlignLeft, bool bold = false, bool frame = false,
                    double x = -1, double w = -1) {
-        page->items.append({band,
-                            QRectF(x < 0 ? left : x, y, w < 0 ? width : w, height),
-                            text,
-                            align,
-                            bold,
-                            frame,
-                            {}});
+        page->items.append(make(band, QRectF(x < 0 ? left : x, y, w < 0 ? width : w, height),
+                                text, align, bold, frame, false));
     };
-    auto tableHeaders = [&](Band band, const QList<Column>& cols, double from) {
-        double x = from;
+    // Texts under one another at y, as many lines as they need; returns their height.
+    auto addLines = [&](Band band, const QString& text, Qt::Alignment align, bool bold, double x,
+                        double w, double extra = 0) {
+        Item item = make(band, QRectF(x, y, w, line), text, align, bold, false, true);
+        item.rect.setHeight(qMax<qsizetype>(1, item.lines.size()) * line + extra);
+        page->items.append(item);
+        return item.rect.height();
+    };
+    // A table row (or its column headers): every cell as high as the row's longest text.
+    struct Cells
+    {
+        QList<Item> items;
+        double height = 0;
+    };
+    auto cells = [&](Band band, const QList<Column>& cols, const QStringList& texts,
+                     bool header) {
+        Cells out;
+        qsizetype lines = 1;
+        double x = left;
         for (int i = 0; i < cols.size(); ++i) {
             const double w = i + 1 == cols.size() ? qMax(1.0, right - x) : cols[i].width;
-            add(band, line, cols[i].title, Qt::AlignCenter, true, true, x, w);
+            out.items.append(make(band, QRectF(x, 0, w, line), texts.value(i),
+                                  header ? Qt::AlignCenter : cols[i].alignment, header, header,
+                                  true));
+            lines = qMax(lines, out.items.last().lines.size());
             x += w;
         }
-        y += line;
+        out.height = lines * line;
+        for (Item& item : out.items)
+            item.rect.setHeight(out.height);
+        return out;
     };
-    auto tableRow = [&](Band band, const QList<Column>& cols, const QVariantList& row, double from,
+    auto headerCells = [&](Band band, const QList<Column>& cols) {
+        QStringList titles;
+        for (const Column& c : cols)
+            titles << c.title;
+        return cells(band, cols, titles, true);
+    };
+    auto rowCells = [&](Band band, const QList<Column>& cols, const QVariantList& row,
                         bool suppress) {
-        double x = from;
-        for (int i = 0; i < cols.size(); ++i) {
-            const double w = i + 1 == cols.size() ? qMax(1.0, right - x) : cols[i].width;
-            const QString shown =
-                suppress && cols[i].suppressRepeats ? QString() : text(row.value(cols[i].field));
-            add(band, line, shown, cols[i].alignment, false, false, x, w);
-            x += w;
-        }
-        y += line;
+        QStringList texts;
+        for (const Column& c : cols)
+            texts << (suppress && c.suppressRepeats ? QString() : text(row.value(c.field)));
+        return cells(band, cols, texts, false);
     };
+    auto place = [&](Cells row) {
+        for (Item& item : row.items) {
+            item.rect.moveTop(y);
+            page->items.append(item);
+        }
+        y += row.height;
+    };
+    const Cells columnHeaders =
+        columns.isEmpty() || detailAsForm ? Cells() : headerCells(Band::ColumnHeader, columns);
+    const QString printed = printDate.toString(QStringLiteral("dd.MM.yyyy"));
+    const QFont plain = fontOf(Item{Band::PageHeader, {}, {}, Qt::AlignLeft, false, false, {}});
+    // The page header: the report's name on the left, the date on the right and the groups
+    // the page continues between them.
+    const double dateWidth = qMin(width, textWidthMm(printed, plain) / kSpare + 2 * kInnerMm + 1);
+    // With groups the name takes at most half the room left by the date.
+    const double nameWidth =
+        headerGroups ? qMin((width - dateWidth) / 2,
+                            textWidthMm(pageHeader, plain) / kSpare + 2 * kInnerMm + 1)
+                     : width - dateWidth;
     auto newPage = [&] {
         m_pages.append(Page());
         page = &m_pages.last();
         pageHasRows = false;
         y = margin;
-        add(Band::PageHeader, line, pageHeader);
+        add(Band::PageHeader, line, pageHeader, Qt::AlignLeft, false, false, left, nameWidth);
         if (headerGroups) {
             QStringList shown;
             for (int i = 0; i < levels.size(); ++i)
                 if (levels[i].inPageHeader && !groupValues[i].isEmpty())
                     shown << groupValues[i];
             headerGroupItem = int(page->items.size());
-            add(Band::PageHeader, line, shown.join(QStringLiteral(" / ")), Qt::AlignCenter, true);
+            add(Band::PageHeader, line, shown.join(QStringLiteral(" / ")), Qt::AlignCenter, true,
+                false, left + nameWidth, qMax(1.0, width - nameWidth - dateWidth));
         }
-        add(Band::PageHeader, line, printDate.toString(QStringLiteral("dd.MM.yyyy")),
-            Qt::AlignRight);
+        add(Band::PageHeader, line, printed, Qt::AlignRight, false, false, right - dateWidth,
+            dateWidth);
         y += line * 1.5;
         if (m_pages.size() == 1 && !title.isEmpty()) {
             add(Band::Title, line * 2, title, Qt::AlignCenter, true);
             y += line * 2.5;
         }
         if (m_pages.size() == 1 && !titleLines.isEmpty()) {
-            for (const QString& s : titleLines) {
-                add(Band::Title, line, s, Qt::AlignCenter);
-                y += line;
-            }
+            for (const QString& s : titleLines)
+                y += addLines(Band::Title, s, Qt::AlignCenter, false, left, width);
             y += line / 2;
         }
-        if (!columns.isEmpty() && !detailAsForm)
-            tableHeaders(Band::ColumnHeader, columns, left);
+        if (!columnHeaders.items.isEmpty())
+            place(columnHeaders);
     };
     // The page's first row names the groups it continues or starts in the page header.
     auto stampHeader = [&] {
@@ -205,7 +368,9 @@ int ReportEngine::prepare()
         for (int i = 0; i < levels.size(); ++i)
             if (levels[i].inPageHeader && !groupValues[i].isEmpty())
                 shown << groupValues[i];
-        page->items[headerGroupItem].text = shown.join(QStringLiteral(" / "));
+        Item& item = page->items[headerGroupItem];
+        item.text = shown.join(QStringLiteral(" / "));
+        fit(item, false);
     };
     // Starts a new page unless `height` still fits on this one.
     auto room = [&](double height) {
@@ -238,27 +403,45 @@ int ReportEngine::prepare()
             for (int i = changed; i < levels.size(); ++i) {
                 if (!levels[i].header)
                     continue;
+                const QString caption = levels[i].caption + groupValues[i];
+                const double x = left + 4 * i;
+                const double w = width - 4 * i;
+                const qsizetype lines =
+                    qMax<qsizetype>(1, wrapLines(caption, fontOf(Item{Band::GroupHeader, {}, {},
+                                                                      Qt::AlignLeft, true,
+                                                                      false, {}}),
+                                                 w - 2 * kInnerMm)
+                                           .size());
                 // A group header never stays alone at the foot of a page.
-                room(line * 2.2);
-                add(Band::GroupHeader, line * 1.2, levels[i].caption + groupValues[i],
-                    Qt::AlignLeft, true, false, left + 4 * i, width - 4 * i);
-                y += line * 1.2;
+                room(lines * line + line * 1.2);
+                y += addLines(Band::GroupHeader, caption, Qt::AlignLeft, true, x, w, line * 0.2);
             }
         }
 
         if (detailAsForm) {
             const QByteArray picture = image ? image(r) : QByteArray();
             const QSizeF pictureSize = imageSize(picture);
-            const double formHeight = qMax(line * columns.size(), pictureSize.height());
+            const double captionWidth = 45;
+            const double valueWidth = width - captionWidth - pictureSize.width() - 2;
+            QList<Item> values;
+            double valuesHeight = 0;
+            for (const Column& c : columns) {
+                Item value = make(Band::Detail, QRectF(left + captionWidth, 0, valueWidth, line),
+                                  text(row.value(c.field)), Qt::AlignLeft, false, false, true);
+                value.rect.setHeight(qMax<qsizetype>(1, value.lines.size()) * line);
+                valuesHeight += value.rect.height();
+                values << value;
+            }
+            const double formHeight = qMax(valuesHeight, pictureSize.height());
             room(formHeight);
             stampHeader();
             const double top = y;
-            const double captionWidth = 45;
-            for (const Column& c : columns) {
-                add(Band::Detail, line, c.title, Qt::AlignLeft, true, false, left, captionWidth);
-                add(Band::Detail, line, text(row.value(c.field)), Qt::AlignLeft, false, false,
-                    left + captionWidth, width - captionWidth - pictureSize.width() - 2);
-                y += line;
+            for (int i = 0; i < columns.size(); ++i) {
+                add(Band::Detail, line, columns[i].title, Qt::AlignLeft, true, false, left,
+                    captionWidth);
+                values[i].rect.moveTop(y);
+                page->items.append(values[i]);
+                y += values[i].rect.height();
             }
             if (!pictureSize.isEmpty()) {
                 page->items.append({Band::Image,
@@ -268,11 +451,16 @@ int ReportEngine::prepare()
             }
             y = top + formHeight + line / 2;
         } else {
-            room(line);
-            stampHeader();
             const QVariant key = suppressKey >= 0 ? row.value(suppressKey) : QVariant();
-            const bool suppress = suppressKey >= 0 && pageHasRows && haveKey && key == lastKey;
-            tableRow(Band::Detail, columns, row, left, suppress);
+            // Whether the row repeats its person is known only on the page it lands on.
+            const bool repeats = suppressKey >= 0 && haveKey && key == lastKey;
+            Cells cellsOfRow = rowCells(Band::Detail, columns, row, repeats && pageHasRows);
+            const int before = int(m_pages.size());
+            room(cellsOfRow.height);
+            if (repeats && int(m_pages.size()) != before)
+                cellsOfRow = rowCells(Band::Detail, columns, row, false);
+            stampHeader();
+            place(cellsOfRow);
             lastKey = key;
             haveKey = true;
         }
@@ -280,25 +468,29 @@ int ReportEngine::prepare()
 
         if (subDetail) {
             for (const QString& s : subDetail(r)) {
-                room(line);
-                add(Band::SubDetail, line, s, Qt::AlignLeft, false, false, left + 10, width - 10);
-                y += line;
+                Item item = make(Band::SubDetail, QRectF(left + 10, 0, width - 10, line), s,
+                                 Qt::AlignLeft, false, false, true);
+                room(qMax<qsizetype>(1, item.lines.size()) * line);
+                y += addLines(Band::SubDetail, s, Qt::AlignLeft, false, left + 10, width - 10);
             }
         }
         for (const SubDetail& sub : subDetails) {
             const QList<QVariantList> subRows = sub.rows ? sub.rows(r) : QList<QVariantList>();
-            room(line * ((sub.caption.isEmpty() ? 1 : 2) + qMin<qsizetype>(1, subRows.size())));
-            if (!sub.caption.isEmpty()) {
-                add(Band::SubDetail, line, sub.caption, Qt::AlignLeft, true);
-                y += line;
-            }
-            tableHeaders(Band::SubDetail, sub.columns, left);
+            const Cells subHeaders = headerCells(Band::SubDetail, sub.columns);
+            const double firstRow =
+                subRows.isEmpty() ? 0 : rowCells(Band::SubDetail, sub.columns, subRows[0], false)
+                                            .height;
+            room((sub.caption.isEmpty() ? 0 : line) + subHeaders.height + firstRow);
+            if (!sub.caption.isEmpty())
+                y += addLines(Band::SubDetail, sub.caption, Qt::AlignLeft, true, left, width);
+            place(subHeaders);
             for (const QVariantList& subRow : subRows) {
-                const int before = m_pages.size();
-                room(line);
-                if (m_pages.size() != before)
-                    tableHeaders(Band::SubDetail, sub.columns, left);
-                tableRow(Band::SubDetail, sub.columns, subRow, left, false);
+                const Cells rowOfSub = rowCells(Band::SubDetail, sub.columns, subRow, false);
+                const int before = int(m_pages.size());
+                room(rowOfSub.height);
+                if (int(m_pages.size()) != before)
+                    place(subHeaders);
+                place(rowOfSub);
             }
             y += line / 2;
         }
@@ -317,13 +509,16 @@ int ReportEngine::prepare()
     for (int p = 0; p < total; ++p) {
         page = &m_pages[p];
         y = footerTop;
+        const QString number = QString(pageNumberText)
+                                   .replace(QStringLiteral("%1"), QString::number(p + 1))
+                                   .replace(QStringLiteral("%2"), QString::number(total));
+        const double numberWidth =
+            qMin(width, textWidthMm(number, plain) / kSpare + 2 * kInnerMm + 1);
         if (!footerText.isEmpty())
-            add(Band::PageFooter, line, footerText);
-        add(Band::PageFooter, line,
-            QString(pageNumberText)
-                .replace(QStringLiteral("%1"), QString::number(p + 1))
-                .replace(QStringLiteral("%2"), QString::number(total)),
-            Qt::AlignRight);
+            add(Band::PageFooter, line, footerText, Qt::AlignLeft, false, false, left,
+                width - numberWidth);
+        add(Band::PageFooter, line, number, Qt::AlignRight, false, false, right - numberWidth,
+            numberWidth);
     }
     return total;
 }
@@ -344,13 +539,27 @@ void ReportEngine::paintPage(QPainter& painter, int index, double dpiX, double d
                 painter.drawImage(r, picture);
             continue;
         }
-        painter.setFont(fontOf(item));
+        QFont font = fontOf(item);
+        font.setPointSizeF(font.pointSizeF() * item.scale);
         if (item.frame)
             painter.drawRect(r);
-        const QRectF inner = r.adjusted(sx, 0, -sx, 0);
-        const QString shown = QFontMetricsF(painter.font(), painter.device())
-                                  .elidedText(item.text, Qt::ElideRight, inner.width());
-        painter.drawText(inner, int(item.alignment | Qt::AlignVCenter), shown);
+        // Each line in its own slot from the top; a one-line text in the middle of its box.
+        const QStringList lines = item.lines.isEmpty() ? QStringList{item.text} : item.lines;
+        const double slot = item.lines.isEmpty() ? r.height() : lineHeight() * sy;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRectF inner(r.left() + kInnerMm * sx, r.top() + i * slot,
+                               r.width() - 2 * kInnerMm * sx, slot);
+            // Laid out with room to spare; a device that measures wider still gets it whole.
+            if (inner.width() <= 0)
+                continue;
+            QFont shown = font;
+            const double advance =
+                QFontMetricsF(shown, painter.device()).horizontalAdvance(lines[i]);
+            if (advance > inner.width() && advance > 0)
+                shown.setPointSizeF(shown.pointSizeF() * inner.width() / advance);
+            painter.setFont(shown);
+            painter.drawText(inner, int(item.alignment | Qt::AlignVCenter), lines[i]);
+        }
     }
     painter.restore();
 }

@@ -53,6 +53,12 @@ public:
         bool bold = false;
         bool frame = false;
         QByteArray image; // Band::Image: the encoded picture
+        // A text too long for one line of its width, broken into the lines printed one under
+        // the other; empty when the text prints on one line.
+        QStringList lines;
+        // The share of the report's font size the text prints at: below 1 for a one-line text
+        // shrunk to fit its place.
+        double scale = 1;
     };
     struct Page
     {
@@ -119,7 +125,9 @@ public:
     const QList<Page>& pages() const { return m_pages; }
     // Every text of a page, in the order laid out.
     QStringList pageTexts(int page) const;
-    // The texts of a page too wide for their place, which print cut short.
+    // The texts of a page too wide for their place, which would print cut short. Long cell,
+    // group and form texts are broken into lines (their row grows) and one-line texts are
+    // shrunk, so this stays empty.
     QStringList clippedTexts(int page) const;
 
     // Paints one prepared page on a painter whose device has the given resolution.
@@ -133,6 +141,11 @@ public:
 private:
     double lineHeight() const;
     QFont fontOf(const Item& item) const;
+    // The lines a text breaks into within `widthMm` (between words where it can, inside a word
+    // too long for a line); one line when it fits.
+    static QStringList wrapLines(const QString& text, const QFont& font, double widthMm);
+    // The text's printed width in millimetres, measured at a printer's resolution.
+    static double textWidthMm(const QString& text, const QFont& font);
     QList<QVariantList> m_rows;
     QList<Page> m_pages;
 };

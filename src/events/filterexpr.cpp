@@ -176,6 +176,7 @@ private:
                : op.text == QLatin1String(">=") ? FilterOp::Ge
                                                 : FilterOp::Le;
         n.value = FilterExpr::readValue(field->type, value.text, &n.wholeMinute);
+        n.text = value.text;
         n.number = field->type == FilterType::Number ? n.value.toDouble() : 0;
         n.day = field->type == FilterType::Date ? n.value.toDate().toJulianDay() : 0;
         n.msecs = field->type == FilterType::Time ? n.value.toTime().msecsSinceStartOfDay() : 0;

@@ -20,6 +20,7 @@ struct FilterNode
     FilterField field;
     FilterOp op = FilterOp::Eq;
     QVariant value; // QString (upper-cased), double, QDate or QTime
+    QString text;   // the value as the filter text writes it (unquoted)
     // A time written to the minute stands for that whole minute: "=" matches 09:15:40 for 09:15.
     bool wholeMinute = false;
     // The value as the row comparison reads it, taken once when the text is read.

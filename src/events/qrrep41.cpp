@@ -11,9 +11,9 @@ QString TqrRep41::fill(ReportEngine& report, const ReportData& data, const Repor
     sortBy(rows, {ReportData::EvDate, ReportData::EvTime});
     ReportLayout::begin(report, request.title, request, QStringLiteral("Стр.%1"));
     report.columns = {{QStringLiteral("Время"), ReportData::EvTime, 14},
-                      {QStringLiteral("Помещение"), ReportData::EvDevice, 28},
+                      {QStringLiteral("Помещение"), ReportData::EvDevice, 40},
                       {QStringLiteral("Событие"), ReportData::EvName, 46},
-                      {QStringLiteral("Сотрудник"), ReportData::EvStaff, 56},
+                      {QStringLiteral("Сотрудник"), ReportData::EvStaff, 50},
                       {QStringLiteral("Подразделение"), ReportData::EvDepart, 0}};
     report.groups = {{ReportData::EvDate, QStringLiteral("Дата: ")}};
     report.setRows(std::move(rows));

@@ -359,6 +359,14 @@ QList<MonitorCore::CardRow> MonitorCore::cards(int deviceId, CardOrder order) co
     return LoadedCards(m_db).at(deviceId, by);
 }
 
+QHash<int, QString> MonitorCore::accessNames() const
+{
+    QHash<int, QString> names;
+    for (const ListItem& item : Lists(m_db).itemsByCode(QStringLiteral("ACCESS_TYPE")))
+        names.insert(item.el, item.name);
+    return names;
+}
+
 bool MonitorCore::recordBan(int deviceId, int cardId, bool cardToo)
 {
     try {

@@ -78,6 +78,8 @@ public:
     using CardRow = LoadedCard;
     enum class CardOrder { Number, Access, Name };
     QList<CardRow> cards(int deviceId, CardOrder order = CardOrder::Number) const;
+    // The names of the access categories ('ACCESS_TYPE' items) by their codes (EL).
+    QHash<int, QString> accessNames() const;
 
     // Bans a card in one controller; the message for the operator (empty on success).
     QString banInDevice(int row, int cardId, int* result = nullptr);

@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -166,4 +167,74 @@ TEST(ReportLayout, PrintsAPageRangeOnly)
         return -1;
     };
     EXPECT_EQ(pagesOf(path), 2);
+}
+
+// A cell text too long for its column breaks into lines and its row grows: the next row starts
+// under the longest cell. A word wider than its column breaks inside; a page header too long
+// for its place shrinks. Nothing is cut, on the page model or in the PDF.
+TEST(ReportLayout, LongTextsBreakIntoLinesAndTheirRowGrows)
+{
+    ReportEngine report;
+    const QString door1 = "Помещение с замком N 1 корпуса административного здания";
+    const QString door4 = "Помещение с замком N 4 корпуса административного здания";
+    const QString word = "ОченьДлинноеСловоБезПробеловКотороеНеПомещается";
+    report.setRows({{"08:00", door1, word, "Группа А"},
+                    {"08:01", door4, "Вход", "Группа А"},
+                    {"08:02", "Склад", "Выход", "Группа А"}});
+    report.pageHeader = "Журнал событий за период  с 04 мар. 2024 по 04 мар. 2024 года";
+    report.columns = {{"Время", 0, 15}, {"Помещение", 1, 40}, {"Событие", 2, 25}};
+    report.groups = {{3, "Группа: ", false, true}};
+    report.pageSize = {120, 150}; // narrow: the header's group text must give way
+    report.groups[0].caption = "Группа: ";
+    QList<QVariantList> rows = report.rows();
+    for (QVariantList& r : rows)
+        r[3] = "Очень длинное название группы, которое не помещается в заголовок страницы";
+    report.setRows(rows);
+    ASSERT_EQ(report.prepare(), 1);
+    const ReportEngine::Page& page = report.pages()[0];
+    EXPECT_EQ(report.clippedTexts(0).join('|').toStdString(), "");
+
+    auto item = [&](const QString& text) -> const ReportEngine::Item* {
+        for (const ReportEngine::Item& i : page.items)
+            if (i.text == text)
+                return &i;
+        return nullptr;
+    };
+    const ReportEngine::Item* first = item(door1);
+    const ReportEngine::Item* second = item(door4);
+    const ReportEngine::Item* longWord = item(word);
+    ASSERT_TRUE(first && second && longWord);
+    EXPECT_GE(first->lines.size(), 3);
+    EXPECT_EQ(first->lines.join(' ').toStdString(), door1.toStdString());
+    EXPECT_GE(longWord->lines.size(), 2);
+    EXPECT_EQ(longWord->lines.join(QString()).toStdString(), word.toStdString());
+    // The whole row is as high as its longest cell, and the next row starts below it.
+    const ReportEngine::Item* time = item("08:00");
+    ASSERT_TRUE(time);
+    const double rowHeight = qMax(first->lines.size(), longWord->lines.size()) *
+                             report.fontSize * 25.4 / 72.0 * 1.5;
+    EXPECT_NEAR(time->rect.height(), rowHeight, 1e-6);
+    EXPECT_NEAR(first->rect.height(), rowHeight, 1e-6);
+    EXPECT_NEAR(second->rect.top(), first->rect.bottom(), 1e-6);
+    // The page header's group text shrinks into the room between the name and the date.
+    const QStringList header = textsOf(page, Band::PageHeader);
+    ASSERT_EQ(header.size(), 3);
+    for (const ReportEngine::Item& i : page.items)
+        if (i.band == Band::PageHeader && i.text == rows[0][3].toString())
+            EXPECT_LT(i.scale, 1);
+
+    TempHome home;
+    const QString pdf = home.file("long.pdf");
+    ASSERT_TRUE(report.writePdf(pdf));
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    p.waitForFinished();
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+    QString joined = text;
+    joined.remove(QRegularExpression("\\s"));
+    for (const QString& t : {door1, door4, word})
+        EXPECT_TRUE(joined.contains(QString(t).remove(' '))) << text.toStdString();
 }

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -320,6 +322,100 @@ TEST_F(JournalArea, SimpleSelectionByPersonShowsTheLine)
     w<QAction>("acApplyFilter")->trigger(); // off without changing it
     EXPECT_EQ(rows(), 4);
     EXPECT_TRUE(w<QLabel>("lbFilter")->isHidden());
+    w<QAction>("acApplyFilter")->trigger(); // on again: the same selection, the same line
+    EXPECT_EQ(rows(), 1);
+    EXPECT_FALSE(w<QLabel>("lbFilter")->isHidden());
+    EXPECT_EQ(w<QLabel>("lbFilter")->text(), QStringLiteral("Применен фильтр по сотруднику"));
+    // Another selection replaces it: no line, off or on.
+    {
+        TfrmStaffFilt dialog(m_db, m_frame->dataSet());
+        dialog.selectStaff(m_obrien);
+        w<QPushButton>("btApply", &dialog)->click();
+    }
+    EXPECT_EQ(rows(), 2);
+    EXPECT_TRUE(w<QLabel>("lbFilter")->isHidden());
+    w<QAction>("acApplyFilter")->trigger();
+    w<QAction>("acApplyFilter")->trigger();
+    EXPECT_EQ(rows(), 2);
+    EXPECT_TRUE(w<QLabel>("lbFilter")->isHidden());
+}
+
+// The given period starts as the period shown; once applied, the buttons that need rows are
+// enabled at once, and those that need a person follow the current event however it moves.
+TEST_F(JournalArea, GivenPeriodStartsAsShownAndTheButtonsFollowTheCurrentEvent)
+{
+    open();
+    auto* grid = w<QTableView>("dgEvents");
+    w<QAction>("miPeriod")->trigger();
+    EXPECT_EQ(w<QDateEdit>("deBegin")->date(), Monday);
+    EXPECT_EQ(w<QDateEdit>("deEnd")->date(), Monday.addDays(6));
+    w<QDateEdit>("deBegin")->setDate(Monday.addDays(-1));
+    EXPECT_FALSE(w<QPushButton>("btDevStat")->isEnabled());
+    w<QPushButton>("btApply")->click();
+    ASSERT_EQ(rows(), 5);
+    for (const char* name : {"btDevStat", "btPrint", "btWho", "btPresence"})
+        EXPECT_TRUE(w<QPushButton>(name)->isEnabled()) << name;
+
+    // The last event has no person: moving onto it by keyboard disables what needs one.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(grid->currentIndex().row(), 4);
+    EXPECT_TRUE(cell(4, EventJournal::StaffName).trimmed().isEmpty());
+    EXPECT_FALSE(w<QPushButton>("btWho")->isEnabled());
+    EXPECT_FALSE(w<QPushButton>("btPresence")->isEnabled());
+    EXPECT_TRUE(w<QPushButton>("btPrint")->isEnabled());
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_TRUE(w<QPushButton>("btWho")->isEnabled());
+    EXPECT_TRUE(w<QPushButton>("btPresence")->isEnabled());
+
+    // A period chosen from the list and then the given one again: it starts as shown.
+    w<QAction>("miPrevDay")->trigger();
+    w<QAction>("miPeriod")->trigger();
+    EXPECT_EQ(w<QDateEdit>("deBegin")->date(), Monday.addDays(-1));
+    EXPECT_EQ(w<QDateEdit>("deEnd")->date(), Monday.addDays(-1));
+}
+
+// The columns are as wide as their texts while the grid has the room; a width the operator
+// sets stays through a reload and is kept for the next time.
+TEST_F(JournalArea, ColumnsFitTheirTextsAndKeepTheOperatorsWidths)
+{
+    const int door = device(QStringLiteral("Помещение с замком N 1 корпуса Б"));
+    event(Monday, QTime(10, 0), door, m_card1, m_obrien, 118, 9);
+    open();
+    auto* grid = w<QTableView>("dgEvents");
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics(grid->font());
+    int total = 0;
+    for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
+        total += header->sectionSize(s.column);
+        for (int r = 0; r < rows(); ++r)
+            EXPECT_GT(header->sectionSize(s.column),
+                      metrics.horizontalAdvance(
+                          grid->model()->index(r, s.column).data().toString().trimmed()))
+                << s.caption.toStdString() << " row " << r;
+    }
+    EXPECT_LE(total, grid->viewport()->width());
+
+    // The operator narrows a column with the mouse: it stays so after a reload and next time.
+    const int device = EventJournal::DName;
+    const int edge = header->sectionViewportPosition(device) + header->sectionSize(device) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge - 60, y), header->viewport()->mapToGlobal(QPointF(edge - 60, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 60, y));
+    const int narrowed = header->sectionSize(device);
+    ASSERT_LT(narrowed, metrics.horizontalAdvance(QStringLiteral("Помещение с замком N 1 корпуса Б")));
+    w<QAction>("miPrevDay")->trigger();
+    w<QAction>("miWeek")->trigger();
+    EXPECT_EQ(header->sectionSize(device), narrowed);
+    m_frame->FrameDone();
+    delete m_frame;
+    m_frame = nullptr;
+    open();
+    EXPECT_EQ(w<QTableView>("dgEvents")->horizontalHeader()->sectionSize(device), narrowed);
 }
 
 // Stored events reach the journal at once while it is in front, else when it comes forward; the

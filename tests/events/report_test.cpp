@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "common/reportengine.h"
@@ -336,51 +338,147 @@ TEST(ReportTexts, PassesPrintAsTheReportsSpellThem)
     }
 }
 
-// Names, positions and departments of a common length print whole in every report.
-TEST_F(ReportTest, CommonLengthTextsPrintWholeInEveryReport)
+// The texts of one report's items as printed: a broken text's lines, else the text.
+QStringList printedLines(const ReportEngine& report)
 {
+    QStringList out;
+    for (const ReportEngine::Page& page : report.pages())
+        for (const ReportEngine::Item& item : page.items)
+            out << (item.lines.isEmpty() ? QStringList{item.text} : item.lines);
+    return out;
+}
+
+// Names, positions, departments and rooms print whole in every report, whatever their length:
+// a long one breaks into lines (its row grows), nothing is cut short, and two rooms whose names
+// differ at the end print as two.
+class ReportWholeTexts : public ReportTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ReportWholeTexts, PrintWholeInEveryReport)
+{
+    const bool longTexts = GetParam();
+    const QString pad = longTexts ? QStringLiteral(" Управления капитального строительства и "
+                                                   "эксплуатации зданий")
+                                  : QString();
     Lists lists(m_db);
     const auto positions = lists.headByCode(QStringLiteral("OCUPATES"));
     ASSERT_TRUE(positions.has_value());
-    const int chief = lists.addItem(positions->global, ++m_nextId, QVariant(),
-                                    QStringLiteral("Начальник службы безопасности"), QVariant());
-    const int dep = depart(QStringLiteral("Служба безопасности"));
+    const QString position = QStringLiteral("Начальник службы безопасности") + pad;
+    const int chief = lists.addItem(positions->global, ++m_nextId, QVariant(), position, QVariant());
+    const QString department = QStringLiteral("Служба безопасности") + pad;
+    const int dep = depart(department);
+    const QString last = longTexts ? QStringLiteral("Римский-Корсаков-Мусоргский-Бородин")
+                                   : QStringLiteral("О'Нил");
+    const QString first = longTexts ? QStringLiteral("Константин-Александр") : QStringLiteral("Константин");
     int card = 0;
-    const int onil =
-        person(QStringLiteral("О'Нил"), QStringLiteral("Константин"), dep, 3458, &card);
+    const int onil = person(last, first, dep, 3458, &card);
     Sql::exec(m_db,
               QStringLiteral("UPDATE STAFF SET PATRONOMIC = ?, OCUPATE = ? WHERE STAFF_ID = ?"),
               {QStringLiteral("Александрович"), chief, onil});
-    const int door = device(QStringLiteral("Главный вход"));
-    right(door, onil, 1);
-    loaded(door, card);
+    const QString room = longTexts ? QStringLiteral("Помещение с замком N ")
+                                   : QStringLiteral("Главный вход ");
+    const int door1 = device(room + QLatin1Char('1'));
+    const int door4 = device(room + QLatin1Char('4'));
+    for (int door : {door1, door4}) {
+        right(door, onil, 1);
+        loaded(door, card);
+    }
     const QDate day(2024, 3, 4);
-    event(day, QTime(8, 28), door, card, onil, 102, 3458);
-    event(day, QTime(13, 30), door, 0, 0, 118, 99999);
+    for (int i = 0; i < 60; ++i)
+        event(day, QTime(8, 0).addSecs(i * 60), i % 2 ? door4 : door1, card, onil, 102, 3458);
+    event(day, QTime(13, 30), door1, 0, 0, 118, 99999);
 
     ReportData data(m_db);
     ReportRequest r =
         request(QStringLiteral("Журнал событий за период  с 04 мар. 2024 по 04 мар. 2024 года"));
     r.from = r.to = day;
     r.staffId = onil;
-    r.deviceId = door;
+    r.staffIds = {onil};
+    r.deviceId = door1;
     using Fill = QString (*)(ReportEngine&, const ReportData&, const ReportRequest&);
     const struct
     {
         const char* name;
         Fill fill;
-    } reports[] = {{"TqrRep2", &TqrRep2::fill},   {"TqrRep21", &TqrRep21::fill},
-                   {"TqrRep23", &TqrRep23::fill}, {"TqrRep24", &TqrRep24::fill},
-                   {"TqrREP4", &TqrREP4::fill},   {"TqrRep41", &TqrRep41::fill},
-                   {"TqrRep5", &TqrRep5::fill},   {"TqrRep51", &TqrRep51::fill},
-                   {"TqrREP6", &TqrREP6::fill},   {"TqrRep61", &TqrRep61::fill}};
+        QStringList whole; // texts that must print whole (joined from their lines)
+    } reports[] = {
+        {"TqrRep2", &TqrRep2::fill, {position}},
+        {"TqrRep21", &TqrRep21::fill, {position, room + QLatin1Char('1'), room + QLatin1Char('4')}},
+        {"TqrRep23", &TqrRep23::fill, {position, department}},
+        {"TqrRep24", &TqrRep24::fill, {position}},
+        {"TqrRep3", &TqrRep3::fill, {position, department, last}},
+        {"TqrREP4", &TqrREP4::fill, {}},
+        {"TqrRep41", &TqrRep41::fill, {department, room + QLatin1Char('1'), room + QLatin1Char('4')}},
+        {"TqrRep5", &TqrRep5::fill, {room + QLatin1Char('1'), room + QLatin1Char('4')}},
+        {"TqrRep51", &TqrRep51::fill, {}},
+        {"TqrREP6", &TqrREP6::fill, {}},
+        {"TqrRep61", &TqrRep61::fill, {}}};
     for (const auto& rep : reports) {
+        SCOPED_TRACE(rep.name);
         ReportEngine report;
-        ASSERT_TRUE(rep.fill(report, data, r).isEmpty()) << rep.name;
+        ASSERT_TRUE(rep.fill(report, data, r).isEmpty());
         report.prepare();
-        EXPECT_GT(report.rowCount(), 0) << rep.name;
+        EXPECT_GT(report.rowCount(), 0);
         for (int p = 0; p < report.pages().size(); ++p)
             EXPECT_EQ(report.clippedTexts(p).join(QStringLiteral(" | ")).toStdString(), "")
-                << rep.name << " page " << p + 1;
+                << "page " << p + 1;
+        // Every text is on its item whole, and its printed lines put together give it back.
+        const QStringList texts = allTexts(report);
+        for (const QString& t : rep.whole)
+            EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(),
+                                    [&](const QString& s) { return s.contains(t); }))
+                << t.toStdString();
+        for (const ReportEngine::Page& page : report.pages())
+            for (const ReportEngine::Item& item : page.items) {
+                if (item.lines.isEmpty())
+                    continue;
+                EXPECT_EQ(item.lines.join(QString()).remove(QLatin1Char(' ')),
+                          QString(item.text).remove(QLatin1Char(' ')))
+                    << item.text.toStdString();
+                EXPECT_GE(item.rect.height() + 1e-6,
+                          item.lines.size() * report.fontSize * 25.4 / 72.0 * 1.5);
+            }
+        // No two printed lines run into each other: every item of a page stands clear of the
+        // items below it in the same column.
+        for (const ReportEngine::Page& page : report.pages())
+            for (const ReportEngine::Item& a : page.items)
+                for (const ReportEngine::Item& b : page.items)
+                    if (&a != &b && a.band != ReportEngine::Band::Image &&
+                        b.band != ReportEngine::Band::Image && a.rect.intersects(b.rect)) {
+                        const QRectF both = a.rect.intersected(b.rect);
+                        EXPECT_LT(both.width() * both.height(), 1e-6)
+                            << a.text.toStdString() << " / " << b.text.toStdString();
+                    }
+    }
+
+    // The journal by rooms prints both rooms whole in its PDF.
+    ReportEngine journal;
+    ASSERT_TRUE(TqrRep41::fill(journal, data, r).isEmpty());
+    journal.prepare();
+    const QStringList lines = printedLines(journal);
+    for (const char* end : {"N 1", "N 4"})
+        EXPECT_TRUE(!longTexts || std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) {
+            return l.endsWith(QString::fromUtf8(end));
+        })) << end << ": " << lines.join(QLatin1Char('|')).toStdString();
+    const QString pdf = m_home.file(QStringLiteral("rooms.pdf"));
+    ASSERT_TRUE(journal.writePdf(pdf));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess reader; // in reading order: a cell's lines one after the other
+    reader.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    reader.waitForFinished();
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString(); // no ellipsis
+    if (longTexts) {
+        QString joined = text;
+        joined.remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_EQ(joined.count(QStringLiteral("замкомN4")), 30) << text.toStdString();
+        EXPECT_EQ(joined.count(QStringLiteral("замкомN1")), 31) << text.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReportWholeTexts, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Long") : std::string("Common");
+                         });

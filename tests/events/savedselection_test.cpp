@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -170,7 +171,14 @@ TEST_F(SavedSelectionArea, SavedByOneOperatorOpenedByHimOnly)
         [&](TfrmFILT* f) {
             f->findChild<QPushButton*>(QStringLiteral("btOpenSel"))->click();
             shownText = f->findChild<QPlainTextEdit*>(QStringLiteral("meSQL"))->toPlainText();
-            EXPECT_EQ(f->rowCount(), 0);
+            // The rows it was made of are built again.
+            ASSERT_EQ(f->rowCount(), 1);
+            EXPECT_EQ(f->row(0)->findChild<QLabel*>(QStringLiteral("lbCaption"))->text(),
+                      QStringLiteral("Сотрудник"));
+            EXPECT_EQ(f->row(0)->findChild<QComboBox*>(QStringLiteral("cbOperation"))->currentText(),
+                      QStringLiteral("РАВНО"));
+            EXPECT_EQ(f->row(0)->findChild<QComboBox*>(QStringLiteral("edValue1"))->currentText(),
+                      QStringLiteral("О'Брайен Пат"));
         },
         {[&](QWidget* d) {
             auto* list = d->findChild<QListWidget*>(QStringLiteral("lbSelections"));
@@ -187,6 +195,46 @@ TEST_F(SavedSelectionArea, SavedByOneOperatorOpenedByHimOnly)
     EXPECT_EQ(savedNamesSeen(), QStringList());
     openJournal(QStringLiteral("АННА"));
     EXPECT_EQ(savedNamesSeen(), (QStringList{"Патрик"}));
+}
+
+// A saved selection comes back as the rows it was made of: applied again as they stand they
+// give its text back, and a text the rows cannot show (a simple selection's) stays text only.
+TEST_F(SavedSelectionArea, ReopenedSelectionRebuildsItsRows)
+{
+    SavedSelections store(m_db);
+    const QString text =
+        QStringLiteral("(((EV_DATE>='02.12.2024') AND (EV_DATE<='03.12.2024')) OR "
+                       "(EV_DATE='04.12.2024')) AND ((EV_TIME<'09 : 00')) AND ((NCARD>'9')) AND "
+                       "((STAFF_NAME='О''Брайен Пат'))");
+    store.save(QStringLiteral("АННА"), Kind::Journal, QStringLiteral("Сложная"), text);
+    store.save(QStringLiteral("АННА"), Kind::Journal, QStringLiteral("Простая"),
+               QStringLiteral("staff=1"));
+    // Two fields in one OR group: rows would join them with AND.
+    store.save(QStringLiteral("АННА"), Kind::Journal, QStringLiteral("Смешанная"),
+               QStringLiteral("((EV_TIME<'09 : 00') OR (NCARD>'9'))"));
+    openJournal(QStringLiteral("АННА"));
+    withBuilder([&](TfrmFILT* f) {
+        ASSERT_TRUE(f->applySaved(QStringLiteral("Сложная")));
+        ASSERT_EQ(f->rowCount(), 5);
+        const QList<FilterCondition> rows = f->conditions();
+        EXPECT_EQ(rows[0].op, FilterCondition::Op::Between);
+        EXPECT_EQ(rows[0].value1, QStringLiteral("02.12.2024"));
+        EXPECT_EQ(rows[0].value2, QStringLiteral("03.12.2024"));
+        EXPECT_EQ(rows[2].op, FilterCondition::Op::Less);
+        EXPECT_EQ(rows[2].value1, QStringLiteral("09 : 00"));
+        EXPECT_EQ(rows[3].caption, QStringLiteral("Пропуск №"));
+        EXPECT_FALSE(f->row(0)->findChild<QWidget*>(QStringLiteral("edValue2"))->isHidden());
+        f->ApplyFilter();
+        EXPECT_EQ(f->findChild<QPlainTextEdit*>(QStringLiteral("meSQL"))->toPlainText(), text);
+        EXPECT_EQ(m_frame->dataSet().filterText(), text);
+
+        for (const char* name : {"Простая", "Смешанная"}) {
+            ASSERT_TRUE(f->applySaved(QString::fromUtf8(name))) << name;
+            EXPECT_EQ(f->rowCount(), 0) << name;
+            EXPECT_EQ(f->findChild<QPlainTextEdit*>(QStringLiteral("meSQL"))->toPlainText(),
+                      m_frame->dataSet().filterText());
+        }
+    });
 }
 
 TEST_F(SavedSelectionArea, StaleStoredTextIsRefusedAndNothingApplied)

@@ -1,3 +1,6 @@
+#include <QSplitter>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -186,6 +189,42 @@ TEST_F(StatAreas, ControllerStatisticsFromTheSettingsPeriod)
     w<QPushButton>("btPrint")->click();
     EXPECT_EQ(driver.handled(), 1);
     EXPECT_EQ(offered, (QStringList{"По дате", "По типу события"}));
+}
+
+// Every grid of the controller statistics shows its texts whole, the tab not shown first too,
+// and the event names of a longer day than the first one shown.
+TEST_F(StatAreas, GridsShowTheirTextsWhole)
+{
+    event(Monday.addDays(1), QTime(9, 0), m_gate, 0, 0, 118, 0); // a long event name
+    setPeriodSettings(QStringLiteral("01.12.2024"), QStringLiteral("31.12.2024"));
+    auto* f = standalone<TfrmStat1>();
+    f->ShowDevice(m_gate);
+    auto whole = [&](StatGrid* g) {
+        QHeaderView* h = g->horizontalHeader();
+        const QFontMetrics metrics(g->font());
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            for (int r = 0; r < g->rows(); ++r) {
+                const QString text = g->model()->index(r, c).data().toString();
+                EXPECT_GT(h->sectionSize(c), metrics.horizontalAdvance(text))
+                    << g->objectName().toStdString() << ": " << text.toStdString();
+            }
+        }
+    };
+    // The events get the room the operator gives them by the splitter: they fit it again.
+    f->resize(1200, 700);
+    w<QSplitter>("tsByDate")->setSizes({250, 950});
+    QCoreApplication::processEvents();
+    StatGrid* days = grid("dgDays");
+    for (int r = 0; r < days->rows(); ++r) {
+        days->setCurrentIndex(days->model()->index(r, 0));
+        whole(grid("dgDayEvents"));
+    }
+    w<QTabWidget>("pcStat")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    for (const char* name : {"dgDevices", "dgDays", "dgKinds", "dgKindEvents"})
+        whole(grid(name));
 }
 
 TEST_F(StatAreas, NewEventsAreCountedWhenTheAreaIsInFront)

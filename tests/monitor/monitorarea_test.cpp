@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -218,10 +220,14 @@ TEST_F(MonitorArea, BanTakesTheCardUnderTheCursor)
     // A poll does not move the cursor.
     w<QPushButton>("btDevAll")->click();
     EXPECT_EQ(grid->currentRow(), 2);
+    // The access column names the category.
+    EXPECT_EQ(grid->item(2, 1)->text(), QStringLiteral("Разрешен"));
     w<QPushButton>("btDelDev")->click();
     EXPECT_TRUE(m_msg.texts().isEmpty());
     EXPECT_FALSE(
         scalar(QStringLiteral("SELECT VALID FROM CARDS WHERE CARD_ID = ?"), {last}).toBool());
+    EXPECT_EQ(grid->item(grid->currentRow(), 1)->text(), QStringLiteral("Запрещен"));
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Разрешен"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE VALID = ?"), {false}).toInt(),
               1);
 }
@@ -305,7 +311,21 @@ TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)
     EXPECT_EQ(newest(), QStringLiteral("Норма"));
 
     select({1});
+    // The banner takes a place of its own: nothing moves and the area does not scroll.
+    m_frame->resize(1280, 700);
+    QCoreApplication::processEvents();
+    auto placeOf = [&](const char* name) {
+        auto* widget = w<QWidget>(name);
+        return QRect(widget->mapTo(m_frame, QPoint(0, 0)), widget->size());
+    };
+    const QRect controls = placeOf("bbOpen");
+    const QRect settings = placeOf("paNast");
+    const QSize body = w<QWidget>("pnlBody")->size();
     w<QPushButton>("bbAlarmStart")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeOf("bbOpen"), controls);
+    EXPECT_EQ(placeOf("paNast"), settings);
+    EXPECT_EQ(w<QWidget>("pnlBody")->size(), body);
     EXPECT_EQ(newest(), QStringLiteral("ТРЕВОГА"));
     EXPECT_TRUE(banner->isVisibleTo(m_frame));
     EXPECT_TRUE(banner->text().contains(rowOf(1)->text(0)));
@@ -325,6 +345,13 @@ TEST_F(MonitorArea, TransitionsAreLoggedAndAnAlarmIsSignalled)
     EXPECT_EQ(log->topLevelItemCount(), 5);
     EXPECT_EQ(newest(), QStringLiteral("Нет ответа от Контроллера."));
     EXPECT_EQ(log->topLevelItem(0)->text(1), rowOf(2)->text(0));
+
+    // Times and names are shown whole.
+    const QFontMetrics metrics(log->font());
+    for (int col : {0, 1})
+        EXPECT_GT(log->header()->sectionSize(col),
+                  metrics.horizontalAdvance(log->topLevelItem(0)->text(col)))
+            << col;
 
     // A lost driver link is one line, not one for every controller.
     m_driver.reset();
@@ -495,6 +522,49 @@ TEST_F(MonitorArea, MonitoringItemsFollowTheSwitchButton)
     frame->FrameDeactivate();
     for (const char* name : {"miMonitorOn", "miMonitorOff", "miPollAll", "miPollOne", "miSendTime"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
+}
+
+// Monitoring on when the area comes forward (as it was left), through its polls and a lost and
+// restored link: the poll items stay disabled with their buttons, and come back with them.
+TEST_F(MonitorArea, PollItemsStayDisabledWhileMonitoring)
+{
+    m_settings->ini().writeBool(QStringLiteral("MONITOR"), QStringLiteral("Condition"), true);
+    m_state.SubsystemRights.fill(true);
+    TfrmMain window(*m_ctx);
+    window.ConnectOrNot(true);
+    auto* frame = qobject_cast<TfrMonitorWin*>(window.ShowFrame(QStringLiteral("frMonitorWin")));
+    ASSERT_NE(frame, nullptr);
+    auto item = [&window](const char* name) {
+        return window.menuAction(QString::fromLatin1(name));
+    };
+    auto button = [frame](const char* name) {
+        return frame->findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    auto same = [&](const char* when) {
+        EXPECT_EQ(item("miPollAll")->isEnabled(), button("btDevAll")->isEnabled()) << when;
+        EXPECT_EQ(item("miPollOne")->isEnabled(), button("btDevOne")->isEnabled()) << when;
+    };
+    ASSERT_TRUE(frame->monitoring());
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    EXPECT_FALSE(item("miPollOne")->isEnabled());
+    same("activation");
+    frame->tmMonitorTimer();
+    same("poll");
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    // Away and back: monitoring is on again, the items as the buttons.
+    window.ShowFrame(QStringLiteral("frmJornal"));
+    window.ShowFrame(QStringLiteral("frMonitorWin"));
+    ASSERT_TRUE(frame->monitoring());
+    same("back");
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    window.ConnectOrNot(false);
+    window.ConnectOrNot(true);
+    same("link");
+    EXPECT_FALSE(item("miPollAll")->isEnabled());
+    item("miMonitorOff")->trigger();
+    EXPECT_TRUE(item("miPollAll")->isEnabled());
+    same("off");
+    window.closeAllFrames();
 }
 
 } // namespace

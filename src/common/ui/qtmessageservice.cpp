@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QStyle>
 #include <QMessageBox>
 
 namespace {
@@ -50,12 +53,22 @@ IMessageService::Answer QtMessageService::show(Kind kind, const QString& text, b
 
 bool QtMessageService::inputText(const QString& caption, const QString& prompt, QString& value)
 {
-    bool ok = false;
-    const QString v =
-        QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = v;
-    return ok;
+    QInputDialog dialog(parentWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    // A short prompt makes a box narrower than its title bar needs: the title would be cut.
+    // Room for the title in a bold face and for the window manager's icon and buttons.
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    // The box sizes itself to its contents: the edit is made as wide as the title needs.
+    const int wanted = QFontMetrics(bold).horizontalAdvance(caption) * 5 / 4 + 160;
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMinimumWidth(wanted - 2 * dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 QString QtMessageService::chooseOpenFile(const QString& caption, const QString& dir,

@@ -166,25 +166,31 @@ void TfrmFILT::AddCondition()
     const FilterField* f = m_target->filterFields().find(m_cbField->currentData().toString());
     if (!f)
         return;
+    addRow(*f);
+    m_rows.last().op->setFocus();
+}
+
+void TfrmFILT::addRow(const FilterField& f)
+{
     Row r;
-    r.condition.field = f->name;
-    r.condition.caption = f->caption;
-    r.type = int(f->type);
+    r.condition.field = f.name;
+    r.condition.caption = f.caption;
+    r.type = int(f.type);
     r.widget = new QWidget(m_rowsBox);
     r.widget->setObjectName(QStringLiteral("Cond%1").arg(++m_counter));
     r.widget->setFixedHeight(RowHeight);
     auto* h = new QHBoxLayout(r.widget);
     h->setContentsMargins(0, 0, 0, 0);
-    r.caption = new QLabel(f->caption, r.widget);
+    r.caption = new QLabel(f.caption, r.widget);
     r.caption->setObjectName(QStringLiteral("lbCaption"));
     r.caption->setMinimumWidth(110);
     r.op = new QComboBox(r.widget);
     r.op->setObjectName(QStringLiteral("cbOperation"));
     r.op->addItems({QStringLiteral("РАВНО"), QStringLiteral("БОЛЬШЕ"), QStringLiteral("МЕНЬШЕ"),
                     QStringLiteral("МЕЖДУ")});
-    r.editor1 = makeEditor(r.type, f->name, r.widget);
+    r.editor1 = makeEditor(r.type, f.name, r.widget);
     r.editor1->setObjectName(QStringLiteral("edValue1"));
-    r.editor2 = makeEditor(r.type, f->name, r.widget);
+    r.editor2 = makeEditor(r.type, f.name, r.widget);
     r.editor2->setObjectName(QStringLiteral("edValue2"));
     r.editor2->setVisible(false);
     h->addWidget(r.caption);
@@ -198,8 +204,39 @@ void TfrmFILT::AddCondition()
     m_rows << r;
     setCurrent(m_rows.size() - 1);
     m_scroll->ensureWidgetVisible(r.widget);
-    r.op->setFocus();
     showState();
+}
+
+void TfrmFILT::setEditorText(QWidget* editor, int type, const QString& text)
+{
+    if (auto* cb = qobject_cast<QComboBox*>(editor)) {
+        cb->setEditText(text);
+    } else if (auto* d = qobject_cast<QDateEdit*>(editor)) {
+        d->setDate(FilterExpr::readValue(FilterType(type), text).toDate());
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+        e->setText(text);
+    } else if (auto* t = qobject_cast<TimeEdit*>(editor)) {
+        t->setTime(FilterExpr::readValue(FilterType(type), text).toTime());
+    }
+}
+
+bool TfrmFILT::showConditions(const FilterExpr& expr)
+{
+    const std::optional<QList<FilterCondition>> read = FilterText::conditions(expr);
+    if (!read)
+        return false;
+    for (const FilterCondition& c : *read) {
+        const FilterField* f = m_target->filterFields().find(c.field);
+        if (!f)
+            return false;
+        addRow(*f);
+        Row& r = m_rows.last();
+        r.op->setCurrentIndex(int(c.op));
+        setEditorText(r.editor1, r.type, c.value1);
+        if (c.op == FilterCondition::Op::Between)
+            setEditorText(r.editor2, r.type, c.value2);
+    }
+    return true;
 }
 
 void TfrmFILT::setCurrent(int index)
@@ -343,12 +380,24 @@ bool TfrmFILT::applySaved(const QString& name)
         Msg::warning(FilterError::text());
         return false;
     }
-    // The rows built before describe another selection now.
+    // The rows built before describe another selection now: the saved one's rows are built
+    // again from its text, so it can be changed as it was made.
     while (!m_rows.isEmpty())
         delete m_rows.takeLast().widget;
     m_current = -1;
     m_meSQL->setPlainText(*text);
-    m_tabs->setCurrentWidget(m_meSQL);
+    bool shown = false;
+    try {
+        shown = showConditions(FilterExpr::parse(*text, m_target->filterFields()));
+    } catch (const FilterError&) {
+        shown = false; // applied above, so it reads; the text alone stands for it otherwise
+    }
+    if (!shown)
+        while (!m_rows.isEmpty())
+            delete m_rows.takeLast().widget;
+    if (m_rows.isEmpty())
+        m_current = -1;
+    m_tabs->setCurrentWidget(m_rows.isEmpty() ? static_cast<QWidget*>(m_meSQL) : m_scroll);
     showState();
     return true;
 }

@@ -18,6 +18,8 @@ class QTabWidget;
 class QVBoxLayout;
 class QWidget;
 class IFilterTarget;
+class FilterExpr;
+struct FilterField;
 
 // "Выборка": the selection builder. Condition rows (field, operator, one or two typed value
 // editors) become a filter text, which is set on the data set it was prepared with.
@@ -64,6 +66,11 @@ private:
     };
     QWidget* makeEditor(int type, const QString& field, QWidget* parent);
     static QString editorText(QWidget* editor);
+    static void setEditorText(QWidget* editor, int type, const QString& text);
+    // A row for the field, current and in view.
+    void addRow(const FilterField& field);
+    // The rows of a parsed text; false when it is not one the rows can show.
+    bool showConditions(const FilterExpr& expr);
     void setCurrent(int index);
     void showState();
 

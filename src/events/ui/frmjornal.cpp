@@ -30,6 +30,7 @@
 #include "common/gridsort.h"
 #include "common/messageservice.h"
 #include "common/ui/framehost.h"
+#include "common/ui/gridautofit.h"
 #include "common/ui/gridhelpers.h"
 #include "controllers/dmf.h"
 #include "controllers/drivergateway.h"
@@ -185,8 +186,17 @@ void TfrmJornal::buildUi()
         a->setObjectName(QString::fromLatin1(names[k]));
         a->setCheckable(true);
         group->addAction(a);
-        connect(a, &QAction::triggered, this,
-                [this, k] { RunGuarded([&] { ChooseKind(k + 1); }); });
+        connect(a, &QAction::triggered, this, [this, k] {
+            RunGuarded([&] {
+                // The given period starts as the period shown.
+                if (k + 1 == JournalPeriod::Given && m_period.from.isValid()) {
+                    const QSignalBlocker b1(m_deBegin), b2(m_deEnd);
+                    m_deBegin->setDate(m_period.from);
+                    m_deEnd->setDate(m_period.to);
+                }
+                ChooseKind(k + 1);
+            });
+        });
         m_kinds << a;
     }
     m_kinds[1]->setChecked(true);
@@ -221,6 +231,7 @@ void TfrmJornal::buildUi()
     m_deEnd = new QDateEdit(m_paPeriod);
     m_deEnd->setObjectName(QStringLiteral("deEnd"));
     for (QDateEdit* d : {m_deBegin, m_deEnd}) {
+        d->setDate(m_today());
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         d->setCalendarPopup(true);
         connect(d, &QDateEdit::dateChanged, this, [this] { dateEdited(); });
@@ -299,6 +310,10 @@ void TfrmJornal::buildUi()
             GridHelpers::sortByTitle(m_grid, column, m_data->descending(), QStringLiteral("EV_ID"));
         });
     });
+    m_fit = new GridAutoFit(m_grid);
+    // What depends on the current event follows it, however it was moved to.
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { updateButtons(); });
     v->addWidget(m_grid, 1);
     m_lbFilter = new QLabel(body());
     m_lbFilter->setObjectName(QStringLiteral("lbFilter"));
@@ -332,7 +347,6 @@ void TfrmJornal::buildUi()
             [this] { RunGuarded([&] { OpenDeviceStatistics(); }); });
     connect(m_btWho, &QPushButton::clicked, this,
             [this] { RunGuarded([&] { OpenPersonStatistics(); }); });
-    connect(m_grid, &QTableView::clicked, this, [this] { updateButtons(); });
 }
 
 void TfrmJornal::FrameInit()
@@ -359,7 +373,9 @@ void TfrmJornal::FrameActivate()
 
 void TfrmJornal::FrameDone()
 {
-    RunGuarded([&] { GridHelpers::saveLayout(objectName(), m_grid); });
+    // Widths fitted to the rows of the moment are fitted again next time; the operator's stay.
+    if (m_fit->kept())
+        RunGuarded([&] { GridHelpers::saveLayout(objectName(), m_grid); });
     GridSort::release(m_model);
     m_data->close();
     Tframe0::FrameDone();
@@ -367,14 +383,13 @@ void TfrmJornal::FrameDone()
 
 void TfrmJornal::SetPeriod(const QDate& from, const QDate& to, int kind)
 {
+    ChooseKind(kind);
     if (kind == JournalPeriod::Given) {
         const QSignalBlocker b1(m_deBegin), b2(m_deEnd);
         m_deBegin->setDate(from);
         m_deEnd->setDate(to);
-    }
-    ChooseKind(kind);
-    if (kind == JournalPeriod::Given)
         Refresh();
+    }
 }
 
 void TfrmJornal::ChooseKind(int kind)
@@ -411,11 +426,13 @@ void TfrmJornal::Refresh()
         return;
     }
     m_period = p;
+    // The grid takes the rows enabled: the buttons that need rows look at it.
+    m_grid->setEnabled(true);
     m_data->open(p.from, p.to);
     m_btApply->setEnabled(false);
-    m_grid->setEnabled(true);
     m_lbPeriod->setText(m_data->badDates() ? QStringLiteral("События с неверной датой")
                                            : p.label(m_kind));
+    updateButtons();
 }
 
 void TfrmJornal::reload()
@@ -437,18 +454,17 @@ void TfrmJornal::reload()
         m_grid->setColumnHidden(s.column, false);
         m_grid->horizontalHeader()->moveSection(m_grid->horizontalHeader()->visualIndex(s.column),
                                                 visual++);
-        if (!m_layoutDone)
-            m_grid->setColumnWidth(
-                s.column,
-                std::max(s.width * 8, m_grid->horizontalHeader()->sectionSizeHint(s.column)));
+        m_fit->setMinimumWidth(s.column, s.width * 8);
     }
     if (!m_layoutDone) {
         m_layoutDone = true;
-        // Without a saved layout the columns keep their own widths: the grid is not laid out
-        // yet, and fitting it now would squeeze every column into a few pixels.
-        if (QFile::exists(GridLayout::filePath(objectName(), m_grid->objectName())))
+        // The operator's kept widths; without them the columns fit their texts.
+        if (QFile::exists(GridLayout::filePath(objectName(), m_grid->objectName()))) {
             GridHelpers::restoreLayout(objectName(), m_grid);
+            m_fit->keep();
+        }
     }
+    m_fit->fit();
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);
     updateButtons();
@@ -511,9 +527,10 @@ void TfrmJornal::updateButtons()
 
 void TfrmJornal::updateFilterLine()
 {
-    if (!m_data->filtered() || m_data->filterText().isEmpty())
+    // The simple selection stands while its text is the filter, on or off.
+    if (m_data->filterText().isEmpty() || m_data->filterText() != m_simpleText)
         m_simple = 0;
-    m_lbFilter->setVisible(m_simple != 0);
+    m_lbFilter->setVisible(m_simple != 0 && m_data->filtered());
     m_lbFilter->setText(
         QStringLiteral("Применен фильтр ") +
         (m_simple == 1 ? QStringLiteral("по подразделению") : QStringLiteral("по сотруднику")));
@@ -522,7 +539,6 @@ void TfrmJornal::updateFilterLine()
 
 void TfrmJornal::afterFilterDialog()
 {
-    m_simple = 0;
     updateFilterLine();
 }
 
@@ -576,11 +592,13 @@ void TfrmJornal::ShowSimpleFilter()
         break;
     case TfrmJorFilt::ByDepart:
         m_simple = 1;
-        m_data->setFilter(FilterText::equals(QStringLiteral("depart"), dialog.depart()), true);
+        m_simpleText = FilterText::equals(QStringLiteral("depart"), dialog.depart());
+        m_data->setFilter(m_simpleText, true);
         break;
     case TfrmJorFilt::ByStaff:
         m_simple = 2;
-        m_data->setFilter(FilterText::equals(QStringLiteral("staff"), dialog.staffId()), true);
+        m_simpleText = FilterText::equals(QStringLiteral("staff"), dialog.staffId());
+        m_data->setFilter(m_simpleText, true);
         break;
     }
     updateFilterLine();
@@ -590,9 +608,7 @@ void TfrmJornal::ShowSimpleFilter()
 
 void TfrmJornal::ToggleFilter(bool on)
 {
-    const int simple = m_simple;
     m_data->setFiltered(on);
-    m_simple = on ? simple : 0;
     updateFilterLine();
 }
 

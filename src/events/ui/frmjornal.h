@@ -19,6 +19,7 @@ class AppContext;
 class IFrameHost;
 class JournalDataSet;
 class TfrmFILT;
+class GridAutoFit;
 
 // "Журнал событий": the stored events of a period, their selections, export and reading the
 // controllers' journals into it.
@@ -82,6 +83,7 @@ private:
     bool m_layoutDone = false;
     bool m_stale = false; // events were stored while another area was in front
     int m_simple = 0;     // the simple selection in force: 1 by department, 2 by person
+    QString m_simpleText; // its filter text
 
     QSqlQueryModel* m_model;
     QTableView* m_grid;
@@ -96,4 +98,5 @@ private:
     QAction *m_acExport, *m_acSortAsc, *m_acSortDesc, *m_miSimpleFilter;
     QPushButton *m_btLoad, *m_btDevStat, *m_btWho, *m_btPresence, *m_btPrint;
     TfrmFILT* m_filt = nullptr;
+    GridAutoFit* m_fit = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "app/ui/slotguard.h"
 #include "common/gridlayout.h"
 #include "common/gridsort.h"
+#include "common/ui/gridautofit.h"
 #include "common/ui/gridhelpers.h"
 
 namespace {
@@ -59,6 +60,7 @@ StatGrid::StatGrid(const QString& name, Columns columns, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionsClickable(true);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_fit = new GridAutoFit(this);
     m_export = new QAction(QStringLiteral("Экспорт"), this);
     m_export->setObjectName(QStringLiteral("miExport"));
     addAction(m_export);
@@ -123,14 +125,15 @@ void StatGrid::layoutColumns()
         setColumnHidden(c, false);
         header->moveSection(header->visualIndex(c), visual++);
     }
-    // The first rows shown set the widths, unless the operator's own are kept.
+    // The columns fit the rows shown, unless the operator's own widths are kept.
     if (!m_laidOut && m_model->rowCount() > 0) {
         m_laidOut = true;
-        resizeColumnsToContents();
-        // Fitting a grid that is not laid out yet would squeeze its columns to a few pixels.
-        if (!m_area.isEmpty() && QFile::exists(GridLayout::filePath(m_area, objectName())))
+        if (!m_area.isEmpty() && QFile::exists(GridLayout::filePath(m_area, objectName()))) {
             GridHelpers::restoreLayout(m_area, this);
+            m_fit->keep();
+        }
     }
+    m_fit->fit();
 }
 
 QVariant StatGrid::current(const QString& field) const
@@ -176,6 +179,7 @@ void StatGrid::exportRows()
 
 void StatGrid::saveLayout()
 {
-    if (m_laidOut && !m_area.isEmpty())
+    // Only the operator's widths are kept; fitted ones are fitted again to the rows of the day.
+    if (m_laidOut && m_fit->kept() && !m_area.isEmpty())
         GridHelpers::saveLayout(m_area, this);
 }

@@ -10,6 +10,7 @@
 #include "events/statquery.h"
 
 class QAction;
+class GridAutoFit;
 class QSqlQueryModel;
 
 // A grid of the statistics areas: shows a statistics query with the captions given (dates as
@@ -53,6 +54,7 @@ private:
     QString m_area;
     QSqlQueryModel* m_model;
     QAction* m_export;
+    GridAutoFit* m_fit;
     int m_sortColumn = -1;
     bool m_descending = false;
     bool m_laidOut = false;

@@ -121,6 +121,26 @@ QStyle::StandardPixmap modelIcon(int model)
     }
 }
 
+// The banner's place: the label is laid out by hand, so that its wrapped text never asks the
+// area for height (a layout would pass the label's height-for-width up to the scrolling body).
+class BannerPlace : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void fit()
+    {
+        if (auto* label = findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            label->setGeometry(0, 0, width(), qMin(height(), label->heightForWidth(width())));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+};
+
 } // namespace
 
 TfrMonitorWin::TfrMonitorWin(AppContext& context, QWidget* parent) : Tframe0(parent), m_ctx(context)
@@ -207,12 +227,20 @@ void TfrMonitorWin::buildUi()
     m_lvStateLog->setHeaderLabels(
         {QStringLiteral("Время"), QStringLiteral("Объект"), QStringLiteral("Состояние")});
     m_lvStateLog->setRootIsDecorated(false);
+    // The time and the names whole; the states take the rest.
+    m_lvStateLog->header()->setStretchLastSection(true);
+    m_lvStateLog->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_lvStateLog->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     logLay->addWidget(m_lvStateLog);
     left->addWidget(logBox, 1);
 
     auto* right = new QVBoxLayout;
     root->addLayout(right, 1);
-    m_laAlarm = new QLabel(body());
+    // The alarm banner has a place of its own under the controls that it never outgrows, so
+    // that nothing moves and no scroll bar comes when it shows.
+    auto* alarmPlace = new BannerPlace(body());
+    alarmPlace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_laAlarm = new QLabel(alarmPlace);
     m_laAlarm->setObjectName(QStringLiteral("laAlarm"));
     {
         QFont f = m_laAlarm->font();
@@ -225,7 +253,7 @@ void TfrMonitorWin::buildUi()
         m_laAlarm->setWordWrap(true);
     }
     m_laAlarm->hide();
-    right->addWidget(m_laAlarm);
+    m_laAlarm->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* control = new QGroupBox(QStringLiteral(" Управление "), body());
     auto* cl = new QGridLayout(control);
     cl->addWidget(new QLabel(QStringLiteral("Режим"), control), 0, 0, 1, 2);
@@ -298,7 +326,7 @@ void TfrMonitorWin::buildUi()
     m_scSynchronizeTime->hide();
     nl->addWidget(m_scSynchronizeTime, 5, 0);
     right->addWidget(m_paNast);
-    right->addStretch(1);
+    right->addWidget(alarmPlace, 1);
 
     m_tmMonitor = timer("tmMonitor", this);
     m_tmAlarm = timer("tmAlarm", this);
@@ -581,7 +609,10 @@ void TfrMonitorWin::drawAlarmBanner()
     m_laAlarm->setText(names.isEmpty()
                            ? QString()
                            : QStringLiteral("ТРЕВОГА: ") + names.join(QStringLiteral(", ")));
+    m_laAlarm->setToolTip(m_laAlarm->text());
     m_laAlarm->setVisible(!names.isEmpty());
+    if (auto* place = dynamic_cast<BannerPlace*>(m_laAlarm->parentWidget()))
+        place->fit();
 }
 
 int TfrMonitorWin::currentRow() const
@@ -641,13 +672,16 @@ void TfrMonitorWin::DrawCards(int selectCardId)
         selectCardId = currentCardId();
     m_cardsDevice = deviceId;
     const QList<MonitorCore::CardRow> cards = m_core->cards(deviceId, m_cardOrder);
+    // Read at each drawing: the list is small and may have been edited meanwhile.
+    const QHash<int, QString> access = m_core->accessNames();
     m_dgCards->setRowCount(int(cards.size()));
     const QBrush invalid = palette().toolTipBase();
     int selectRow = cards.isEmpty() ? -1 : 0;
     for (int i = 0; i < cards.size(); ++i) {
         const MonitorCore::CardRow& card = cards[i];
         const QStringList texts = {QStringLiteral("%1/%2").arg(card.cardFam).arg(card.cardNo),
-                                   QString::number(card.accs), card.name};
+                                   access.value(card.accs, QString::number(card.accs)),
+                                   card.name};
         for (int col = 0; col < 3; ++col) {
             auto* item = new QTableWidgetItem(texts[col]);
             item->setData(Qt::UserRole, card.cardId);
