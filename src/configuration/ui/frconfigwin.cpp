@@ -361,6 +361,14 @@ void TfrConfigWin::FrameActivate()
     });
 }
 
+bool TfrConfigWin::FrameCanLeave()
+{
+    // A save the operator asked for and that failed keeps the area in front with the edits.
+    bool leave = true;
+    RunGuarded([&] { leave = askSavePending(); });
+    return leave;
+}
+
 void TfrConfigWin::FrameDeactivate()
 {
     RunGuarded([this] { askSavePending(); });
@@ -375,6 +383,8 @@ bool TfrConfigWin::FrameCanClose()
         Msg::information(DriverGateway::busyText());
         return false;
     }
+    if (!FrameCanLeave())
+        return false;
     FrameDeactivate();
     return true;
 }
@@ -478,8 +488,15 @@ void TfrConfigWin::rowChanged(int row)
     const int target = row >= 0 && row < m_rows.size() ? m_rows[row].row.deviceId : 0;
     if (target == m_currentId)
         return;
-    // The controls still show the device being left.
-    askSavePending();
+    // The controls still show the device being left. When its save fails the operator stays
+    // on it with his edits; the view's own click handling may still select the row clicked,
+    // so the row is put back once more after it.
+    if (!askSavePending()) {
+        selectRow(rowOfDevice(m_currentId));
+        QMetaObject::invokeMethod(
+            this, [this] { selectRow(rowOfDevice(m_currentId)); }, Qt::QueuedConnection);
+        return;
+    }
     const int at = rowOfDevice(target);
     selectRow(at);
     m_currentId = at >= 0 ? target : 0;
@@ -497,7 +514,8 @@ void TfrConfigWin::dgDevicesTitleClick(int column)
         key = QStringLiteral("NAMETYPE");
     else
         return; // the other columns do not sort
-    askSavePending();
+    if (!askSavePending())
+        return;
     DeviceList::storeOrder(m_ctx.settings(), key);
     openList(m_currentId);
 }
@@ -507,7 +525,8 @@ void TfrConfigWin::openSortDialog()
     TfmSortDev dialog(DeviceList::storedOrder(m_ctx.settings()), window());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    askSavePending();
+    if (!askSavePending())
+        return;
     DeviceList::storeOrder(m_ctx.settings(), dialog.order());
     openList(m_currentId);
 }
@@ -553,6 +572,8 @@ void TfrConfigWin::clearControls()
 {
     const bool was = m_loading;
     m_loading = true;
+    m_paramsChanged = false;
+    m_descChanged = false;
     m_edName->clear();
     m_seTimeOpen->setValue(15);
     m_seTimeUnblock->setValue(2);
@@ -584,6 +605,9 @@ void TfrConfigWin::loadControls()
     const bool lock = r->model == DeviceParamRules::LockModel;
     const bool was = m_loading;
     m_loading = true;
+    // The controls show the stored row: nothing of it is changed yet.
+    m_paramsChanged = false;
+    m_descChanged = false;
     m_edName->setText(d.name);
     m_seTimeOpen->setValue(d.tOpen.isNull() ? 15 : qBound(1, d.tOpen.toInt(), 255));
     m_seTimeUnblock->setValue(d.tUnblock.isNull() ? 2 : qBound(1, d.tUnblock.toInt(), 255));

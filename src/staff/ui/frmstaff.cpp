@@ -384,6 +384,8 @@ void TfrmStaff::buildCard(QWidget* cardPage)
     auto combo = [page](const char* name) {
         auto* c = new QComboBox(page);
         c->setObjectName(QString::fromLatin1(name));
+        // The lists are read after the card is first shown: the box follows their longest name.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
     };
     m_cbDepart = combo("cbDepart");
@@ -524,12 +526,17 @@ void TfrmStaff::FrameActivate()
     });
 }
 
+bool TfrmStaff::FrameCanLeave()
+{
+    bool leave = true;
+    RunGuarded([&] { leave = askLeave(); });
+    return leave;
+}
+
 void TfrmStaff::FrameDeactivate()
 {
-    RunGuarded([this] {
-        if (m_state != EditState::Browse)
-            askLeave();
-    });
+    // Whoever brings another frame forward asked first (FrameCanLeave); a record still in edit
+    // here waits for the operator's return.
     Tframe0::FrameDeactivate();
     GridHelpers::saveLayout(QString::fromLatin1(kLayoutName), m_dgStaff);
     RunGuarded([this] { storePanelSizes(); });
@@ -623,7 +630,8 @@ bool TfrmStaff::askLeave()
 {
     if (m_state == EditState::Browse)
         return true;
-    if (!Msg::question(QStringLiteral("Данные не сохранены.\r\nПродолжать?")))
+    // Enter keeps the edit: "Да" throws it away.
+    if (!Msg::questionDefaultNo(QStringLiteral("Данные не сохранены.\r\nПродолжать?")))
         return false;
     actCancelExecute();
     return true;
@@ -780,6 +788,12 @@ void TfrmStaff::setPhoto(const QByteArray& photo)
 {
     m_record.photo = photo;
     m_pnPhoto->showPhoto(photo);
+    m_pnPhoto->setEditable(photoEditable());
+}
+
+bool TfrmStaff::photoEditable() const
+{
+    return m_record.staffId != 0 || m_state == EditState::Insert;
 }
 
 // ---- editing -------------------------------------------------------------------------------
@@ -859,7 +873,7 @@ void TfrmStaff::updateActions()
     m_actMakeFilt->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionApply) &&
                               m_selectionToggle);
     m_actWorkTime->setEnabled(browsing && enabledOffer(ActionSlot::StaffWorkTime));
-    m_actPrint->setEnabled(enabledOffer(ActionSlot::StaffPrint));
+    m_actPrint->setEnabled(browsing && any && enabledOffer(ActionSlot::StaffPrint));
     m_actMakeFilt->setChecked(selectionOn());
     m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);
@@ -867,6 +881,7 @@ void TfrmStaff::updateActions()
     m_btPost->setEnabled(!browsing);
     m_btCancel->setEnabled(!browsing);
     m_dgStaff->setEnabled(browsing);
+    m_pnPhoto->setEditable(photoEditable());
 }
 
 void TfrmStaff::actAddExecute()
@@ -1036,7 +1051,7 @@ void TfrmStaff::DataSetRefresh1Execute()
 
 void TfrmStaff::loadPhoto()
 {
-    if (m_record.staffId == 0 && m_state != EditState::Insert)
+    if (!photoEditable())
         return;
     // A file that is no picture clears the picture.
     if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromFile())
@@ -1045,7 +1060,7 @@ void TfrmStaff::loadPhoto()
 
 void TfrmStaff::pastePhoto()
 {
-    if (m_record.staffId == 0 && m_state != EditState::Insert)
+    if (!photoEditable())
         return;
     if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromClipboard())
         replacePhoto(*photo);
@@ -1053,8 +1068,11 @@ void TfrmStaff::pastePhoto()
 
 void TfrmStaff::deletePhoto()
 {
-    if (!m_record.photo.isEmpty())
-        replacePhoto({});
+    if (!photoEditable() || m_record.photo.isEmpty())
+        return;
+    if (!Msg::question(QStringLiteral("Подтвердите удаление фотографии")))
+        return;
+    replacePhoto({});
 }
 
 void TfrmStaff::replacePhoto(const QByteArray& photo)
