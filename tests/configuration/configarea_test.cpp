@@ -360,6 +360,30 @@ TEST_F(ConfigArea, RowWhoseSaveIsRefusedKeepsTheOperatorOnIt)
     EXPECT_TRUE(m_frame->FrameCanLeave());
 }
 
+// The list's columns and the commands beside it keep their widths whichever device is
+// selected: a lock and a turnstile show different panels and switch pictures.
+TEST_F(ConfigArea, ColumnsStayPutFromRowToRow)
+{
+    insertDevice(QStringLiteral("1"), QStringLiteral("Дверь"), 151, false);
+    insertDevice(QStringLiteral("2"), QStringLiteral("Проходная"), 153, false);
+    open();
+    m_frame->resize(1150, 690);
+    const auto widths = [&] {
+        settle(10);
+        QList<int> out{grid()->width(), w<QWidget>("paRight")->width()};
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            out << grid()->horizontalHeader()->sectionSize(c);
+        return out;
+    };
+    selectName(QStringLiteral("Проходная"));
+    const QList<int> turnstile = widths();
+    selectName(QStringLiteral("Дверь"));
+    EXPECT_TRUE(w<QWidget>("paZamok")->isVisibleTo(m_frame));
+    EXPECT_EQ(widths(), turnstile);
+    selectName(QStringLiteral("Проходная"));
+    EXPECT_EQ(widths(), turnstile);
+}
+
 TEST_F(ConfigArea, OrderFollowsTitlesKeysAndTheDialog)
 {
     insertDevice(QStringLiteral("10"), QStringLiteral("А"), 181, false);

@@ -671,7 +671,9 @@ TEST_F(StaffArea, PhotoButtonsFollowTheClipboardAndDeletingAsks)
         buffer.open(QIODevice::WriteOnly);
         face.save(&buffer, "JPEG");
     }
-    Sql::exec(m_db, QStringLiteral("UPDATE STAFF SET PHOTO = ? WHERE STAFF_ID = ?"), {jpeg, id});
+    StaffRecord withPhoto = *StaffRepository(m_db).find(id);
+    withPhoto.photo = jpeg;
+    StaffRepository(m_db).save(withPhoto);
     QApplication::clipboard()->clear();
     open();
     act("actShowAdd")->trigger();

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -274,6 +275,13 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
     pair(m_sbDUFront, m_sbDUBehind, this);
     pair(m_sbReader1, m_sbReader2, this);
     props->addWidget(m_paTurniket, 0, 4, 5, 1); // in the lock panel's place
+    // The place is as wide as the wider panel whichever shows, so that the list above keeps its
+    // columns from row to row.
+    for (QWidget* panel : {static_cast<QWidget*>(m_paZamok), static_cast<QWidget*>(m_paTurniket)}) {
+        QSizePolicy policy = panel->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        panel->setSizePolicy(policy);
+    }
     props->setColumnStretch(1, 1);
     layout->addWidget(m_gbProperties);
 
@@ -662,7 +670,14 @@ void TfrConfigWin::UpdatePicture()
         const QStyle::StandardPixmap p = state == 1   ? QStyle::SP_DialogApplyButton
                                          : state == 0 ? QStyle::SP_DialogCancelButton
                                                       : QStyle::SP_CustomBase;
-        b->setIcon(state == 2 ? QIcon() : style()->standardIcon(p));
+        // "Not applicable" keeps the picture's room: the buttons' column does not change width.
+        if (state == 2) {
+            QPixmap blank(b->iconSize());
+            blank.fill(Qt::transparent);
+            b->setIcon(QIcon(blank));
+        } else {
+            b->setIcon(style()->standardIcon(p));
+        }
     };
     if (!r) {
         picture(m_BitBtn1, 2);
