@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "access/ui/formexpired.h"
@@ -195,10 +196,15 @@ TEST_F(PassDialogs, MismatchAsksAndCancelAssignsNothing)
 
     QStringList lines;
     bool okEnabledAtFirst = true;
+    int longest = 0, shown = 0;
     ModalDriver modal;
     modal.then([&](QWidget* d) {
-        for (int i = 0; i < in<QListWidget>(d, "lbLines")->count(); ++i)
-            lines << in<QListWidget>(d, "lbLines")->item(i)->text();
+        auto* list = in<QListWidget>(d, "lbLines");
+        for (int i = 0; i < list->count(); ++i) {
+            lines << list->item(i)->text();
+            longest = std::max(longest, list->fontMetrics().horizontalAdvance(lines.last()));
+        }
+        shown = list->viewport()->width(); // the lines are read whole, not cut at the edge
         okEnabledAtFirst = in<QPushButton>(d, "btOK")->isEnabled();
         in<QPushButton>(d, "btCancel")->click();
     });
@@ -212,6 +218,7 @@ TEST_F(PassDialogs, MismatchAsksAndCancelAssignsNothing)
                       .arg(QStringLiteral("Ворота"), -20)
                       .arg(QStringLiteral("Сотрудник не имеет доступа к устройству"), -20)}));
     EXPECT_FALSE(okEnabledAtFirst);
+    EXPECT_GE(shown, longest);
     EXPECT_EQ(dialog.issuedCardId(), 0);
     EXPECT_EQ(PassRepository(m_db).find(pass)->staffId, owner);
 

@@ -715,3 +715,27 @@ TEST_F(StaffArea, PhotoButtonsFollowTheClipboardAndDeletingAsks)
     EXPECT_EQ(QImage::fromData(stored).size(), QSize(30, 30));
     QApplication::clipboard()->clear();
 }
+
+// At the console's size the card shows the whole name of the person's position and
+// department, however long, even with the card panels at their default widths.
+TEST_F(StaffArea, CardShowsWholeNames)
+{
+    const QString position = QStringLiteral("Заместитель начальника хозяйственного отдела");
+    const QString depart = QStringLiteral("Административно-хозяйственный отдел");
+    const int ocupate = listItem(QStringLiteral("OCUPATES"), position);
+    const int dep = listItem(QStringLiteral("DEPART"), depart);
+    const int id = person(QStringLiteral("Кузнецов"), QStringLiteral("Павел"));
+    Sql::exec(m_db, QStringLiteral("UPDATE STAFF SET OCUPATE = ?, DEPART = ? WHERE STAFF_ID = ?"),
+              {ocupate, dep, id});
+    open();
+    m_frame->resize(1145, 690);
+    ASSERT_TRUE(m_frame->LocateStaff(id));
+    act("actShowAdd")->trigger();
+    settle();
+    for (const auto& [name, text] :
+         {std::pair{"cbOcupate", position}, std::pair{"cbDepart", depart}}) {
+        auto* combo = w<QComboBox>(name);
+        ASSERT_EQ(combo->currentText(), text);
+        EXPECT_GE(combo->width(), combo->fontMetrics().horizontalAdvance(text) + 20) << name;
+    }
+}

@@ -121,6 +121,9 @@ void fillCombo(QComboBox* combo, const QList<LookupItem>& items)
     for (const LookupItem& i : items)
         combo->addItem(i.name, i.id);
     combo->setCurrentIndex(keep.isValid() ? combo->findData(keep) : -1);
+    // The card is never narrower than the longest name of the list.
+    combo->setMinimumWidth(0);
+    combo->setMinimumWidth(combo->sizeHint().width());
 }
 
 void selectData(QComboBox* combo, int id)
@@ -394,6 +397,9 @@ void TfrmStaff::buildCard(QWidget* cardPage)
     m_btDepart = button("btDepart", QStringLiteral("..."), page);
     m_btOcupate = button("btOcupate", QStringLiteral("..."), page);
     m_btChem = button("btChem", QStringLiteral("..."), page);
+    // The list editors' buttons take no more room than their dots: the names need it.
+    for (QPushButton* bt : {m_btDepart, m_btOcupate, m_btChem})
+        bt->setFixedWidth(bt->fontMetrics().horizontalAdvance(bt->text()) + 16);
     m_btDepart->setToolTip(QStringLiteral("Подразделения"));
     m_btOcupate->setToolTip(QStringLiteral("Должности"));
     m_btChem->setToolTip(QStringLiteral("Схемы учета"));
