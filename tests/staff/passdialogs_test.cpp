@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,6 +179,31 @@ TEST_F(PassDialogs, ExistingPassListFiltersSortsAndSearches)
     search->clear();
     type(search, QStringLiteral("31"));
     EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data().toInt(), 310);
+}
+
+// The existing passes are listed with their titles and values whole.
+TEST_F(PassDialogs, ExistingPassColumnsAreWhole)
+{
+    const int id = person(QStringLiteral("Жуков"));
+    const int other = person(QStringLiteral("Яковлев"), QStringLiteral("Ян"));
+    card(other, 65535, 255);
+    TfrmNewCards& dialog = cards();
+    dialog.prepare(id);
+    in<QTabWidget>(&dialog, "PageControl1")->setCurrentIndex(1);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QTableView* grid = in<QTableView>(&dialog, "dgCards");
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics titles(header->font()), values(grid->font());
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (header->sectionResizeMode(c) == QHeaderView::Stretch)
+            continue;
+        const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), titles.horizontalAdvance(title)) << title.toStdString();
+        const QString value = grid->model()->index(0, c).data().toString();
+        EXPECT_GE(header->sectionSize(c), values.horizontalAdvance(value)) << value.toStdString();
+    }
+    dialog.hide();
 }
 
 TEST_F(PassDialogs, MismatchAsksAndCancelAssignsNothing)
