@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -291,6 +292,96 @@ TEST_F(ConfigArea, LeavingAChangedRowAsksAndOnlyAnAbsentDeviceIsDeleted)
     EXPECT_TRUE(m_msg.saw(QStringLiteral("Устройство \"Склад\" будет удалено из БД")));
     EXPECT_EQ(column(0), QStringList{QStringLiteral("Дверь 2")});
     EXPECT_EQ(deviceOfCode(9), 0);
+}
+
+// A row whose save is refused keeps the operator on it with his edits, however he tries to
+// leave it; "Нет" drops them, and no row asks again unless it is changed.
+TEST_F(ConfigArea, RowWhoseSaveIsRefusedKeepsTheOperatorOnIt)
+{
+    insertDevice(QStringLiteral("1"), QStringLiteral("Дверь"), 151, false);
+    insertDevice(QStringLiteral("9"), QStringLiteral("Склад"), 151, false);
+    insertDevice(QStringLiteral("5"), QStringLiteral("Холл"), 151, false);
+    open();
+    selectName(QStringLiteral("Дверь"));
+    const int door = m_frame->currentDeviceId();
+    const int doorRow = column(0).indexOf(QStringLiteral("Дверь"));
+    const int storeRow = column(0).indexOf(QStringLiteral("Склад"));
+    auto* name = w<QLineEdit>("edName");
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace); // an empty name cannot be saved
+    ASSERT_TRUE(m_frame->descChanged());
+    const QString order = m_settings->sortDev();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"keys", [&] { grid()->setCurrentIndex(grid()->model()->index(storeRow, 0)); }},
+        {"mouse",
+         [&] {
+             const QRect cell = grid()->visualRect(grid()->model()->index(storeRow, 0));
+             QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+         }},
+        {"title", [&] { grid()->horizontalHeader()->sectionClicked(1); }},
+        {"leaving the area", [&] { EXPECT_FALSE(m_frame->FrameCanLeave()); }},
+        {"closing the area", [&] { EXPECT_FALSE(m_frame->FrameCanClose()); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        m_msg.clear();
+        m_msg.answer(IMessageService::Answer::Yes);
+        leave();
+        settle(10);
+        EXPECT_EQ(m_msg.texts(), (QStringList{QStringLiteral("Измененные параметры не "
+                                                             "сохранены\r\nСохранить ?"),
+                                              QStringLiteral("Укажите название устройства")}));
+        EXPECT_EQ(m_frame->currentDeviceId(), door);
+        EXPECT_EQ(grid()->currentIndex().row(), doorRow);
+        const QModelIndexList selected = grid()->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().row(), doorRow);
+        EXPECT_TRUE(name->text().isEmpty());
+        EXPECT_TRUE(m_frame->descChanged());
+        EXPECT_TRUE(w<QPushButton>("btSendParam")->isEnabled());
+        EXPECT_EQ(m_settings->sortDev(), order);
+        EXPECT_EQ(stored(1).name, QStringLiteral("Дверь"));
+    }
+
+    // "Нет" drops the edits and moves on; the rows after it are untouched and ask nothing.
+    m_msg.clear();
+    m_msg.answer(IMessageService::Answer::No);
+    selectName(QStringLiteral("Склад"));
+    EXPECT_EQ(m_frame->currentDeviceId(), deviceOfCode(9));
+    EXPECT_FALSE(m_frame->descChanged());
+    EXPECT_FALSE(m_frame->paramsChanged());
+    EXPECT_EQ(name->text(), QStringLiteral("Склад"));
+    selectName(QStringLiteral("Холл"));
+    selectName(QStringLiteral("Дверь"));
+    EXPECT_EQ(m_msg.texts(),
+              QStringList{QStringLiteral("Измененные параметры не сохранены\r\nСохранить ?")});
+    EXPECT_EQ(stored(1).name, QStringLiteral("Дверь"));
+    EXPECT_TRUE(m_frame->FrameCanLeave());
+}
+
+// The list's columns and the commands beside it keep their widths whichever device is
+// selected: a lock and a turnstile show different panels and switch pictures.
+TEST_F(ConfigArea, ColumnsStayPutFromRowToRow)
+{
+    insertDevice(QStringLiteral("1"), QStringLiteral("Дверь"), 151, false);
+    insertDevice(QStringLiteral("2"), QStringLiteral("Проходная"), 153, false);
+    open();
+    m_frame->resize(1150, 690);
+    const auto widths = [&] {
+        settle(10);
+        QList<int> out{grid()->width(), w<QWidget>("paRight")->width()};
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            out << grid()->horizontalHeader()->sectionSize(c);
+        return out;
+    };
+    selectName(QStringLiteral("Проходная"));
+    const QList<int> turnstile = widths();
+    selectName(QStringLiteral("Дверь"));
+    EXPECT_TRUE(w<QWidget>("paZamok")->isVisibleTo(m_frame));
+    EXPECT_EQ(widths(), turnstile);
+    selectName(QStringLiteral("Проходная"));
+    EXPECT_EQ(widths(), turnstile);
 }
 
 TEST_F(ConfigArea, OrderFollowsTitlesKeysAndTheDialog)

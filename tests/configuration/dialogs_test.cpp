@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,9 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "zonefixture.h"
 #include "configuration/accesstemplates.h"
 #include "configuration/holidaycalendar.h"
+#include "configuration/ui/fmsortdev.h"
 #include "configuration/ui/frmcopy4device.h"
 #include "configuration/ui/frmcopyzone3.h"
 #include "configuration/ui/frmcopyzone4.h"
@@ -27,6 +29,7 @@
 #include "configuration/zonestore.h"
 #include "controllers/engine.h"
 #include "support/driverprocess.h"
+#include "zonefixture.h"
 
 // The dialogs driven as an operator would: widgets by name, the scripted message service
 // answering.
@@ -303,4 +306,57 @@ TEST_F(Dialogs, TemplatesCreatedUnderAFreeNameAndApplied)
     again.selectAll();
     EXPECT_FALSE(child<QPushButton>(&again, "btOK")->isEnabled());
     EXPECT_TRUE(AccessTemplates(m_db).templates().isEmpty());
+}
+
+// At the console's screen size the dialogs show what they hold: the holiday entry its whole
+// title, the template dialog its people's names and departments on one line, uncut, and the
+// order dialog its three keys with no empty room below them.
+TEST_F(Dialogs, TitlesNamesAndKeysAreShownWhole)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const bool editing : {false, true}) {
+        std::unique_ptr<TfrmNewHoley> entry =
+            editing ? std::make_unique<TfrmNewHoley>(m_db, QDate(2024, 6, 12), QStringLiteral("Д"))
+                    : std::make_unique<TfrmNewHoley>(m_db, 2024);
+        EXPECT_GE(entry->width(), QFontMetrics(bold).horizontalAdvance(entry->windowTitle()) + 100)
+            << editing;
+    }
+
+    const int a = device(QStringLiteral("1"), QStringLiteral("Центральный вход"));
+    const int model = person(QStringLiteral("Образцов"), QStringLiteral("Пётр"));
+    grant(a, model, 0, 2);
+    const int p = person(QStringLiteral("Константинопольский"), QStringLiteral("Александр"));
+    TfrmCopyZone4 create(m_db, model);
+    child<QPushButton>(&create, "btOK")->click();
+    TfrmCopyZone3 apply(m_db, AccessTemplates(m_db).staff({p, model}));
+    apply.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(apply.width(), 1240);
+    auto* staff = child<QTableWidget>(&apply, "dgStaff");
+    EXPECT_FALSE(staff->wordWrap());
+    const QFontMetrics metrics(staff->font());
+    for (int row = 0; row < staff->rowCount(); ++row)
+        for (int c = 0; c + 1 < staff->columnCount(); ++c) {
+            const QString text = staff->item(row, c)->text();
+            EXPECT_GE(staff->horizontalHeader()->sectionSize(c), metrics.horizontalAdvance(text))
+                << text.toStdString();
+        }
+    const QFontMetrics titles(staff->horizontalHeader()->font());
+    for (int c = 0; c + 1 < staff->columnCount(); ++c)
+        EXPECT_GE(staff->horizontalHeader()->sectionSize(c),
+                  titles.horizontalAdvance(staff->horizontalHeaderItem(c)->text()));
+    const int used = staff->horizontalHeader()->length();
+    EXPECT_LE(used, staff->viewport()->width() + 1) << "the names fit without scrolling";
+
+    TfmSortDev order(QStringLiteral("d.NAME"));
+    order.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order.minimumSize(), order.maximumSize());
+    auto* keys = child<QListWidget>(&order, "lbSortKeys");
+    ASSERT_EQ(keys->count(), 3);
+    const QRect last = keys->visualItemRect(keys->item(2));
+    EXPECT_LE(last.bottom(), keys->viewport()->height());
+    EXPECT_LT(keys->viewport()->height() - last.bottom(), last.height());
+    EXPECT_GE(order.width(), QFontMetrics(bold).horizontalAdvance(order.windowTitle()) + 100);
 }

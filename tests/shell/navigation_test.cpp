@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -48,9 +49,16 @@ public:
     }
     void FrameInit() override { setTitle(m_title); }
     bool FrameCanClose() override { return !refuse; }
+    bool FrameCanLeave() override
+    {
+        ++leaveAsked;
+        return !stay;
+    }
     void FrameDone() override { ++done; }
     bool refuse = false;
+    bool stay = false; // refuses to be left (unsaved work the operator keeps)
     int done = 0;
+    int leaveAsked = 0;
 
 private:
     QString m_title;
@@ -176,6 +184,51 @@ TEST_F(Navigation, BackForwardAndHistoryBoxFollowTheCurrentFrame)
     box->activated(0);
     EXPECT_EQ(current(), "C");
     EXPECT_EQ(box->currentText(), "C");
+}
+
+// A frame that refuses to be left stays in front however another is asked for; the buttons,
+// the history box and the back and forward menus go on showing it. Bringing it forward again
+// asks nothing.
+TEST_F(Navigation, AFrameThatRefusesToBeLeftStaysInFront)
+{
+    open("A");
+    open("B");
+    open("C");
+    window->goToFrame(1); // B, between A and C
+    frame("B")->stay = true;
+    auto* box = window->findChild<QComboBox*>("cbHistory");
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"side button", [&] { button("sbStaff")->click(); }},
+        {"task menu", [&] { window->menuAction(QStringLiteral("miTask6"))->trigger(); }},
+        {"back", [&] { button("tbPrior")->click(); }},
+        {"forward", [&] { button("tbNext")->click(); }},
+        {"history box", [&] { box->activated(0); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        const int asked = frame("B")->leaveAsked;
+        leave();
+        EXPECT_EQ(frame("B")->leaveAsked, asked + 1);
+        EXPECT_EQ(current(), "B");
+        EXPECT_EQ(history(), "ABC");
+        EXPECT_TRUE(frame("B")->isActive());
+        EXPECT_FALSE(frame("A")->isActive());
+        EXPECT_FALSE(frame("C")->isActive());
+        EXPECT_EQ(state.CurrentSubsystem, 5);
+        EXPECT_TRUE(button("sbJornal")->isChecked());
+        EXPECT_FALSE(button("sbStaff")->isChecked());
+        EXPECT_FALSE(button("sbGroup")->isChecked());
+        EXPECT_EQ(box->currentText(), "B");
+    }
+    const int asked = frame("B")->leaveAsked;
+    button("sbJornal")->click(); // itself: nothing to leave
+    EXPECT_EQ(frame("B")->leaveAsked, asked);
+    EXPECT_EQ(current(), "B");
+
+    frame("B")->stay = false;
+    button("sbStaff")->click();
+    EXPECT_EQ(current(), "A");
+    EXPECT_FALSE(frame("B")->isActive());
 }
 
 TEST_F(Navigation, ClosingTheFirstOrAMiddleFrame)

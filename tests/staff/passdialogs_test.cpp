@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "access/ui/formexpired.h"
@@ -178,6 +181,31 @@ TEST_F(PassDialogs, ExistingPassListFiltersSortsAndSearches)
     EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data().toInt(), 310);
 }
 
+// The existing passes are listed with their titles and values whole.
+TEST_F(PassDialogs, ExistingPassColumnsAreWhole)
+{
+    const int id = person(QStringLiteral("Жуков"));
+    const int other = person(QStringLiteral("Яковлев"), QStringLiteral("Ян"));
+    card(other, 65535, 255);
+    TfrmNewCards& dialog = cards();
+    dialog.prepare(id);
+    in<QTabWidget>(&dialog, "PageControl1")->setCurrentIndex(1);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QTableView* grid = in<QTableView>(&dialog, "dgCards");
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics titles(header->font()), values(grid->font());
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (header->sectionResizeMode(c) == QHeaderView::Stretch)
+            continue;
+        const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), titles.horizontalAdvance(title)) << title.toStdString();
+        const QString value = grid->model()->index(0, c).data().toString();
+        EXPECT_GE(header->sectionSize(c), values.horizontalAdvance(value)) << value.toStdString();
+    }
+    dialog.hide();
+}
+
 TEST_F(PassDialogs, MismatchAsksAndCancelAssignsNothing)
 {
     TDMF dmf(m_db);
@@ -195,10 +223,15 @@ TEST_F(PassDialogs, MismatchAsksAndCancelAssignsNothing)
 
     QStringList lines;
     bool okEnabledAtFirst = true;
+    int longest = 0, shown = 0;
     ModalDriver modal;
     modal.then([&](QWidget* d) {
-        for (int i = 0; i < in<QListWidget>(d, "lbLines")->count(); ++i)
-            lines << in<QListWidget>(d, "lbLines")->item(i)->text();
+        auto* list = in<QListWidget>(d, "lbLines");
+        for (int i = 0; i < list->count(); ++i) {
+            lines << list->item(i)->text();
+            longest = std::max(longest, list->fontMetrics().horizontalAdvance(lines.last()));
+        }
+        shown = list->viewport()->width(); // the lines are read whole, not cut at the edge
         okEnabledAtFirst = in<QPushButton>(d, "btOK")->isEnabled();
         in<QPushButton>(d, "btCancel")->click();
     });
@@ -212,6 +245,7 @@ TEST_F(PassDialogs, MismatchAsksAndCancelAssignsNothing)
                       .arg(QStringLiteral("Ворота"), -20)
                       .arg(QStringLiteral("Сотрудник не имеет доступа к устройству"), -20)}));
     EXPECT_FALSE(okEnabledAtFirst);
+    EXPECT_GE(shown, longest);
     EXPECT_EQ(dialog.issuedCardId(), 0);
     EXPECT_EQ(PassRepository(m_db).find(pass)->staffId, owner);
 

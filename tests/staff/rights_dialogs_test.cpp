@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -103,6 +107,59 @@ TEST_F(RightsTest, CategoryDialogOffersGuardAtLocksAndChangesAllRooms)
     EXPECT_TRUE(dialog.changeForStaff(lock, id));
     EXPECT_EQ(accs(lock, id), 2);
     EXPECT_EQ(accs(gate, id), 0);
+}
+
+// The list taking the focus puts its cursor on the first category; that is no choice: OK waits
+// for a click. The title is shown whole.
+TEST_F(RightsTest, CategoryIsChosenOnlyByTheOperator)
+{
+    const int gate = device(2, QStringLiteral("Турникет"), Turnstile);
+    const int id = person(QStringLiteral("Петров"));
+    grant(gate, id, 1);
+    TfrmGetAccs dialog(m_db);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(dialog.width(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 100);
+
+    bool okAfterFocus = true, okAfterClick = false;
+    ModalDriver driver;
+    driver.then([&](QWidget* d) {
+        auto* list = child<QListWidget>(d, "lbCategories");
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(list, &in);
+        okAfterFocus = child<QPushButton>(d, "btOK")->isEnabled();
+        const QRect allowed = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, allowed.center());
+        okAfterClick = child<QPushButton>(d, "btOK")->isEnabled();
+        child<QPushButton>(d, "btOK")->click();
+    });
+    EXPECT_TRUE(dialog.changeForStaff(gate, id));
+    EXPECT_FALSE(okAfterFocus);
+    EXPECT_TRUE(okAfterClick);
+    EXPECT_EQ(accs(gate, id), 0);
+}
+
+// The copy dialogs show names on one line, in columns as wide as they are.
+TEST_F(RightsTest, CopyDialogShowsNamesWhole)
+{
+    const int door = device(1, QStringLiteral("Дверь"));
+    const int source = person(QStringLiteral("Образцов"));
+    grant(door, source, 0);
+    person(QStringLiteral("Константинопольский-Преображенский"));
+    TfrmCopyAccess dialog(m_db);
+    ASSERT_TRUE(dialog.prepare(source));
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* grid = child<MarkedList>(&dialog, "mlStaff")->grid();
+    EXPECT_FALSE(grid->wordWrap());
+    const QFontMetrics cells(grid->font()), titles(grid->horizontalHeader()->font());
+    for (int c = 0; c + 1 < grid->columnCount(); ++c) {
+        EXPECT_GE(grid->horizontalHeader()->sectionSize(c),
+                  titles.horizontalAdvance(grid->horizontalHeaderItem(c)->text()));
+        for (int r = 0; r < grid->rowCount(); ++r)
+            EXPECT_GE(grid->horizontalHeader()->sectionSize(c),
+                      cells.horizontalAdvance(grid->item(r, c)->text()));
+    }
 }
 
 TEST_F(RightsTest, GroupDialogGrantsTheMarkedAndKeepsTheRest)

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -19,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/appcontext.h"
@@ -32,6 +36,7 @@
 #include "controllers/ui/frmlog.h"
 #include "database/dbengine.h"
 #include "database/sqlexec.h"
+#include "shell/ui/frmmain.h"
 #include "staff/addfields.h"
 #include "staff/passrepository.h"
 #include "staff/stafflookups.h"
@@ -43,6 +48,18 @@
 #include "support/modaldriver.h"
 
 using namespace staffui;
+
+namespace {
+
+// Another work area, for leaving the register.
+class OtherFrame : public Tframe0
+{
+public:
+    explicit OtherFrame(QWidget* parent) : Tframe0(parent) { setTag(TagReports); }
+    void FrameInit() override { setTitle(QStringLiteral("Другой раздел")); }
+};
+
+} // namespace
 
 TEST_F(StaffArea, IsRegisteredAndListsTheStaff)
 {
@@ -546,4 +563,179 @@ TEST_F(StaffArea, CommandsNobodyOffersStayOff)
     EXPECT_FALSE(act("actWorkTime")->isEnabled());
     EXPECT_EQ(act("actWorkTime")->toolTip(),
               QStringLiteral("Будет доступно вместе с анализом рабочего времени"));
+}
+
+// A record in edit keeps the register in front on every way out while the operator answers
+// "Нет" to the question, which is also its answer to Enter; "Да" drops the edit and leaves.
+TEST_F(StaffArea, UnsavedRecordKeepsTheRegisterOnEveryWayOut)
+{
+    person(QStringLiteral("Кузнецов"), QStringLiteral("Павел"));
+    AreaDescriptor other = *AreaRegistry::byTag(TagReports);
+    other.className = QStringLiteral("OtherFrame");
+    other.frameName = QStringLiteral("frOtherForTest");
+    other.launch = nullptr;
+    other.create = [](QWidget* parent, AppContext&) -> Tframe0* { return new OtherFrame(parent); };
+    AreaRegistry::add(other);
+    auto withdraw = qScopeGuard([] { AreaRegistry::remove(QStringLiteral("frOtherForTest")); });
+    m_state.SubsystemRights.fill(true);
+    m_state.DbAvailable = false; // nothing to store when the window closes
+    auto window = std::make_unique<TfrmMain>(*m_ctx);
+    window->resize(1200, 760);
+    window->show();
+    window->openSubsystem(TagReports);
+    window->openSubsystem(TagStaff);
+    auto* staff = qobject_cast<TfrmStaff*>(window->frameAt(window->currentFrameIndex()));
+    ASSERT_NE(staff, nullptr);
+    ASSERT_EQ(window->frameCount(), 2);
+    staff->actEditExecute();
+    auto* last = staff->findChild<QLineEdit*>(QStringLiteral("edLastName"));
+    type(last, QStringLiteral("ых"));
+    ASSERT_EQ(staff->editState(), TfrmStaff::EditState::Edit);
+
+    QList<bool> defaultNo;
+    m_msg.onShow = [&](const ScriptedMessageService::Shown& shown) {
+        if (shown.kind == IMessageService::Kind::Question)
+            defaultNo << Msg::questionDefaultsToNo();
+    };
+    const auto button = [&](const char* name) {
+        return window->findChild<QToolButton*>(QString::fromLatin1(name));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"side button", [&] { window->sideButton(TagReports)->click(); }},
+        {"task menu", [&] { window->menuAction(QStringLiteral("miTask5"))->trigger(); }},
+        {"back", [&] { button("tbPrior")->click(); }},
+        {"history", [&] { window->goToFrame(0); }},
+        {"close frame", [&] { button("tbFrameClose")->click(); }},
+        {"close window", [&] { window->close(); }},
+        {"database switch",
+         [&] { window->closeFrames([](Tframe0*) { return FrameWalk::Close; }); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        m_msg.clear();
+        defaultNo.clear();
+        leave(); // answered "Нет"
+        settle(10);
+        EXPECT_EQ(m_msg.texts(),
+                  QStringList{QStringLiteral("Данные не сохранены.\r\nПродолжать?")});
+        EXPECT_EQ(defaultNo, QList<bool>{true});
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(window->frameCount(), 2);
+        EXPECT_EQ(window->frameAt(window->currentFrameIndex()), staff);
+        EXPECT_TRUE(staff->isActive());
+        EXPECT_TRUE(staff->isVisible());
+        EXPECT_TRUE(window->sideButton(TagStaff)->isChecked());
+        EXPECT_FALSE(window->sideButton(TagReports)->isChecked());
+        EXPECT_EQ(staff->editState(), TfrmStaff::EditState::Edit);
+        EXPECT_EQ(last->text(), QStringLiteral("Кузнецовых"));
+    }
+
+    // "Да" drops the edit and the other area comes forward; nothing was written.
+    m_msg.answer(IMessageService::Answer::Yes);
+    window->sideButton(TagReports)->click();
+    EXPECT_EQ(window->frameAt(window->currentFrameIndex())->objectName(),
+              QStringLiteral("frOtherForTest"));
+    EXPECT_FALSE(staff->isActive());
+    EXPECT_EQ(staff->editState(), TfrmStaff::EditState::Browse);
+    EXPECT_EQ(last->text(), QStringLiteral("Кузнецов"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM STAFF")).toString(),
+              QStringLiteral("Кузнецов"));
+    // Back in the register nothing is asked.
+    m_msg.clear();
+    window->openSubsystem(TagStaff);
+    window->openSubsystem(TagReports);
+    EXPECT_TRUE(m_msg.texts().isEmpty()) << m_msg.texts().join('\n').toStdString();
+    m_msg.onShow = nullptr;
+}
+
+// The photograph: "Вставить" follows the clipboard, "Удалить" asks first; "Печатать" waits
+// while a record is edited.
+TEST_F(StaffArea, PhotoButtonsFollowTheClipboardAndDeletingAsks)
+{
+    AreaDescriptor printing;
+    printing.frameName = QStringLiteral("frmPrintingForTest");
+    StaffAction print;
+    print.slot = ActionSlot::StaffPrint;
+    print.objectName = QStringLiteral("testPrint");
+    print.run = [](AppContext&, IFrameHost*, const StaffSelection&, QWidget*) {};
+    printing.staffActions = {print};
+    AreaRegistry::add(printing);
+    auto withdraw = qScopeGuard([] { AreaRegistry::remove(QStringLiteral("frmPrintingForTest")); });
+
+    const int id = person(QStringLiteral("Зайцев"));
+    QImage face(40, 60, QImage::Format_RGB32);
+    face.fill(Qt::green);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        face.save(&buffer, "JPEG");
+    }
+    StaffRecord withPhoto = *StaffRepository(m_db).find(id);
+    withPhoto.photo = jpeg;
+    StaffRepository(m_db).save(withPhoto);
+    QApplication::clipboard()->clear();
+    open();
+    act("actShowAdd")->trigger();
+    auto* paste = w<QPushButton>("btPhotoPaste");
+    auto* remove = w<QPushButton>("btPhotoDelete");
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(act("actPrint")->isEnabled());
+
+    QImage clip(30, 30, QImage::Format_RGB32);
+    clip.fill(Qt::red);
+    QApplication::clipboard()->setImage(clip);
+    settle(10);
+    EXPECT_TRUE(paste->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("текст"));
+    settle(10);
+    EXPECT_FALSE(paste->isEnabled());
+
+    // "Нет" keeps the picture; "Да" removes it from the record being edited.
+    remove->click();
+    EXPECT_TRUE(m_msg.saw(QStringLiteral("Подтвердите удаление фотографии")));
+    EXPECT_FALSE(w<QLabel>("imgPhoto")->pixmap().isNull());
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
+    m_msg.answer(IMessageService::Answer::Yes);
+    remove->click();
+    EXPECT_TRUE(w<QLabel>("imgPhoto")->pixmap().isNull());
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Edit);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(act("actPrint")->isEnabled());
+
+    QApplication::clipboard()->setImage(clip);
+    settle(10);
+    paste->click();
+    EXPECT_FALSE(w<QLabel>("imgPhoto")->pixmap().isNull());
+    act("actPost")->trigger();
+    EXPECT_EQ(m_frame->editState(), TfrmStaff::EditState::Browse);
+    EXPECT_TRUE(act("actPrint")->isEnabled());
+    const QByteArray stored = StaffRepository(m_db).find(id)->photo;
+    EXPECT_EQ(QImage::fromData(stored).size(), QSize(30, 30));
+    QApplication::clipboard()->clear();
+}
+
+// At the console's size the card shows the whole name of the person's position and
+// department, however long, even with the card panels at their default widths.
+TEST_F(StaffArea, CardShowsWholeNames)
+{
+    const QString position = QStringLiteral("Заместитель начальника хозяйственного отдела");
+    const QString depart = QStringLiteral("Административно-хозяйственный отдел");
+    const int ocupate = listItem(QStringLiteral("OCUPATES"), position);
+    const int dep = listItem(QStringLiteral("DEPART"), depart);
+    const int id = person(QStringLiteral("Кузнецов"), QStringLiteral("Павел"));
+    Sql::exec(m_db, QStringLiteral("UPDATE STAFF SET OCUPATE = ?, DEPART = ? WHERE STAFF_ID = ?"),
+              {ocupate, dep, id});
+    open();
+    m_frame->resize(1145, 690);
+    ASSERT_TRUE(m_frame->LocateStaff(id));
+    act("actShowAdd")->trigger();
+    settle();
+    for (const auto& [name, text] :
+         {std::pair{"cbOcupate", position}, std::pair{"cbDepart", depart}}) {
+        auto* combo = w<QComboBox>(name);
+        ASSERT_EQ(combo->currentText(), text);
+        EXPECT_GE(combo->width(), combo->fontMetrics().horizontalAdvance(text) + 20) << name;
+    }
 }

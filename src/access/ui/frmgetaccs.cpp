@@ -7,6 +7,7 @@
 
 #include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
+#include "app/ui/windowtitlefit.h"
 #include "common/messageservice.h"
 #include "staff/accessrights.h"
 #include "staff/stafferror.h"
@@ -27,9 +28,13 @@ TfrmGetAccs::TfrmGetAccs(const QSqlDatabase& db, QWidget* parent) : QDialog(pare
     layout->addWidget(m_cbAll);
     layout->addWidget(buttons.box);
     resize(320, 240);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_btOK->setEnabled(row >= 0);
-        m_category = row >= 0 ? m_list->item(row)->data(Qt::UserRole).toInt() : -1;
+    FitWindowTitle(this);
+    // A category counts once it is chosen (selected), not when the list only puts its cursor on
+    // the first row as it takes the focus.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = m_list->selectedItems();
+        m_btOK->setEnabled(!chosen.isEmpty());
+        m_category = chosen.isEmpty() ? -1 : chosen.first()->data(Qt::UserRole).toInt();
     });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
 }

@@ -1,15 +1,17 @@
 #include "app/ui/fmlogin.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QGuiApplication>
+#include <algorithm>
 
 #include "app/startupstate.h"
+#include "app/ui/windowtitlefit.h"
 
 TfmLogin::TfmLogin(const QString& caption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -49,7 +51,11 @@ TfmLogin::TfmLogin(const QString& caption, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
+    // Nothing in it grows: the dialog is as big as its content and its title, and cannot be
+    // stretched into empty space.
     setMinimumWidth(320);
+    FitWindowTitle(this);
+    setFixedSize(std::max(minimumWidth(), sizeHint().width()), sizeHint().height());
 
     m_edName->installEventFilter(this);
     m_edPassword->installEventFilter(this);

@@ -69,6 +69,11 @@ void Tframe0::FrameDeactivate()
     Q_EMIT activeChanged(false);
 }
 
+bool Tframe0::FrameCanLeave()
+{
+    return true;
+}
+
 bool Tframe0::FrameCanClose()
 {
     return true;

@@ -34,6 +34,9 @@ public:
     virtual void FrameInit();
     // Called whenever the frame becomes the visible one.
     virtual void FrameActivate();
+    // Asked before another frame comes in front of it: false keeps it in front (the operator
+    // chose to stay with unsaved work).
+    virtual bool FrameCanLeave();
     // Called when another frame comes in front of it, and before it is closed.
     virtual void FrameDeactivate();
     // Asked before the frame is closed.

@@ -5,8 +5,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ui/dialogbuttons.h"
+#include "app/ui/windowtitlefit.h"
 #include "configuration/devicelist.h"
 
 TfmSortDev::TfmSortDev(const QString& sortDev, QWidget* parent) : QDialog(parent)
@@ -54,7 +56,14 @@ TfmSortDev::TfmSortDev(const QString& sortDev, QWidget* parent) : QDialog(parent
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_keys, apply);
     setTabOrder(apply, cancel);
-    resize(280, 200);
+
+    // Three keys: the list shows them all and nothing more, and the dialog is as tall as that.
+    m_keys->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_keys->setFixedHeight(m_keys->sizeHintForRow(0) * m_keys->count() + 2 * m_keys->frameWidth() +
+                           2);
+    setMinimumWidth(280);
+    FitWindowTitle(this);
+    setFixedSize(std::max(minimumWidth(), sizeHint().width()), sizeHint().height());
 }
 
 QString TfmSortDev::order() const

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -274,6 +275,13 @@ TfrConfigWin::TfrConfigWin(AppContext& context, QWidget* parent) : Tframe0(paren
     pair(m_sbDUFront, m_sbDUBehind, this);
     pair(m_sbReader1, m_sbReader2, this);
     props->addWidget(m_paTurniket, 0, 4, 5, 1); // in the lock panel's place
+    // The place is as wide as the wider panel whichever shows, so that the list above keeps its
+    // columns from row to row.
+    for (QWidget* panel : {static_cast<QWidget*>(m_paZamok), static_cast<QWidget*>(m_paTurniket)}) {
+        QSizePolicy policy = panel->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        panel->setSizePolicy(policy);
+    }
     props->setColumnStretch(1, 1);
     layout->addWidget(m_gbProperties);
 
@@ -367,6 +375,14 @@ void TfrConfigWin::FrameActivate()
     });
 }
 
+bool TfrConfigWin::FrameCanLeave()
+{
+    // A save the operator asked for and that failed keeps the area in front with the edits.
+    bool leave = true;
+    RunGuarded([&] { leave = askSavePending(); });
+    return leave;
+}
+
 void TfrConfigWin::FrameDeactivate()
 {
     RunGuarded([this] { askSavePending(); });
@@ -381,6 +397,8 @@ bool TfrConfigWin::FrameCanClose()
         Msg::information(DriverGateway::busyText());
         return false;
     }
+    if (!FrameCanLeave())
+        return false;
     FrameDeactivate();
     return true;
 }
@@ -484,8 +502,15 @@ void TfrConfigWin::rowChanged(int row)
     const int target = row >= 0 && row < m_rows.size() ? m_rows[row].row.deviceId : 0;
     if (target == m_currentId)
         return;
-    // The controls still show the device being left.
-    askSavePending();
+    // The controls still show the device being left. When its save fails the operator stays
+    // on it with his edits; the view's own click handling may still select the row clicked,
+    // so the row is put back once more after it.
+    if (!askSavePending()) {
+        selectRow(rowOfDevice(m_currentId));
+        QMetaObject::invokeMethod(
+            this, [this] { selectRow(rowOfDevice(m_currentId)); }, Qt::QueuedConnection);
+        return;
+    }
     const int at = rowOfDevice(target);
     selectRow(at);
     m_currentId = at >= 0 ? target : 0;
@@ -503,7 +528,8 @@ void TfrConfigWin::dgDevicesTitleClick(int column)
         key = QStringLiteral("NAMETYPE");
     else
         return; // the other columns do not sort
-    askSavePending();
+    if (!askSavePending())
+        return;
     DeviceList::storeOrder(m_ctx.settings(), key);
     openList(m_currentId);
 }
@@ -513,7 +539,8 @@ void TfrConfigWin::openSortDialog()
     TfmSortDev dialog(DeviceList::storedOrder(m_ctx.settings()), window());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    askSavePending();
+    if (!askSavePending())
+        return;
     DeviceList::storeOrder(m_ctx.settings(), dialog.order());
     openList(m_currentId);
 }
@@ -559,6 +586,8 @@ void TfrConfigWin::clearControls()
 {
     const bool was = m_loading;
     m_loading = true;
+    m_paramsChanged = false;
+    m_descChanged = false;
     m_edName->clear();
     m_seTimeOpen->setValue(15);
     m_seTimeUnblock->setValue(2);
@@ -590,6 +619,9 @@ void TfrConfigWin::loadControls()
     const bool lock = r->model == DeviceParamRules::LockModel;
     const bool was = m_loading;
     m_loading = true;
+    // The controls show the stored row: nothing of it is changed yet.
+    m_paramsChanged = false;
+    m_descChanged = false;
     m_edName->setText(d.name);
     m_seTimeOpen->setValue(d.tOpen.isNull() ? 15 : qBound(1, d.tOpen.toInt(), 255));
     m_seTimeUnblock->setValue(d.tUnblock.isNull() ? 2 : qBound(1, d.tUnblock.toInt(), 255));
@@ -644,7 +676,14 @@ void TfrConfigWin::UpdatePicture()
         const QStyle::StandardPixmap p = state == 1   ? QStyle::SP_DialogApplyButton
                                          : state == 0 ? QStyle::SP_DialogCancelButton
                                                       : QStyle::SP_CustomBase;
-        b->setIcon(state == 2 ? QIcon() : style()->standardIcon(p));
+        // "Not applicable" keeps the picture's room: the buttons' column does not change width.
+        if (state == 2) {
+            QPixmap blank(b->iconSize());
+            blank.fill(Qt::transparent);
+            b->setIcon(QIcon(blank));
+        } else {
+            b->setIcon(style()->standardIcon(p));
+        }
     };
     if (!r) {
         picture(m_BitBtn1, 2);

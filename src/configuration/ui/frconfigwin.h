@@ -33,6 +33,7 @@ public:
 
     void FrameInit() override;
     void FrameActivate() override;
+    bool FrameCanLeave() override;
     void FrameDeactivate() override;
     bool FrameCanClose() override;
 

@@ -7,9 +7,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
@@ -21,11 +24,24 @@ QTableWidget* makeGrid(QWidget* parent, const char* name, const QStringList& hea
     auto* grid = new QTableWidget(0, int(headers.size()), parent);
     grid->setObjectName(QString::fromLatin1(name));
     grid->setHorizontalHeaderLabels(headers);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Names stay on one line: the columns take their contents' widths, the last one the rest.
+    grid->setWordWrap(false);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     return grid;
+}
+
+// The columns as wide as their titles and contents; the width they need all together.
+int fitColumns(QTableWidget* grid)
+{
+    grid->resizeColumnsToContents();
+    int width = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        width += grid->horizontalHeader()->sectionSize(c);
+    return width;
 }
 } // namespace
 
@@ -122,6 +138,14 @@ TfrmCopyZone3::TfrmCopyZone3(const QSqlDatabase& db, const QList<AccessTemplates
         }
         loadTemplates(0);
     });
+    // Wide enough for the names, within the screen (beyond it the grids scroll sideways).
+    const int wanted = std::max(fitColumns(m_dgStaff), fitColumns(m_dgContent)) +
+                       layout->contentsMargins().left() + layout->contentsMargins().right();
+    int limit = wanted;
+    if (const QScreen* s = screen())
+        limit = s->availableGeometry().width() - 40;
+    if (width() < std::min(wanted, limit))
+        resize(std::min(wanted, limit), height());
     updateSelection();
 }
 
@@ -170,6 +194,7 @@ void TfrmCopyZone3::showContent()
         m_dgContent->setItem(row, 1, new QTableWidgetItem(rows[row].zoneName));
         m_dgContent->setItem(row, 2, new QTableWidgetItem(rows[row].rights));
     }
+    fitColumns(m_dgContent);
     updateSelection();
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
+#include "app/ui/windowtitlefit.h"
 #include "configuration/holidaycalendar.h"
 
 TfrmNewHoley::TfrmNewHoley(const QSqlDatabase& db, int year, QWidget* parent)
@@ -16,6 +17,7 @@ TfrmNewHoley::TfrmNewHoley(const QSqlDatabase& db, int year, QWidget* parent)
 {
     build(year);
     setWindowTitle(QStringLiteral("Добавление праздничного дня"));
+    FitWindowTitle(this);
     m_btAdd->setText(QStringLiteral("Добавить"));
     m_btClose->setText(QStringLiteral("Закрыть"));
     m_btAdd->setEnabled(false); // until a date is clicked
@@ -28,6 +30,7 @@ TfrmNewHoley::TfrmNewHoley(const QSqlDatabase& db, const QDate& date, const QStr
 {
     build(date.year());
     setWindowTitle(QStringLiteral("Изменение праздничного дня"));
+    FitWindowTitle(this);
     m_btAdd->setText(QStringLiteral("ОК"));
     m_btClose->setText(QStringLiteral("Отмена"));
     m_calendar->setSelectedDate(date);

@@ -9,6 +9,7 @@
 
 #include "app/ui/dialogbuttons.h"
 #include "app/ui/slotguard.h"
+#include "app/ui/windowtitlefit.h"
 #include "configuration/zonestore.h"
 
 TTZoneAccForm::TTZoneAccForm(Mode mode, QWidget* parent) : QDialog(parent), m_mode(mode)
@@ -53,6 +54,7 @@ TTZoneAccForm::TTZoneAccForm(Mode mode, QWidget* parent) : QDialog(parent), m_mo
     layout->addLayout(marks);
     layout->addWidget(buttons.box);
     resize(380, 340);
+    FitWindowTitle(this);
 
     connect(m_list, &QListWidget::itemChanged, this, &TTZoneAccForm::itemChanged);
     connect(m_btSelectAll, &QPushButton::clicked, this, [this] { setAll(true); });

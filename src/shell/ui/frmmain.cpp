@@ -581,8 +581,14 @@ Tframe0* TfrmMain::ShowFrame(const QString& className, const QString& frameName)
     const AreaDescriptor* area = AreaRegistry::byFrameName(frameName);
     if (found < 0 && (!area || !area->create || area->className != className))
         return nullptr;
-    if (Tframe0* current = m_history.currentFrame())
+    if (Tframe0* current = m_history.currentFrame()) {
+        // A frame with unsaved work may keep its place; the buttons then show it again.
+        if (found != m_history.current() && !current->FrameCanLeave()) {
+            UpdateNavigation();
+            return nullptr;
+        }
         current->FrameDeactivate();
+    }
 
     Tframe0* frame = nullptr;
     if (found < 0) {
@@ -647,8 +653,13 @@ void TfrmMain::goToFrame(int index)
         return;
     if (refusedWhileDriverBusy())
         return;
-    if (Tframe0* current = m_history.currentFrame(); current && index != m_history.current())
+    if (Tframe0* current = m_history.currentFrame(); current && index != m_history.current()) {
+        if (!current->FrameCanLeave()) {
+            UpdateNavigation(); // the history box shows the frame that stayed
+            return;
+        }
         current->FrameDeactivate();
+    }
     m_history.setCurrent(index);
     m_client->setCurrentWidget(frame);
     m_state.CurrentSubsystem = frame->tag();

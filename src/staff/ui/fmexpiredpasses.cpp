@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/ui/windowtitlefit.h"
 TfmExpiredPasses::TfmExpiredPasses(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -53,6 +54,7 @@ TfmExpiredPasses::TfmExpiredPasses(QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     layout->addWidget(buttons);
+    FitWindowTitle(this);
 }
 
 void TfmExpiredPasses::setStaff(const QStringList& people)

@@ -161,10 +161,8 @@ TfrmNewCards::TfrmNewCards(AppContext& context, TfrmCalend& calendar, TfrmNewCar
     m_dgCards->setTabKeyNavigation(false);
     m_dgCards->verticalHeader()->hide();
     m_dgCards->setWordWrap(false);
-    for (const auto& [column, width] :
-         {std::pair{ColNumber, 80}, std::pair{ColSeries, 55}, std::pair{ColTabNo, 90},
-          std::pair{ColDate0, 90}, std::pair{ColDate1, 100}})
-        m_dgCards->setColumnWidth(column, width);
+    // Titles and values are shown whole; the owner's name takes the rest.
+    m_dgCards->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_dgCards->horizontalHeader()->setSectionResizeMode(ColOwner, QHeaderView::Stretch);
     m_dgCards->setToolTip(QStringLiteral("Щелчок по заголовку номера, серии или владельца - "
                                          "сортировка и поиск по этой колонке"));

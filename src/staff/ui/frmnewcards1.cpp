@@ -7,7 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ui/dialogbuttons.h"
 
@@ -48,6 +51,7 @@ std::optional<PassAssignment::Resolve> TfrmNewCards1::ask(const QStringList& lin
 {
     m_lbLines->clear();
     m_lbLines->addItems(lines);
+    fitLines(lines);
     // No choice until the operator makes one.
     for (QRadioButton* r : {m_rbStaff, m_rbPass}) {
         r->setAutoExclusive(false);
@@ -63,4 +67,22 @@ std::optional<PassAssignment::Resolve> TfrmNewCards1::ask(const QStringList& lin
     if (m_rbPass->isChecked())
         return PassAssignment::Resolve::PassRights;
     return std::nullopt;
+}
+
+void TfrmNewCards1::fitLines(const QStringList& lines)
+{
+    // The lines are columns laid out by blanks: the list is as wide as the longest line, within
+    // the screen (beyond it the list scrolls sideways).
+    const QFontMetrics metrics(m_lbLines->font());
+    int longest = 0;
+    for (const QString& line : lines)
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int wanted = longest + 2 * m_lbLines->frameWidth() +
+                       m_lbLines->verticalScrollBar()->sizeHint().width() + 16;
+    int limit = wanted;
+    if (const QScreen* s = screen())
+        limit = s->availableGeometry().width() - 80;
+    m_lbLines->setMinimumWidth(std::min(wanted, limit));
+    if (width() < minimumSizeHint().width())
+        resize(minimumSizeHint().width(), height());
 }

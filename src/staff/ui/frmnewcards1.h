@@ -22,6 +22,8 @@ public:
     std::optional<PassAssignment::Resolve> ask(const QStringList& lines);
 
 private:
+    void fitLines(const QStringList& lines);
+
     QListWidget* m_lbLines;
     QRadioButton* m_rbStaff;
     QRadioButton* m_rbPass;

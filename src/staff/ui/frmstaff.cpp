@@ -121,6 +121,9 @@ void fillCombo(QComboBox* combo, const QList<LookupItem>& items)
     for (const LookupItem& i : items)
         combo->addItem(i.name, i.id);
     combo->setCurrentIndex(keep.isValid() ? combo->findData(keep) : -1);
+    // The card is never narrower than the longest name of the list.
+    combo->setMinimumWidth(0);
+    combo->setMinimumWidth(combo->sizeHint().width());
 }
 
 void selectData(QComboBox* combo, int id)
@@ -390,6 +393,8 @@ void TfrmStaff::buildCard(QWidget* cardPage)
     auto combo = [page](const char* name) {
         auto* c = new QComboBox(page);
         c->setObjectName(QString::fromLatin1(name));
+        // The lists are read after the card is first shown: the box follows their longest name.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
     };
     m_cbDepart = combo("cbDepart");
@@ -398,6 +403,9 @@ void TfrmStaff::buildCard(QWidget* cardPage)
     m_btDepart = button("btDepart", QStringLiteral("..."), page);
     m_btOcupate = button("btOcupate", QStringLiteral("..."), page);
     m_btChem = button("btChem", QStringLiteral("..."), page);
+    // The list editors' buttons take no more room than their dots: the names need it.
+    for (QPushButton* bt : {m_btDepart, m_btOcupate, m_btChem})
+        bt->setFixedWidth(bt->fontMetrics().horizontalAdvance(bt->text()) + 16);
     m_btDepart->setToolTip(QStringLiteral("Подразделения"));
     m_btOcupate->setToolTip(QStringLiteral("Должности"));
     m_btChem->setToolTip(QStringLiteral("Схемы учета"));
@@ -530,12 +538,17 @@ void TfrmStaff::FrameActivate()
     });
 }
 
+bool TfrmStaff::FrameCanLeave()
+{
+    bool leave = true;
+    RunGuarded([&] { leave = askLeave(); });
+    return leave;
+}
+
 void TfrmStaff::FrameDeactivate()
 {
-    RunGuarded([this] {
-        if (m_state != EditState::Browse)
-            askLeave();
-    });
+    // Whoever brings another frame forward asked first (FrameCanLeave); a record still in edit
+    // here waits for the operator's return.
     Tframe0::FrameDeactivate();
     GridHelpers::saveLayout(QString::fromLatin1(kLayoutName), m_dgStaff);
     RunGuarded([this] { storePanelSizes(); });
@@ -629,7 +642,8 @@ bool TfrmStaff::askLeave()
 {
     if (m_state == EditState::Browse)
         return true;
-    if (!Msg::question(QStringLiteral("Данные не сохранены.\r\nПродолжать?")))
+    // Enter keeps the edit: "Да" throws it away.
+    if (!Msg::questionDefaultNo(QStringLiteral("Данные не сохранены.\r\nПродолжать?")))
         return false;
     actCancelExecute();
     return true;
@@ -786,6 +800,12 @@ void TfrmStaff::setPhoto(const QByteArray& photo)
 {
     m_record.photo = photo;
     m_pnPhoto->showPhoto(photo);
+    m_pnPhoto->setEditable(photoEditable());
+}
+
+bool TfrmStaff::photoEditable() const
+{
+    return m_record.staffId != 0 || m_state == EditState::Insert;
 }
 
 // ---- editing -------------------------------------------------------------------------------
@@ -865,7 +885,7 @@ void TfrmStaff::updateActions()
     m_actMakeFilt->setEnabled(browsing && enabledOffer(ActionSlot::StaffSelectionApply) &&
                               m_selectionToggle);
     m_actWorkTime->setEnabled(browsing && enabledOffer(ActionSlot::StaffWorkTime));
-    m_actPrint->setEnabled(enabledOffer(ActionSlot::StaffPrint));
+    m_actPrint->setEnabled(browsing && any && enabledOffer(ActionSlot::StaffPrint));
     m_actMakeFilt->setChecked(selectionOn());
     m_actShowAdd->setEnabled(browsing); // the card stays in view while it is edited
     m_actPost->setEnabled(!browsing);
@@ -873,6 +893,7 @@ void TfrmStaff::updateActions()
     m_btPost->setEnabled(!browsing);
     m_btCancel->setEnabled(!browsing);
     m_dgStaff->setEnabled(browsing);
+    m_pnPhoto->setEditable(photoEditable());
 }
 
 void TfrmStaff::actAddExecute()
@@ -1042,7 +1063,7 @@ void TfrmStaff::DataSetRefresh1Execute()
 
 void TfrmStaff::loadPhoto()
 {
-    if (m_record.staffId == 0 && m_state != EditState::Insert)
+    if (!photoEditable())
         return;
     // A file that is no picture clears the picture.
     if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromFile())
@@ -1051,7 +1072,7 @@ void TfrmStaff::loadPhoto()
 
 void TfrmStaff::pastePhoto()
 {
-    if (m_record.staffId == 0 && m_state != EditState::Insert)
+    if (!photoEditable())
         return;
     if (const std::optional<QByteArray> photo = StaffPhotoPanel::fromClipboard())
         replacePhoto(*photo);
@@ -1059,8 +1080,11 @@ void TfrmStaff::pastePhoto()
 
 void TfrmStaff::deletePhoto()
 {
-    if (!m_record.photo.isEmpty())
-        replacePhoto({});
+    if (!photoEditable() || m_record.photo.isEmpty())
+        return;
+    if (!Msg::question(QStringLiteral("Подтвердите удаление фотографии")))
+        return;
+    replacePhoto({});
 }
 
 void TfrmStaff::replacePhoto(const QByteArray& photo)

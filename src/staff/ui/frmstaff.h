@@ -44,6 +44,7 @@ public:
 
     void FrameInit() override;
     void FrameActivate() override;
+    bool FrameCanLeave() override;
     void FrameDeactivate() override;
     bool FrameCanClose() override;
 
@@ -102,6 +103,8 @@ private:
     void loadCard();
     void clearCard();
     void setPhoto(const QByteArray& photo);
+    // The card holds a record (stored or being added) whose picture may change.
+    bool photoEditable() const;
     // A new picture (or none) for the record, which goes into edit.
     void replacePhoto(const QByteArray& photo);
     void setState(EditState state);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,10 +54,34 @@ StaffPhotoPanel::StaffPhotoPanel(QWidget* parent) : QWidget(parent)
     buttons->addWidget(m_btPaste);
     buttons->addWidget(m_btDelete);
     layout->addLayout(buttons);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &StaffPhotoPanel::updateButtons);
+    updateButtons();
+}
+
+bool StaffPhotoPanel::clipboardHasImage()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+}
+
+void StaffPhotoPanel::setEditable(bool editable)
+{
+    m_editable = editable;
+    updateButtons();
+}
+
+void StaffPhotoPanel::updateButtons()
+{
+    m_btLoad->setEnabled(m_editable);
+    m_btPaste->setEnabled(m_editable && clipboardHasImage());
+    m_btDelete->setEnabled(m_editable && m_hasPhoto);
 }
 
 void StaffPhotoPanel::showPhoto(const QByteArray& photo)
 {
+    m_hasPhoto = !photo.isEmpty(); // data that shows no picture can still be removed
+    updateButtons();
     QPixmap pixmap;
     if (!photo.isEmpty() && pixmap.loadFromData(photo))
         m_image->setPixmap(

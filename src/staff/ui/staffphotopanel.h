@@ -18,6 +18,10 @@ public:
 
     // Shows the picture (none for data that is no picture).
     void showPhoto(const QByteArray& photo);
+    // Whether the card has a record whose picture may change: the buttons follow it, "Вставить"
+    // also the clipboard and "Удалить" a picture being there.
+    void setEditable(bool editable);
+    static bool clipboardHasImage();
 
     // A picture from a file the operator picks: nothing when he cancels, empty when the file is
     // no picture (which clears the picture).
@@ -30,6 +34,10 @@ public:
     QPushButton* deleteButton() const { return m_btDelete; }
 
 private:
+    void updateButtons();
+
+    bool m_editable = false;
+    bool m_hasPhoto = false;
     QLabel* m_image;
     QPushButton* m_btLoad;
     QPushButton* m_btPaste;
