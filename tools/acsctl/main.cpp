@@ -95,10 +95,14 @@ void usage()
     const int indent = beside ? int(2 + width + 2) : 6;
     for (const auto& [form, what] : rows) {
         const QStringList lines = wrapped(what, columns - indent);
-        QString first = QStringLiteral("  ") + form;
-        if (beside && !lines.isEmpty())
-            first = first.leftJustified(indent) + lines.first();
-        out(first);
+        if (beside) {
+            out(QString(QStringLiteral("  ") + form).leftJustified(indent) + lines.value(0));
+        } else {
+            // A form too long for the line goes on, indented, on the next.
+            const QStringList forms = wrapped(form, columns - 4);
+            for (qsizetype i = 0; i < forms.size(); ++i)
+                out(QString(i == 0 ? 2 : 4, QLatin1Char(' ')) + forms[i]);
+        }
         for (qsizetype i = beside ? 1 : 0; i < lines.size(); ++i)
             out(QString(indent, QLatin1Char(' ')) + lines[i]);
     }
