@@ -85,8 +85,7 @@ lxw_error writeValue(lxw_worksheet* ws, int row, int col, const QVariant& v, lxw
     case QMetaType::QDateTime:
         if (v.toDateTime().isValid() && dates.dateTime)
             return worksheet_write_number(
-                ws, row, col,
-                XlsxReader::toSerial(v.toDateTime().date(), v.toDateTime().time()),
+                ws, row, col, XlsxReader::toSerial(v.toDateTime().date(), v.toDateTime().time()),
                 dates.dateTime);
         break;
     default:

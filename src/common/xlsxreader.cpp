@@ -360,11 +360,11 @@ bool XlsxReader::read(const QString& path)
                     const double d = raw.toDouble(&ok);
                     const DateKind kind =
                         styleKinds.value(a.value(QLatin1String("s")).toInt(), DateKind::None);
-                    cell.value = !ok ? QVariant(raw)
-                                 : kind != DateKind::None && std::isfinite(d) && d >= 0 &&
-                                         d < 2958466
-                                     ? fromSerial(d, kind)
-                                     : QVariant(d);
+                    cell.value =
+                        !ok ? QVariant(raw)
+                        : kind != DateKind::None && std::isfinite(d) && d >= 0 && d < 2958466
+                            ? fromSerial(d, kind)
+                            : QVariant(d);
                 }
                 sheet.cells.append(cell);
             }

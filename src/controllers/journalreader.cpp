@@ -43,9 +43,10 @@ QString storeFailureText(const DbError& e, const SpooledJournal& j, const QSqlDa
         return dbText(e);
     QString whose;
     try {
-        whose = j.mode == SpooledJournal::DeviceRow
-                    ? QStringLiteral("контроллера \"%1\"").arg(DeviceRepository(db).nameOf(j.deviceId))
-                    : QStringLiteral("контроллера № %1").arg(j.controller);
+        whose =
+            j.mode == SpooledJournal::DeviceRow
+                ? QStringLiteral("контроллера \"%1\"").arg(DeviceRepository(db).nameOf(j.deviceId))
+                : QStringLiteral("контроллера № %1").arg(j.controller);
     } catch (const DbError&) {
         whose = QStringLiteral("контроллера № %1").arg(j.controller);
     }

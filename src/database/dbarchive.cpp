@@ -69,7 +69,8 @@ template <typename Job> void withNoSpaceText(const QString& then, Job job)
     } catch (const DbError& e) {
         if (!e.has(DbErrorKind::DiskFull))
             throw;
-        fail(QString::fromUtf8(kNoSpace) + (then.isEmpty() ? QString() : QStringLiteral("\r\n") + then),
+        fail(QString::fromUtf8(kNoSpace) +
+                 (then.isEmpty() ? QString() : QStringLiteral("\r\n") + then),
              DbErrorKind::DiskFull);
     }
 }

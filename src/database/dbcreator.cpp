@@ -14,8 +14,8 @@
 #include "database/dbengine.h"
 #include "database/dberror.h"
 #include "database/initialdata.h"
-#include "database/serverconnectprobe.h"
 #include "database/schema.h"
+#include "database/serverconnectprobe.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
@@ -73,10 +73,9 @@ bool createContent(const QSqlDatabase& db, SqlDialect& d, const QString& serverL
     // Never replace a table of an existing database.
     if (holdsSystemTable(db)) {
         tx.rollback();
-        Msg::information(serverLocation.isEmpty()
-                             ? QString::fromUtf8(kFoundText)
-                             : QString::fromUtf8(kFoundOnServerText) + QStringLiteral(": ") +
-                                   serverLocation);
+        Msg::information(serverLocation.isEmpty() ? QString::fromUtf8(kFoundText)
+                                                  : QString::fromUtf8(kFoundOnServerText) +
+                                                        QStringLiteral(": ") + serverLocation);
         return false;
     }
     for (const TableDef& t : Schema::tables()) {
@@ -212,9 +211,9 @@ bool EnsureServerDatabase(const AliasDef& server, QString* error)
             AliasDef maintenance = server;
             maintenance.database = db.databaseName();
             const QSqlError failure = db.lastError();
-            DbErrorEntry entry(0, failure.databaseText().trimmed().isEmpty()
-                                      ? failure.driverText()
-                                      : failure.databaseText(),
+            DbErrorEntry entry(0,
+                               failure.databaseText().trimmed().isEmpty() ? failure.driverText()
+                                                                          : failure.databaseText(),
                                ServerConnectProbe::failureState(maintenance, failure));
             entry.kind = DbErrorKind::NotFound;
             why = ServerConnectFailureText(DbError({entry}));

@@ -15,8 +15,8 @@
 
 #include "database/aliasregistry.h"
 #include "database/dberror.h"
-#include "database/serverconnectprobe.h"
 #include "database/postgresdialect.h"
+#include "database/serverconnectprobe.h"
 #include "database/sqlexec.h"
 #include "database/sqlitedialect.h"
 #include "database/sqlitefunctions.h"

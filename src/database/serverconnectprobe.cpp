@@ -85,11 +85,10 @@ QString ServerConnectProbe::stateFromText(const QString& text)
 {
     const QString t = text.toLower();
     const auto has = [&t](const char* words) { return t.contains(QString::fromUtf8(words)); };
-    if ((has("database") && has("does not exist")) ||
-        (has("база данных") && has("не существует")))
+    if ((has("database") && has("does not exist")) || (has("база данных") && has("не существует")))
         return QStringLiteral("3D000");
-    if (has("password") || has("парол") || has("authentication") ||
-        has("проверку подлинности") || has("pg_hba.conf") || has("role") || has("роль"))
+    if (has("password") || has("парол") || has("authentication") || has("проверку подлинности") ||
+        has("pg_hba.conf") || has("role") || has("роль"))
         return QStringLiteral("28P01");
     if (has("connection refused") || has("could not connect") || has("timeout expired") ||
         has("could not translate host name") || has("no route to host") ||

@@ -233,10 +233,11 @@ TEST_F(AdminArea, BackupAndArchiveThroughTheButtons)
         driver.then(Act::chooseDirectory(typed));
         bt(f, "btBackup")->click();
         EXPECT_EQ(driver.pending(), 0);
-        EXPECT_TRUE(shown().contains(QStringLiteral("Указанная директория не существует. Создать ?")));
-        EXPECT_EQ(shown().contains(QStringLiteral("Резервная копия БД создана\r\nДиректория: ") +
-                                   typed),
-                  yes)
+        EXPECT_TRUE(
+            shown().contains(QStringLiteral("Указанная директория не существует. Создать ?")));
+        EXPECT_EQ(
+            shown().contains(QStringLiteral("Резервная копия БД создана\r\nДиректория: ") + typed),
+            yes)
             << shown().join('|').toStdString();
         EXPECT_EQ(QFileInfo(typed).isDir(), yes);
     }

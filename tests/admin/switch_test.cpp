@@ -51,8 +51,8 @@ QString otherRole(const AliasDef& server)
         if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"),
                         {role})
                 .toInt() == 0)
-            Sql::exec(db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'acs-other-password'")
-                              .arg(role));
+            Sql::exec(
+                db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'acs-other-password'").arg(role));
     }
     DbEngine::close(name);
     return role;
@@ -213,8 +213,8 @@ TEST_F(AdminArea, ServerDialogsRememberTheLastServer)
 
     QFile ini(home.file(QStringLiteral("ACSMAIN.INI")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("assword"),
-                                                            Qt::CaseInsensitive));
+    EXPECT_FALSE(
+        QString::fromUtf8(ini.readAll()).contains(QStringLiteral("assword"), Qt::CaseInsensitive));
 }
 
 // "Перейти к другой БД" to a database in a directory that may not be written: an access error

@@ -1,14 +1,14 @@
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QMap>
-#include <QDate>
-#include <QTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
+#include <QTime>
 #include <gtest/gtest.h>
 
 #include "common/apphome.h"

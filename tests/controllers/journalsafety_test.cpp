@@ -230,7 +230,8 @@ TEST(JournalSpoolLock, NoRoomForTheLockIsToldApartFromARefusal)
         std::signal(SIGXFSZ, previous);
         EXPECT_FALSE(locked);
         EXPECT_FALSE(spool.lockBusy());
-        EXPECT_EQ(spool.lockProblem(), QStringLiteral("Нет места на диске для очереди событий: ") + dir);
+        EXPECT_EQ(spool.lockProblem(),
+                  QStringLiteral("Нет места на диске для очереди событий: ") + dir);
     }
     JournalSpool first(dir), second(dir);
     ASSERT_TRUE(first.lock(100));

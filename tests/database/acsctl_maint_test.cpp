@@ -85,7 +85,9 @@ TEST(AcsctlMaint, CopiesThatDoNotFitSayThereIsNoRoom)
     const QString copies = t.home.makeDir(QStringLiteral("copies"));
     const QString archives = t.home.makeDir(QStringLiteral("archives"));
     const QList<Case> cases = {
-        {"backup", {QStringLiteral("backup"), copies}, copies,
+        {"backup",
+         {QStringLiteral("backup"), copies},
+         copies,
          QStringLiteral("Резервная копия БД не создана")},
         {"archive", {QStringLiteral("archive"), QStringLiteral("--dir"), archives}, archives, {}},
     };
@@ -111,7 +113,8 @@ TEST(AcsctlMaint, BackupMakesAMissingFolder)
     const QString target = QDir(t.home.path()).filePath(QStringLiteral("later/copies"));
     const AcsctlRun r = acsctl(t.home.path(), {QStringLiteral("backup"), target});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Резервная копия БД создана"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Резервная копия БД создана")))
+        << r.out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(
         TempHome::serverEngine() ? QStringLiteral("acsdata.dump") : QStringLiteral("acsdata.db"))));
 }

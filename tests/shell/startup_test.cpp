@@ -290,8 +290,8 @@ QString otherRole(const AliasDef& server)
         if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"),
                         {role})
                 .toInt() == 0)
-            Sql::exec(db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'acs-other-password'")
-                              .arg(role));
+            Sql::exec(
+                db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'acs-other-password'").arg(role));
     }
     DbEngine::close(name);
     return role;

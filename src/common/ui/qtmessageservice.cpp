@@ -71,7 +71,7 @@ QString QtMessageService::chooseSaveFile(const QString& caption, const QString& 
 }
 
 QString QtMessageService::chooseSaveFileNoReplaceQuestion(const QString& caption,
-                                                         const QString& dir, const QString& filter)
+                                                          const QString& dir, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);

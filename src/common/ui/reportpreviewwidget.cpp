@@ -197,8 +197,8 @@ bool ReportPreviewWidget::saveAsXlsx()
     if (!m_report)
         return false;
     bool replace = false;
-    const QString path = GridHelpers::chooseSpreadsheet(
-        QStringLiteral("Сохранить отчет"), QStringLiteral("Excel (*.xlsx)"), replace);
+    const QString path = GridHelpers::chooseSpreadsheet(QStringLiteral("Сохранить отчет"),
+                                                        QStringLiteral("Excel (*.xlsx)"), replace);
     if (path.isEmpty())
         return false;
     XlsxExport sheet;
