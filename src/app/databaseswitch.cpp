@@ -181,11 +181,15 @@ bool DatabaseSwitch::changeTo(const AliasDef& target)
     releaseConnections();
     QString message = kChangePrefix;
     bool ok = false;
+    bool connecting = false;
     try {
         if (target.isServer()) {
             const QString connection = DbEngine::uniqueConnectionName(QStringLiteral("switch"));
             try {
-                ok = CheckExistTables77(DbEngine::openServer(connection, target), message);
+                connecting = true;
+                const QSqlDatabase db = DbEngine::openServer(connection, target);
+                connecting = false;
+                ok = CheckExistTables77(db, message);
             } catch (const DbError&) {
                 DbEngine::close(connection);
                 throw;
@@ -196,8 +200,10 @@ bool DatabaseSwitch::changeTo(const AliasDef& target)
         }
     } catch (const DbError& e) {
         const int cls = ClassifyDbError(e);
-        QString text = kChangePrefix + DbErrorText(cls);
-        if (IsAccessClass(cls))
+        // A server that could not be reached says which of its reasons it was.
+        const QString server = connecting ? ServerConnectFailureText(e) : QString();
+        QString text = kChangePrefix + (server.isEmpty() ? DbErrorText(cls) : server);
+        if (server.isEmpty() && IsAccessClass(cls))
             text += QStringLiteral("\r\n") + DbErrorDecidingMessage(e);
         Msg::error(text);
         reconnectOld();

@@ -176,7 +176,11 @@ bool TdmSCD77::CheckDatabase()
                 // The access classes (and, for a directory, the shared-state class) say what
                 // the operator can do about it.
                 const int cls = ClassifyDbError(e);
-                if ((!server && cls == 20) || IsAccessClass(cls))
+                // A server that could not be reached says which of its reasons it was.
+                const QString serverWhy = server ? ServerConnectFailureText(e) : QString();
+                if (!serverWhy.isEmpty())
+                    message += serverWhy;
+                else if ((!server && cls == 20) || IsAccessClass(cls))
                     message += DbErrorText(cls);
                 Msg::error(message);
                 s.DbAvailable = false;

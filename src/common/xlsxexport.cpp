@@ -47,8 +47,50 @@ double columnWidthFromFile(double width)
     return width * digit / (digit + padding) + 1e-6;
 }
 
-lxw_error writeValue(lxw_worksheet* ws, int row, int col, const QVariant& v, lxw_format* fmt)
+// Number formats of the date cells, made once per workbook.
+struct DateFormats
 {
+    lxw_format* date = nullptr;
+    lxw_format* time = nullptr;
+    lxw_format* dateTime = nullptr;
+};
+
+DateFormats makeDateFormats(lxw_workbook* wb)
+{
+    DateFormats f;
+    f.date = workbook_add_format(wb);
+    format_set_num_format(f.date, "dd.mm.yyyy");
+    f.time = workbook_add_format(wb);
+    format_set_num_format(f.time, "hh:mm:ss");
+    f.dateTime = workbook_add_format(wb);
+    format_set_num_format(f.dateTime, "dd.mm.yyyy hh:mm:ss");
+    return f;
+}
+
+lxw_error writeValue(lxw_worksheet* ws, int row, int col, const QVariant& v, lxw_format* fmt,
+                     const DateFormats& dates = {})
+{
+    // Dates and times are numbers of days, shown through their format: they sort and count.
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        if (v.toDate().isValid() && dates.date)
+            return worksheet_write_number(ws, row, col, XlsxReader::toSerial(v.toDate(), {}),
+                                          dates.date);
+        break;
+    case QMetaType::QTime:
+        if (v.toTime().isValid() && dates.time)
+            return worksheet_write_number(ws, row, col, XlsxReader::toSerial({}, v.toTime()),
+                                          dates.time);
+        break;
+    case QMetaType::QDateTime:
+        if (v.toDateTime().isValid() && dates.dateTime)
+            return worksheet_write_number(
+                ws, row, col, XlsxReader::toSerial(v.toDateTime().date(), v.toDateTime().time()),
+                dates.dateTime);
+        break;
+    default:
+        break;
+    }
     switch (v.typeId()) {
     case QMetaType::Bool:
         return worksheet_write_boolean(ws, row, col, v.toBool(), fmt);
@@ -68,7 +110,8 @@ lxw_error writeValue(lxw_worksheet* ws, int row, int col, const QVariant& v, lxw
     }
     if (v.isNull() && fmt == nullptr)
         return LXW_NO_ERROR;
-    const QByteArray text = v.toString().left(kMaxCellText).toUtf8();
+    const QVariant shown = XlsxExport::cellValue(v);
+    const QByteArray text = shown.toString().left(kMaxCellText).toUtf8();
     if (text.isEmpty())
         return fmt ? worksheet_write_blank(ws, row, col, fmt) : LXW_NO_ERROR;
     return worksheet_write_string(ws, row, col, text.constData(), fmt);
@@ -86,6 +129,88 @@ QString XlsxExport::uniqueSheetName(const QString& name, const QStringList& name
         if (!taken(candidate, names))
             return candidate;
     }
+}
+
+namespace {
+// The text forms in which the grids show dates and times, and the value each reads as.
+QVariant dateFromText(const QString& text, int form)
+{
+    switch (form) {
+    case 0:
+        return QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    case 1:
+        return QTime::fromString(text, QStringLiteral("hh:mm:ss"));
+    case 2:
+        return QTime::fromString(text, QStringLiteral("hh:mm"));
+    case 3:
+        return QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    case 4:
+        return QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy hh:mm"));
+    default:
+        return {};
+    }
+}
+constexpr int kDateForms = 5;
+
+bool validDate(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().isValid();
+    case QMetaType::QTime:
+        return v.toTime().isValid();
+    case QMetaType::QDateTime:
+        return v.toDateTime().isValid();
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void XlsxExport::typeDateColumns()
+{
+    int columns = 0;
+    for (const QVariantList& row : std::as_const(rows))
+        columns = qMax(columns, int(row.size()));
+    for (int c = 0; c < columns; ++c) {
+        // A column is of dates only when every text in it is one, in the same form.
+        int form = -1;
+        bool texts = false;
+        bool all = true;
+        for (const QVariantList& row : std::as_const(rows)) {
+            const QVariant& v = row.value(c);
+            if (v.isNull() || v.typeId() != QMetaType::QString || v.toString().trimmed().isEmpty())
+                continue;
+            texts = true;
+            const QString text = v.toString().trimmed();
+            if (form < 0) {
+                for (int f = 0; f < kDateForms && form < 0; ++f)
+                    if (validDate(dateFromText(text, f)))
+                        form = f;
+            }
+            if (form < 0 || !validDate(dateFromText(text, form))) {
+                all = false;
+                break;
+            }
+        }
+        if (!texts || !all)
+            continue;
+        for (QVariantList& row : rows) {
+            if (c >= row.size() || row[c].typeId() != QMetaType::QString)
+                continue;
+            const QString text = row[c].toString().trimmed();
+            row[c] = text.isEmpty() ? QVariant() : dateFromText(text, form);
+        }
+    }
+}
+
+XlsxExport::Existing XlsxExport::existing(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return Existing::None;
+    XlsxReader reader;
+    return fi.isFile() && reader.read(path) ? Existing::Workbook : Existing::Other;
 }
 
 QVariant XlsxExport::cellValue(const QVariant& value)
@@ -116,7 +241,7 @@ bool XlsxExport::write(const QString& path)
     }
 
     XlsxReader existing;
-    if (QFileInfo::exists(path) && !existing.read(path)) {
+    if (!replaceFile && QFileInfo::exists(path) && !existing.read(path)) {
         m_error =
             QStringLiteral("файл не читается как книга Excel: ") + existing.error();
         return false;
@@ -142,6 +267,7 @@ bool XlsxExport::write(const QString& path)
         m_error = QStringLiteral("не удалось создать книгу");
         return false;
     }
+    const DateFormats dates = makeDateFormats(wb);
     bool ok = true;
     for (const XlsxReader::Sheet& s : existing.sheets()) {
         const QByteArray n = s.name.toUtf8();
@@ -153,7 +279,7 @@ bool XlsxExport::write(const QString& path)
         for (const auto& [col, width] : s.columnWidths)
             worksheet_set_column(ws, col, col, columnWidthFromFile(width), nullptr);
         for (const XlsxReader::Cell& c : s.cells)
-            ok = ok && writeValue(ws, c.row, c.column, c.value, nullptr) == LXW_NO_ERROR;
+            ok = ok && writeValue(ws, c.row, c.column, c.value, nullptr, dates) == LXW_NO_ERROR;
     }
     if (ok) {
         const QByteArray n = newName.toUtf8();
@@ -175,7 +301,9 @@ bool XlsxExport::write(const QString& path)
             }
             const QVariantList& row = rows[r];
             for (int c = 0; ok && c < row.size(); ++c)
-                ok = writeValue(ws, r + 1, c, cellValue(row[c]), nullptr) == LXW_NO_ERROR;
+                ok = writeValue(ws, r + 1, c,
+                                row[c].typeId() == QMetaType::Bool ? cellValue(row[c]) : row[c],
+                                nullptr, dates) == LXW_NO_ERROR;
         }
     }
     const lxw_error closed = workbook_close(wb);

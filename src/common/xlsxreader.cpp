@@ -1,8 +1,10 @@
 #include "common/xlsxreader.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <memory>
 #include <zip.h>
 
@@ -81,7 +83,107 @@ QString readRichText(QXmlStreamReader& xml)
     }
     return text;
 }
+// What a number format shows: a date, a time of day, both, or a plain number. Quoted text,
+// escaped characters and bracketed parts (colours, locales) are no date letters.
+XlsxReader::DateKind dateKindOfFormat(const QString& code)
+{
+    QString letters;
+    bool quoted = false;
+    int bracket = 0;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (quoted) {
+            quoted = c != QLatin1Char('"');
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            ++bracket;
+        } else if (c == QLatin1Char(']')) {
+            bracket = qMax(0, bracket - 1);
+        } else if (bracket == 0) {
+            if (c == QLatin1Char(';'))
+                break; // the first section decides
+            letters += c.toLower();
+        }
+    }
+    const bool date = letters.contains(QLatin1Char('d')) || letters.contains(QLatin1Char('y'));
+    const bool time = letters.contains(QLatin1Char('h')) || letters.contains(QLatin1Char('s'));
+    if (date && time)
+        return XlsxReader::DateKind::DateTime;
+    if (date)
+        return XlsxReader::DateKind::Date;
+    if (time)
+        return XlsxReader::DateKind::Time;
+    return XlsxReader::DateKind::None;
+}
+
+XlsxReader::DateKind dateKindOfBuiltIn(int id)
+{
+    if ((id >= 14 && id <= 17) || id == 22)
+        return id == 22 ? XlsxReader::DateKind::DateTime : XlsxReader::DateKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+        return XlsxReader::DateKind::Time;
+    return XlsxReader::DateKind::None;
+}
+
+// The date kind of each cell style (the "s" attribute of a cell indexes this list).
+QList<XlsxReader::DateKind> readStyles(const QByteArray& bytes)
+{
+    QHash<int, QString> custom;
+    QList<XlsxReader::DateKind> kinds;
+    QXmlStreamReader xml(bytes);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        if (!xml.isStartElement())
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("numFmt")) {
+            custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                          a.value(QLatin1String("formatCode")).toString());
+        } else if (xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = true;
+        } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+            const int id = a.value(QLatin1String("numFmtId")).toInt();
+            kinds.append(custom.contains(id) ? dateKindOfFormat(custom.value(id))
+                                             : dateKindOfBuiltIn(id));
+            xml.skipCurrentElement();
+        }
+    }
+    return xml.hasError() ? QList<XlsxReader::DateKind>() : kinds;
+}
 } // namespace
+
+QVariant XlsxReader::fromSerial(double serial, DateKind kind)
+{
+    // Whole milliseconds of the 1900 date system; the day part counts from 30.12.1899.
+    const qint64 ms = qRound64(serial * 86400000.0);
+    const qint64 days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+    const QTime time = QTime(0, 0).addMSecs(int(ms - days * 86400000));
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    switch (kind) {
+    case DateKind::Date:
+        return date;
+    case DateKind::Time:
+        return time;
+    case DateKind::DateTime:
+        return QDateTime(date, time);
+    case DateKind::None:
+        break;
+    }
+    return serial;
+}
+
+double XlsxReader::toSerial(const QDate& date, const QTime& time)
+{
+    const qint64 days = date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
+    const double fraction = time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0;
+    return double(days) + fraction;
+}
 
 bool XlsxReader::parseCellRef(const QString& ref, int& row, int& column)
 {
@@ -140,6 +242,7 @@ bool XlsxReader::read(const QString& path)
     }
 
     QHash<QString, QString> targets;
+    QString stylesPart = QStringLiteral("xl/styles.xml");
     if (!readPart(zip.get(), QStringLiteral("xl/_rels/workbook.xml.rels"), bytes)) {
         m_error = QStringLiteral("в книге нет связей листов");
         return false;
@@ -148,11 +251,13 @@ bool XlsxReader::read(const QString& path)
         QXmlStreamReader xml(bytes);
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("Relationship"))
-                targets.insert(
-                    xml.attributes().value(QLatin1String("Id")).toString(),
-                    resolveTarget(QStringLiteral("xl"),
-                                  xml.attributes().value(QLatin1String("Target")).toString()));
+            if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship"))
+                continue;
+            const QString target = resolveTarget(
+                QStringLiteral("xl"), xml.attributes().value(QLatin1String("Target")).toString());
+            targets.insert(xml.attributes().value(QLatin1String("Id")).toString(), target);
+            if (xml.attributes().value(QLatin1String("Type")).endsWith(QLatin1String("/styles")))
+                stylesPart = target;
         }
         if (xml.hasError()) {
             m_error = QStringLiteral("связи листов книги повреждены");
@@ -173,6 +278,11 @@ bool XlsxReader::read(const QString& path)
             return false;
         }
     }
+
+    // Styles only say which numbers are dates; a workbook without them has none.
+    QList<DateKind> styleKinds;
+    if (readPart(zip.get(), stylesPart, bytes))
+        styleKinds = readStyles(bytes);
 
     for (const auto& [name, rid] : sheetRefs) {
         Sheet sheet;
@@ -248,7 +358,13 @@ bool XlsxReader::read(const QString& path)
                 } else {
                     bool ok = false;
                     const double d = raw.toDouble(&ok);
-                    cell.value = ok ? QVariant(d) : QVariant(raw);
+                    const DateKind kind =
+                        styleKinds.value(a.value(QLatin1String("s")).toInt(), DateKind::None);
+                    cell.value =
+                        !ok ? QVariant(raw)
+                        : kind != DateKind::None && std::isfinite(d) && d >= 0 && d < 2958466
+                            ? fromSerial(d, kind)
+                            : QVariant(d);
                 }
                 sheet.cells.append(cell);
             }

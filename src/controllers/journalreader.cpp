@@ -35,6 +35,27 @@ QString dbText(const DbError& e)
     return DbErrorText(ClassifyDbError(e));
 }
 
+// A journal the full database could not take: it waits in the spool, and the operator learns
+// whose events they are and that they are not lost.
+QString storeFailureText(const DbError& e, const SpooledJournal& j, const QSqlDatabase& db)
+{
+    if (!e.has(DbErrorKind::DiskFull))
+        return dbText(e);
+    QString whose;
+    try {
+        whose =
+            j.mode == SpooledJournal::DeviceRow
+                ? QStringLiteral("контроллера \"%1\"").arg(DeviceRepository(db).nameOf(j.deviceId))
+                : QStringLiteral("контроллера № %1").arg(j.controller);
+    } catch (const DbError&) {
+        whose = QStringLiteral("контроллера № %1").arg(j.controller);
+    }
+    return QStringLiteral("Нет места на диске БД: события %1 (%2) сохранены в очереди событий, "
+                          "они не потеряны и будут записаны в БД при следующем чтении")
+        .arg(whose)
+        .arg(j.count());
+}
+
 } // namespace
 
 JournalReader::JournalReader(const QSqlDatabase& db) : m_db(db) {}
@@ -74,9 +95,7 @@ bool JournalReader::lockSpool(SyncLogWriter& out)
         m_spool = std::make_unique<JournalSpool>(m_spoolDir);
     if (!m_spool->lock(SpoolWaitMs)) {
         out.countFailure();
-        out.add(m_spool->lockBusy()
-                    ? QStringLiteral("Журналы событий уже читает другая программа")
-                    : QStringLiteral("Нет доступа к очереди событий: ") + m_spool->dir());
+        out.add(m_spool->lockProblem());
         return false;
     }
     m_spoolLocked = true;
@@ -120,7 +139,7 @@ bool JournalReader::storeJournal(SpooledJournal& j, EventStore& store, EventStor
         }
     } catch (const DbError& e) {
         // The journal stays in the spool and goes in at the next read or start.
-        out.fail(dbText(e));
+        out.fail(storeFailureText(e, j, m_db));
         return false;
     }
     JournalSpool::crashPoint("after-commit");
@@ -167,7 +186,7 @@ void JournalReader::storeJournals(QList<SpooledJournal>& js, EventStore& store,
             try {
                 j.firstId = store.reserveIds(j.count());
             } catch (const DbError& e) {
-                out.fail(dbText(e));
+                out.fail(storeFailureText(e, j, m_db));
                 continue;
             }
             QString error;

@@ -36,6 +36,7 @@ QString systemError(int err)
 {
     switch (err) {
     case ENOSPC:
+    case EFBIG: // the file may grow no further: the same for the operator
 #ifdef EDQUOT
     case EDQUOT:
 #endif
@@ -217,11 +218,14 @@ bool JournalSpool::lock(int timeoutMs)
 {
     if (m_lock)
         return true;
+    m_lockProblem.clear();
     QDir().mkpath(m_dir);
     auto l = std::make_unique<QLockFile>(m_dir + QStringLiteral("/spool.lock"));
     l->setStaleLockTime(0); // only a dead holder's lock is stale, never a slow one's
     if (!l->tryLock(timeoutMs)) {
         m_lockBusy = l->error() == QLockFile::LockFailedError;
+        m_lockProblem = m_lockBusy ? QStringLiteral("Журналы событий уже читает другая программа")
+                                   : lockFailure();
         return false;
     }
     m_lock = std::move(l);
@@ -240,6 +244,37 @@ void JournalSpool::unlock()
         m_lock->unlock();
         m_lock.reset();
     }
+}
+
+QString JournalSpool::lockFailure() const
+{
+    // The lock file says no more than that it could not be made: a small file written the way
+    // journals are tells a full disk from a refusal.
+    int err = 0;
+#ifdef Q_OS_UNIX
+    const QString probe = m_dir + QStringLiteral("/spool.probe") + TempSuffix;
+    const int fd = ::open(QFile::encodeName(probe).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        err = errno;
+    } else {
+        const QByteArray bytes(4096, '\0');
+        const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+        if (n < 0)
+            err = errno;
+        else if (n < bytes.size())
+            err = ENOSPC;
+        ::close(fd);
+        ::unlink(QFile::encodeName(probe).constData());
+    }
+#endif
+    if (err == ENOSPC || err == EFBIG
+#ifdef EDQUOT
+        || err == EDQUOT
+#endif
+    )
+        return QStringLiteral("Нет места на диске для очереди событий: ") + m_dir;
+    return QStringLiteral("Нет доступа к очереди событий: ") + m_dir;
 }
 
 QString JournalSpool::newPath(bool forgotten) const

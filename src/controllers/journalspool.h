@@ -51,6 +51,9 @@ public:
     bool lock(int timeoutMs);
     // After a failed lock: another process holds it (false: the lock file could not be made).
     bool lockBusy() const { return m_lockBusy; }
+    // After a failed lock, what the operator is told: another program reads the journals, the
+    // spool's disk is full, or the spool may not be written.
+    const QString& lockProblem() const { return m_lockProblem; }
     void unlock();
 
     // Writes (or rewrites) the journal durably; false with a reason.
@@ -76,8 +79,10 @@ public:
 
 private:
     QString newPath(bool forgotten) const;
+    QString lockFailure() const;
 
     QString m_dir;
     std::unique_ptr<QLockFile> m_lock;
     bool m_lockBusy = true;
+    QString m_lockProblem;
 };

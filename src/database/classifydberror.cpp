@@ -130,3 +130,23 @@ QString DbErrorText(int cls)
         cls = 22;
     return texts[cls - 1];
 }
+
+QString ServerConnectFailureText(const DbError& e)
+{
+    if (e.entries().isEmpty())
+        return {};
+    const DbErrorEntry& last = e.entries().last();
+    const QString& s = last.state;
+    QString text;
+    if (s == QLatin1String("3D000"))
+        text = QStringLiteral("нет такой БД на сервере");
+    else if (s.startsWith(QLatin1String("08")) || s == QLatin1String("57P03"))
+        text = QStringLiteral("сервер не отвечает");
+    else if (s.startsWith(QLatin1String("28")) || s == QLatin1String("42501"))
+        text = QStringLiteral("неверный пароль или нет прав");
+    else
+        return {};
+    // The client library's text runs over several lines; one line reads better in a box.
+    QString reason = last.message.simplified();
+    return reason.isEmpty() ? text : text + QStringLiteral("\r\n") + reason;
+}

@@ -15,3 +15,8 @@ QString DbErrorText(int cls);
 bool IsAccessClass(int cls);
 // The message of the entry that decided the class (the whole stack's when none did).
 QString DbErrorDecidingMessage(const DbError& e);
+
+// A failed connection to a server database in the operator's words: "нет такой БД на сервере",
+// "сервер не отвечает" or "неверный пароль или нет прав", then the server's own text on the
+// next line. Empty when the error is not such a failure.
+QString ServerConnectFailureText(const DbError& e);

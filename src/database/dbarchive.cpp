@@ -1,5 +1,6 @@
 #include "database/dbarchive.h"
 
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <limits>
@@ -45,6 +46,33 @@ using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
 [[noreturn]] void fail(const QString& message, DbErrorKind kind = DbErrorKind::General)
 {
     throw DbError(kind, message);
+}
+
+// The file system ran out of room for the file: the disk or the user's quota is full, or the
+// file may not grow any larger.
+bool noSpace(int err)
+{
+    return err == ENOSPC || err == EFBIG
+#ifdef EDQUOT
+           || err == EDQUOT
+#endif
+        ;
+}
+
+constexpr const char* kNoSpace = "Ошибка записи: не хватает места на диске";
+
+// The operator's words for a copy that did not fit: the engine's own text says nothing to him.
+template <typename Job> void withNoSpaceText(const QString& then, Job job)
+{
+    try {
+        job();
+    } catch (const DbError& e) {
+        if (!e.has(DbErrorKind::DiskFull))
+            throw;
+        fail(QString::fromUtf8(kNoSpace) +
+                 (then.isEmpty() ? QString() : QStringLiteral("\r\n") + then),
+             DbErrorKind::DiskFull);
+    }
 }
 
 QString dbFileName()
@@ -272,8 +300,11 @@ void extractEntry(zip_t* z, zip_int64_t index, const QString& path,
 void syncFile(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
-        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::DiskFull);
+    if (!f.open(QIODevice::ReadWrite))
+        fail(QStringLiteral("Ошибка записи на диск"), DbErrorKind::FileDenied);
+    if (::fsync(f.handle()) != 0)
+        fail(QStringLiteral("Ошибка записи на диск"),
+             noSpace(errno) ? DbErrorKind::DiskFull : DbErrorKind::General);
 }
 
 // The archive written from `dbFile` (an entry of the same name) opens, its directory is consistent,
@@ -331,7 +362,9 @@ void writeZip(const QString& partial, const QString& file, const char* entry, bo
     zip_set_file_compression(z, zip_uint64_t(iData), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 1);
     zip_set_file_compression(z, zip_uint64_t(iInfo), ZIP_CM_DEFLATE, 1);
     if (zip_close(z) != 0)
-        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z), DbErrorKind::DiskFull);
+        fail(QStringLiteral("Ошибка записи на диск: ") + zipError(z),
+             noSpace(zip_error_code_system(zip_get_error(z))) ? DbErrorKind::DiskFull
+                                                              : DbErrorKind::General);
     (void)zip.release(); // closed
 }
 
@@ -393,7 +426,24 @@ QString archivePath(const QString& dir, const QString& name)
     return QDir(dir).filePath(file + QStringLiteral(".ZIP"));
 }
 
+namespace {
+void backupCopy(const QSqlDatabase& db, const QString& databaseDir, const QString& target);
+void archiveCopy(const QSqlDatabase& db, const QString& path, const QDateTime& when);
+} // namespace
+
 void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& target)
+{
+    withNoSpaceText(QStringLiteral("Резервная копия БД не создана"),
+                    [&] { backupCopy(db, databaseDir, target); });
+}
+
+void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime& when)
+{
+    withNoSpaceText(QString(), [&] { archiveCopy(db, path, when); });
+}
+
+namespace {
+void backupCopy(const QSqlDatabase& db, const QString& databaseDir, const QString& target)
 {
     if (!QFileInfo(target).isDir())
         fail(QStringLiteral("Директория не найдена: ") + target, DbErrorKind::NotFound);
@@ -421,7 +471,7 @@ void backup(const QSqlDatabase& db, const QString& databaseDir, const QString& t
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
 
-void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime& when)
+void archiveCopy(const QSqlDatabase& db, const QString& path, const QDateTime& when)
 {
     const QFileInfo fi(path);
     if (!fi.absoluteDir().exists())
@@ -455,6 +505,7 @@ void createArchive(const QSqlDatabase& db, const QString& path, const QDateTime&
     if (!QFile::rename(partial, path))
         fail(QStringLiteral("Ошибка записи: нет доступа"), DbErrorKind::FileDenied);
 }
+} // namespace
 
 QStringList listArchives(const QString& dir)
 {

@@ -15,12 +15,14 @@
 #include "database/dberror.h"
 #include "database/initialdata.h"
 #include "database/schema.h"
+#include "database/serverconnectprobe.h"
 #include "database/sqldialect.h"
 #include "database/sqlexec.h"
 
 namespace {
 
 const char* const kFoundText = "В выбранной директории обнаружена БД системы Arvena-S-77";
+const char* const kFoundOnServerText = "На сервере обнаружена БД системы Arvena-S-77";
 
 bool holdsSystemTable(const QSqlDatabase& db)
 {
@@ -65,13 +67,15 @@ void removeDatabaseFiles(const QString& file)
 
 // Tables, indexes and initial content in one transaction; false (told) when the database
 // already holds a table of the system. Throws DbError.
-bool createContent(const QSqlDatabase& db, SqlDialect& d)
+bool createContent(const QSqlDatabase& db, SqlDialect& d, const QString& serverLocation = {})
 {
     SqlTransaction tx(db);
     // Never replace a table of an existing database.
     if (holdsSystemTable(db)) {
         tx.rollback();
-        Msg::information(QString::fromUtf8(kFoundText));
+        Msg::information(serverLocation.isEmpty() ? QString::fromUtf8(kFoundText)
+                                                  : QString::fromUtf8(kFoundOnServerText) +
+                                                        QStringLiteral(": ") + serverLocation);
         return false;
     }
     for (const TableDef& t : Schema::tables()) {
@@ -93,7 +97,7 @@ bool CreateServerDatabase(const QString& aliasName, const AliasDef& server)
     bool created = false;
     try {
         const QSqlDatabase db = DbEngine::openServer(connection, server);
-        created = createContent(db, DbEngine::dialect(db));
+        created = createContent(db, DbEngine::dialect(db), server.location());
     } catch (const DbError& e) {
         DbEngine::close(connection);
         showFailure(ClassifyDbError(e), DbErrorDecidingMessage(e));
@@ -203,7 +207,18 @@ bool EnsureServerDatabase(const AliasDef& server, QString* error)
             db.setConnectOptions(QStringLiteral("sslmode=") + server.sslMode);
         db.setDatabaseName(QStringLiteral("postgres"));
         if (!db.open()) {
-            why = db.lastError().text();
+            // The operator's words first, the server's own after.
+            AliasDef maintenance = server;
+            maintenance.database = db.databaseName();
+            const QSqlError failure = db.lastError();
+            DbErrorEntry entry(0,
+                               failure.databaseText().trimmed().isEmpty() ? failure.driverText()
+                                                                          : failure.databaseText(),
+                               ServerConnectProbe::failureState(maintenance, failure));
+            entry.kind = DbErrorKind::NotFound;
+            why = ServerConnectFailureText(DbError({entry}));
+            if (why.isEmpty())
+                why = entry.message.simplified();
         } else {
             QSqlQuery q(db);
             if (!q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"))) {

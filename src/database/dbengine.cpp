@@ -16,6 +16,7 @@
 #include "database/aliasregistry.h"
 #include "database/dberror.h"
 #include "database/postgresdialect.h"
+#include "database/serverconnectprobe.h"
 #include "database/sqlexec.h"
 #include "database/sqlitedialect.h"
 #include "database/sqlitefunctions.h"
@@ -169,8 +170,20 @@ QSqlDatabase openServer(const QString& connectionName, const AliasDef& a)
     db.setConnectOptions(a.sslMode.isEmpty() ? QString() : QStringLiteral("sslmode=") + a.sslMode);
     const QString where =
         QStringLiteral("%1@%2:%3/%4").arg(a.user, a.host).arg(a.port).arg(a.database);
-    if (!db.open())
-        throw dialect(db).error(db.lastError(), where);
+    if (!db.open()) {
+        const QSqlError failure = db.lastError();
+        DbError e = dialect(db).error(failure, where);
+        // The client library gives no SQLSTATE for a connection that failed: the server is
+        // asked why, so that a missing database, a server that is down and a refused user are
+        // told apart.
+        if (failure.nativeErrorCode().trimmed().isEmpty() && !e.entries().isEmpty()) {
+            DbErrorEntry entry = e.entries().last();
+            entry.state = ServerConnectProbe::failureState(a, failure);
+            entry.kind = PostgresDialect::classifyState(entry.state);
+            throw DbError({entry}, where);
+        }
+        throw e;
+    }
     auto closeOnFailure = qScopeGuard([&db] { db.close(); });
     dialect(db).prepareConnection(db);
     closeOnFailure.dismiss();

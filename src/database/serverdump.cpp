@@ -1,5 +1,8 @@
 #include "database/serverdump.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,6 +68,23 @@ QProcessEnvironment environmentOf(const AliasDef& a)
     return environmentOf(a.host, a.port, a.user, a.database, a.sslMode, QString());
 }
 
+// The tool's text names a write refused for want of room (in its words or the system's).
+bool saysNoSpace(const QString& text)
+{
+    for (const int err : {ENOSPC, EFBIG
+#ifdef EDQUOT
+                          ,
+                          EDQUOT
+#endif
+         }) {
+        if (text.contains(QString::fromLocal8Bit(std::strerror(err)), Qt::CaseInsensitive))
+            return true;
+    }
+    return text.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("File too large"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("Disk quota exceeded"), Qt::CaseInsensitive);
+}
+
 // Runs the tool to its end; a failure throws with what the tool wrote on stderr.
 void run(const QString& name, const QStringList& args, const QProcessEnvironment& env)
 {
@@ -83,7 +103,8 @@ void run(const QString& name, const QStringList& args, const QProcessEnvironment
     if (why.size() > 600)
         why = why.left(600) + QStringLiteral("…");
     fail(QStringLiteral("Ошибка программы %1 (код %2)").arg(name).arg(p.exitCode()) +
-         (why.isEmpty() ? QString() : QStringLiteral(":\r\n") + why));
+             (why.isEmpty() ? QString() : QStringLiteral(":\r\n") + why),
+         saysNoSpace(why) ? DbErrorKind::DiskFull : DbErrorKind::General);
 }
 
 // A database name we create ourselves: letters, digits and "_" only (it cannot be bound).

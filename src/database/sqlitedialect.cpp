@@ -1,5 +1,7 @@
 #include "database/sqlitedialect.h"
 
+#include <cerrno>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -354,9 +356,18 @@ void SqliteDialect::snapshotTo(const QSqlDatabase& db, const QString& file) cons
         }
     }
     const QString message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString();
+    // A write the file system refused for want of room is a full disk, whatever the engine
+    // made of it (a file-size limit gives a plain write error).
+    const int system = target ? sqlite3_system_errno(target) : 0;
     sqlite3_close(target);
     if (rc != SQLITE_OK) {
         QFile::remove(file);
-        throw DbError(classifyCode(rc, message), QStringLiteral("Копия БД не создана: ") + message);
+        const bool noRoom = system == ENOSPC || system == EFBIG
+#ifdef EDQUOT
+                            || system == EDQUOT
+#endif
+            ;
+        throw DbError(noRoom ? DbErrorKind::DiskFull : classifyCode(rc, message),
+                      QStringLiteral("Копия БД не создана: ") + message);
     }
 }

@@ -218,11 +218,29 @@ TEST_F(AdminArea, BackupAndArchiveThroughTheButtons)
     TfrAdminMain* f = admin();
     const QString target = home.makeDir(QStringLiteral("copy"));
     messages.clear();
-    messages.answerPath(target);
+    driver.then(Act::chooseDirectory(target));
     bt(f, "btBackup")->click();
+    EXPECT_EQ(driver.pending(), 0);
     EXPECT_TRUE(
         shown().contains(QStringLiteral("Резервная копия БД создана\r\nДиректория: ") + target))
         << shown().join('|').toStdString();
+    // A typed folder that does not exist is offered to be made: "no" copies nothing, "yes"
+    // makes it and copies into it.
+    const QString typed = QDir(home.path()).filePath(QStringLiteral("later/copy"));
+    for (const bool yes : {false, true}) {
+        messages.clear();
+        messages.answer(yes ? IMessageService::Answer::Yes : IMessageService::Answer::No);
+        driver.then(Act::chooseDirectory(typed));
+        bt(f, "btBackup")->click();
+        EXPECT_EQ(driver.pending(), 0);
+        EXPECT_TRUE(
+            shown().contains(QStringLiteral("Указанная директория не существует. Создать ?")));
+        EXPECT_EQ(
+            shown().contains(QStringLiteral("Резервная копия БД создана\r\nДиректория: ") + typed),
+            yes)
+            << shown().join('|').toStdString();
+        EXPECT_EQ(QFileInfo(typed).isDir(), yes);
+    }
     // A server database's copy is its pg_dump file.
     EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(
         TempHome::serverEngine() ? QStringLiteral("acsdata.dump") : QStringLiteral("acsdata.db"))));

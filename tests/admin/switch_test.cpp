@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeView>
 
@@ -39,7 +40,182 @@ void expectAllConnectionsOn(const QString& dir, const QString& notDir)
         EXPECT_TRUE(DatabaseSwitch::connectionsOn(dir).contains(QString::fromLatin1(name))) << name;
 }
 
+// A login role of the test server with a password of its own, not the one the client library
+// offers: connecting as it fails as a wrong password does.
+QString otherRole(const AliasDef& server)
+{
+    const QString role = QStringLiteral("acs_other_%1").arg(QCoreApplication::applicationPid());
+    const QString name = DbEngine::uniqueConnectionName(QStringLiteral("role"));
+    {
+        const QSqlDatabase db = DbEngine::openServer(name, server);
+        if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"),
+                        {role})
+                .toInt() == 0)
+            Sql::exec(
+                db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'acs-other-password'").arg(role));
+    }
+    DbEngine::close(name);
+    return role;
+}
+
+// A port of this computer where nothing listens: a server that is down.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The server dialog: the fields it shows are read into *shown, then the target is typed in.
+ModalDriver::Action serverDialog(const AliasDef& target, AliasDef* shown = nullptr)
+{
+    return [target, shown](QWidget* dialog) {
+        auto* host = dialog->findChild<QLineEdit*>(QStringLiteral("edHost"));
+        auto* port = dialog->findChild<QSpinBox*>(QStringLiteral("sePort"));
+        auto* database = dialog->findChild<QLineEdit*>(QStringLiteral("edDatabase"));
+        auto* user = dialog->findChild<QLineEdit*>(QStringLiteral("edUser"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btOk"));
+        ASSERT_TRUE(host && port && database && user && ok);
+        if (shown) {
+            shown->host = host->text();
+            shown->port = port->value();
+            shown->database = database->text();
+            shown->user = user->text();
+        }
+        host->setText(target.host);
+        port->setValue(target.port > 0 ? target.port : 5432);
+        user->setText(target.user);
+        database->setText(target.database);
+        ok->click();
+    };
+}
+
 } // namespace
+
+// "Перейти к БД на сервере" that cannot connect says why, in the operator's words first and
+// the server's after: no such database, a server that does not answer, a user it refuses. The
+// old database stays in use. Without the test server only the server that is down is tried.
+TEST_F(AdminArea, ServerConnectionFailuresAreToldApart)
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    const bool server = TempHome::serverEngine();
+    const AliasDef here = server ? home.server() : AliasDef{};
+    struct Case
+    {
+        const char* what;
+        AliasDef target;
+        QString text;
+    };
+    QList<Case> cases;
+    AliasDef down;
+    down.host = QStringLiteral("127.0.0.1");
+    down.port = closedPort();
+    down.database = QStringLiteral("acs_anything");
+    down.user = QStringLiteral("acs");
+    cases.append({"server down", down, QStringLiteral("сервер не отвечает")});
+    if (server) {
+        AliasDef missing = here;
+        missing.database = QStringLiteral("acs_missing_%1").arg(QCoreApplication::applicationPid());
+        cases.append({"no database", missing, QStringLiteral("нет такой БД на сервере")});
+        AliasDef stranger = here;
+        stranger.user = QStringLiteral("acs_nobody");
+        cases.append({"refused user", stranger, QStringLiteral("неверный пароль или нет прав")});
+        // A user of the server whose password is not the one the client library offers.
+        AliasDef other = here;
+        other.user = otherRole(here);
+        cases.append({"wrong password", other, QStringLiteral("неверный пароль или нет прав")});
+    }
+    const QString prefix = QStringLiteral("Переход к другой БД невозможен :\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        EXPECT_FALSE(f->ChangeToServerDatabase(c.target));
+        settle();
+        const QStringList seen = shown();
+        ASSERT_EQ(seen.size(), 1) << seen.join('|').toStdString();
+        EXPECT_TRUE(seen.first().startsWith(prefix + c.text + QStringLiteral("\r\n")))
+            << seen.first().toStdString();
+        // The server's own reason follows on its line.
+        EXPECT_GT(seen.first().size(), prefix.size() + c.text.size() + 10);
+        EXPECT_FALSE(seen.first().contains(QStringLiteral("Не найден файл БД")));
+        EXPECT_EQ(state.DatabaseDir, dbDir);
+        EXPECT_TRUE(state.DbAvailable);
+    }
+    // The same server down when a new database is to be made there: Russian words first.
+    messages.clear();
+    EXPECT_FALSE(f->CreateNewServerDatabase(down));
+    settle();
+    const QStringList seen = shown();
+    ASSERT_EQ(seen.size(), 1) << seen.join('|').toStdString();
+    EXPECT_TRUE(seen.first().startsWith(
+        QStringLiteral("Ошибка при создании новой БД\r\nНе удалось создать базу данных "
+                       "acs_anything на сервере: сервер не отвечает\r\n")))
+        << seen.first().toStdString();
+    EXPECT_FALSE(seen.first().contains(QStringLiteral("QPSQL")));
+    EXPECT_EQ(state.DatabaseDir, dbDir);
+}
+
+// The server dialogs show what was typed in them last (the switch and the creation each their
+// own database), also after an attempt that failed; no password is kept.
+TEST_F(AdminArea, ServerDialogsRememberTheLastServer)
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        DbEngine::close(name);
+    ASSERT_TRUE(start());
+    TfrAdminMain* f = admin();
+    AliasDef down;
+    down.host = QStringLiteral("127.0.0.1");
+    down.port = closedPort();
+    down.database = QStringLiteral("acs_switched");
+    down.user = QStringLiteral("acs_operator");
+
+    AliasDef first;
+    driver.then(serverDialog(down, &first));
+    EXPECT_FALSE(f->ChangeToServerDatabase());
+    AliasDef again;
+    driver.then([&again](QWidget* dialog) {
+        again.host = dialog->findChild<QLineEdit*>(QStringLiteral("edHost"))->text();
+        again.port = dialog->findChild<QSpinBox*>(QStringLiteral("sePort"))->value();
+        again.database = dialog->findChild<QLineEdit*>(QStringLiteral("edDatabase"))->text();
+        again.user = dialog->findChild<QLineEdit*>(QStringLiteral("edUser"))->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
+    });
+    EXPECT_FALSE(f->ChangeToServerDatabase());
+    EXPECT_EQ(driver.pending(), 0);
+    EXPECT_EQ(again.host, down.host);
+    EXPECT_EQ(again.port, down.port);
+    EXPECT_EQ(again.database, down.database);
+    EXPECT_EQ(again.user, down.user);
+
+    // The creation keeps its own database name and shares the server and the user.
+    AliasDef creating;
+    AliasDef made = down;
+    made.database = QStringLiteral("acs_created");
+    driver.then(serverDialog(made, &creating));
+    EXPECT_FALSE(f->CreateNewServerDatabase());
+    EXPECT_EQ(creating.host, down.host);
+    EXPECT_EQ(creating.user, down.user);
+    EXPECT_TRUE(creating.database.isEmpty());
+    AliasDef creatingAgain;
+    driver.then(serverDialog(made, &creatingAgain));
+    EXPECT_FALSE(f->CreateNewServerDatabase());
+    EXPECT_EQ(creatingAgain.database, made.database);
+    AliasDef switching;
+    driver.then(serverDialog(down, &switching));
+    EXPECT_FALSE(f->ChangeToServerDatabase());
+    EXPECT_EQ(switching.database, down.database);
+    EXPECT_EQ(driver.pending(), 0);
+
+    QFile ini(home.file(QStringLiteral("ACSMAIN.INI")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(
+        QString::fromUtf8(ini.readAll()).contains(QStringLiteral("assword"), Qt::CaseInsensitive));
+}
 
 // "Перейти к другой БД" to a database in a directory that may not be written: an access error
 // naming the directory, never "not found"; the old database stays.

@@ -1,11 +1,14 @@
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
+#include <QTime>
 #include <gtest/gtest.h>
 
 #include "common/apphome.h"
@@ -275,6 +278,81 @@ TEST_F(GridFixture, ExportAddsNumberedSheetsAndKeepsEarlierOnes)
     EXPECT_DOUBLE_EQ(width(first, 1), width(third, 1));
     EXPECT_EQ(cell(third, 0, 3).toString(), "SALARY");
     EXPECT_DOUBLE_EQ(cell(third, 1, 3).toDouble(), 100.5);
+}
+
+TEST_F(GridFixture, ExportIntoAnExistingFileAddsASheetOrReplacesTheFileAsAnswered)
+{
+    // Dates and times as the grids show them: text in the display forms.
+    openModel("SELECT STAFF_ID, NAME, '0' || STAFF_ID || '.12.2024' AS DAY, "
+              "'08:0' || STAFF_ID || ':00' AS TM FROM STAFF\nWHERE STAFF_ID > ?",
+              0);
+    QTableView grid;
+    grid.setModel(&m_model);
+    ScriptedMessageService msg;
+    const QString path = m_home.file("book.xlsx");
+    const auto sheets = [&path] {
+        XlsxReader book;
+        EXPECT_TRUE(book.read(path)) << book.error().toStdString();
+        QStringList names;
+        for (const XlsxReader::Sheet& s : book.sheets())
+            names << s.name;
+        return names;
+    };
+    const QString asked = QStringLiteral("Добавить в нее новый лист?");
+
+    msg.answerPath(path);
+    ASSERT_TRUE(GridHelpers::exportToSpreadsheet(&grid, "Персонал"));
+    EXPECT_FALSE(msg.saw(asked)); // a new file: nothing to ask
+    struct Case
+    {
+        IMessageService::Answer answer;
+        bool written;
+        QStringList sheets;
+    };
+    const QList<Case> cases = {
+        {IMessageService::Answer::Yes, true, {"Персонал", "Персонал_1"}},
+        {IMessageService::Answer::Cancel, false, {"Персонал", "Персонал_1"}},
+        {IMessageService::Answer::No, true, {"Персонал"}},
+    };
+    for (const Case& c : cases) {
+        msg.clear();
+        msg.answerPath(path);
+        msg.answer(c.answer);
+        EXPECT_EQ(GridHelpers::exportToSpreadsheet(&grid, "Персонал"), c.written);
+        EXPECT_TRUE(msg.saw(asked)) << int(c.answer);
+        EXPECT_FALSE(msg.saw("Файл не сохранен"));
+        EXPECT_EQ(sheets(), c.sheets) << int(c.answer);
+    }
+
+    // Dates and times went in as date cells; names stayed text.
+    XlsxReader book;
+    ASSERT_TRUE(book.read(path));
+    QMap<QPair<int, int>, QVariant> cells;
+    for (const XlsxReader::Cell& c : book.sheets()[0].cells)
+        cells[{c.row, c.column}] = c.value;
+    EXPECT_EQ(cells.value({1, 1}), QVariant("Иванов"));
+    EXPECT_EQ(cells.value({1, 2}), QVariant(QDate(2024, 12, 1)));
+    EXPECT_EQ(cells.value({4, 2}), QVariant(QDate(2024, 12, 4)));
+    EXPECT_EQ(cells.value({2, 3}), QVariant(QTime(8, 2)));
+
+    // A file that is no workbook is replaced only when the operator agrees.
+    const QString notes = m_home.file("notes.xlsx");
+    for (const IMessageService::Answer a :
+         {IMessageService::Answer::No, IMessageService::Answer::Yes}) {
+        {
+            QFile f(notes);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("plain text");
+        }
+        msg.clear();
+        msg.answerPath(notes);
+        msg.answer(a);
+        EXPECT_EQ(GridHelpers::exportToSpreadsheet(&grid, "Персонал"),
+                  a == IMessageService::Answer::Yes);
+        EXPECT_TRUE(msg.saw("не является книгой EXCEL"));
+        XlsxReader other;
+        EXPECT_EQ(other.read(notes), a == IMessageService::Answer::Yes);
+    }
 }
 
 TEST_F(GridFixture, ExportThatCannotWriteSaysFileNotSavedAndKeepsTheFile)

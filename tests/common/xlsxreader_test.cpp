@@ -187,3 +187,54 @@ TEST(XlsxReader, DamagedWorkbooksAreRefusedNotGuessed)
         EXPECT_EQ(f.readAll(), bytes) << what; // left as it was
     }
 }
+
+TEST(XlsxReader, DateFormattedNumbersReadAsDatesAndSurviveARewrite)
+{
+    TempHome home;
+    const QString path = home.file("dates.xlsx");
+    const QByteArray styles =
+        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts><numFmt numFmtId="164" formatCode="hh:mm"/><numFmt numFmtId="165" formatCode="0.0&quot; days&quot;"/></numFmts>
+<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs>
+</styleSheet>)";
+    const QByteArray sheet =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" s="1"><v>45627</v></c><c r="B1" s="2"><v>0.375</v></c><c r="C1" s="3"><v>2.5</v></c><c r="D1" s="0"><v>7</v></c></row>
+</sheetData></worksheet>)";
+    const QByteArray workbook =
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="Даты" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    const QByteArray rels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)";
+    writeFile(path, storedZip({{"xl/workbook.xml", workbook},
+                               {"xl/_rels/workbook.xml.rels", rels},
+                               {"xl/styles.xml", styles},
+                               {"xl/worksheets/sheet1.xml", sheet}}));
+    const auto check = [](const XlsxReader::Sheet& s) {
+        EXPECT_EQ(cellAt(s, 0, 0), QVariant(QDate(2024, 12, 1)));
+        EXPECT_EQ(cellAt(s, 0, 1), QVariant(QTime(9, 0)));
+        EXPECT_EQ(cellAt(s, 0, 2), QVariant(2.5)); // letters in quotes are no date
+        EXPECT_EQ(cellAt(s, 0, 3), QVariant(7.0));
+    };
+    XlsxReader book;
+    ASSERT_TRUE(book.read(path)) << book.error().toStdString();
+    check(book.sheets()[0]);
+
+    // Carried over into a new workbook with a sheet of date and time values of its own.
+    XlsxExport out;
+    out.sheetName = "Журнал";
+    out.headers = {"Дата", "Время", "Отметка"};
+    out.rows = {{QDate(2024, 2, 29), QTime(23, 59, 59), QDateTime({2024, 3, 1}, {7, 30})}};
+    ASSERT_TRUE(out.write(path)) << out.error().toStdString();
+    XlsxReader after;
+    ASSERT_TRUE(after.read(path)) << after.error().toStdString();
+    ASSERT_EQ(after.sheets().size(), 2);
+    check(after.sheets()[0]);
+    EXPECT_EQ(cellAt(after.sheets()[1], 1, 0), QVariant(QDate(2024, 2, 29)));
+    EXPECT_EQ(cellAt(after.sheets()[1], 1, 1), QVariant(QTime(23, 59, 59)));
+    EXPECT_EQ(cellAt(after.sheets()[1], 1, 2), QVariant(QDateTime({2024, 3, 1}, {7, 30})));
+}

@@ -3,7 +3,9 @@
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "common/inifile.h"
 #include "controllers/dmf.h"
@@ -185,9 +187,12 @@ TEST_P(SpoolFull, JournalStaysInTheControllerAndNothingIsLost)
 
     const CtlRun full = readEvents(env);
     EXPECT_EQ(full.code, 1) << full.output.toStdString();
+    // Either the journal or the spool's lock found no room; either way the words say so.
     EXPECT_TRUE((full.output.contains(QStringLiteral("Журнал не сохранен в очереди событий")) &&
                  full.output.contains(QStringLiteral("Нет места на диске"))) ||
-                full.output.contains(QStringLiteral("Нет доступа к очереди событий")))
+                full.output.contains(QStringLiteral("Нет места на диске для очереди событий")))
+        << full.output.toStdString();
+    EXPECT_FALSE(full.output.contains(QStringLiteral("Нет доступа к очереди событий")))
         << full.output.toStdString();
     EXPECT_EQ(journalSize(1), 500);
     EXPECT_TRUE(spoolFiles().isEmpty()) << spoolFiles().join(' ').toStdString();
@@ -204,6 +209,35 @@ TEST_P(SpoolFull, JournalStaysInTheControllerAndNothingIsLost)
 INSTANTIATE_TEST_SUITE_P(FreeKb, SpoolFull,
                          ::testing::Values(std::make_pair(0, false), std::make_pair(8, false),
                                            std::make_pair(16, false), std::make_pair(8, true)));
+
+// A spool whose lock file cannot be written for want of room says so, not that it may not be
+// used; a spool held by another program says that.
+TEST(JournalSpoolLock, NoRoomForTheLockIsToldApartFromARefusal)
+{
+    TempHome home;
+    const QString dir = home.file(QStringLiteral("spool"));
+    {
+        // Every file write of this process fails beyond 0 bytes, as on a full disk.
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        JournalSpool spool(dir);
+        const bool locked = spool.lock(100);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(locked);
+        EXPECT_FALSE(spool.lockBusy());
+        EXPECT_EQ(spool.lockProblem(),
+                  QStringLiteral("Нет места на диске для очереди событий: ") + dir);
+    }
+    JournalSpool first(dir), second(dir);
+    ASSERT_TRUE(first.lock(100));
+    EXPECT_FALSE(second.lock(100));
+    EXPECT_EQ(second.lockProblem(), QStringLiteral("Журналы событий уже читает другая программа"));
+}
 
 // A damaged spool file is named in the log and fails every run until someone deals with it.
 TEST_F(JournalSafety, DamagedSpoolFileFailsEveryRunByName)
@@ -330,6 +364,13 @@ TEST_F(JournalSafety, FullDatabaseDiskStopsStoringAndLosesNothing)
         EXPECT_TRUE(full.output.contains(QStringLiteral("Нет места на диске")))
             << full.output.toStdString();
         EXPECT_EQ(spoolFiles().size(), 5) << full.output.toStdString();
+        // Each controller whose journal waits is named, and its events are said to be safe.
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_TRUE(full.output.contains(
+                QStringLiteral("события контроллера \"Дверь %1\" (40) сохранены в очереди "
+                               "событий, они не потеряны")
+                    .arg(c)))
+                << c << full.output.toStdString();
         // No block of identifiers was handed out twice by a counter step that never committed.
         QSet<qint64> blocks;
         for (const SpooledJournal& j :

@@ -1,6 +1,8 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "database/schema.h"
 #include "database/sqldialect.h"
@@ -33,7 +35,89 @@ void addEvent(const QSqlDatabase& db, int id, const QDate& date)
               {id, date, QTime(8, 0)});
 }
 
+// acsctl with every file it (and a tool it starts) writes limited to `limit` bytes: the writes
+// beyond fail as on a disk that is full.
+AcsctlRun acsctlLimited(const QString& home, const QStringList& args, rlim_t limit)
+{
+    QProcess p;
+    p.setProgram(TempHome::binDir() + QStringLiteral("/acsctl"));
+    p.setArguments(QStringList{QStringLiteral("--home"), home} + args);
+    p.setChildProcessModifier([limit] {
+        rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+    });
+    p.start();
+    AcsctlRun r;
+    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
+        r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
 } // namespace
+
+// A copy or an archive that does not fit says so in the operator's words, not the engine's or
+// the dump tool's, and leaves nothing behind.
+TEST(AcsctlMaint, CopiesThatDoNotFitSayThereIsNoRoom)
+{
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    {
+        // Enough rows that neither the copy nor the server's compressed dump fits in the limit.
+        const QSqlDatabase db = t.open();
+        addEvent(db, 1, QDate(2002, 1, 31));
+        for (int i = 0; i < 16; ++i)
+            Sql::exec(db, QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, "
+                                         "EV_CODE, DEVICE) SELECT EV_ID + (SELECT MAX(EV_ID) FROM "
+                                         "EVENTS), EV_DATE, EV_TIME, EV_TYPE, EV_ID, DEVICE FROM "
+                                         "EVENTS"));
+    }
+    t.closeConnection();
+    const QString full = QStringLiteral("Ошибка записи: не хватает места на диске");
+    struct Case
+    {
+        const char* what;
+        QStringList args;
+        QString dir;
+        QString then;
+    };
+    const QString copies = t.home.makeDir(QStringLiteral("copies"));
+    const QString archives = t.home.makeDir(QStringLiteral("archives"));
+    const QList<Case> cases = {
+        {"backup",
+         {QStringLiteral("backup"), copies},
+         copies,
+         QStringLiteral("Резервная копия БД не создана")},
+        {"archive", {QStringLiteral("archive"), QStringLiteral("--dir"), archives}, archives, {}},
+    };
+    for (const Case& c : cases) {
+        const AcsctlRun r = acsctlLimited(t.home.path(), c.args, 48 * 1024);
+        EXPECT_EQ(r.code, 1) << c.what << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(full)) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed(), c.then.isEmpty() ? full : full + QStringLiteral("\n") + c.then)
+            << c.what;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("full"), Qt::CaseInsensitive)) << c.what;
+        EXPECT_EQ(QDir(c.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList())
+            << c.what;
+    }
+}
+
+// acsctl backup into a folder that is not there yet makes it, as its help says.
+TEST(AcsctlMaint, BackupMakesAMissingFolder)
+{
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    t.closeConnection();
+    const QString target = QDir(t.home.path()).filePath(QStringLiteral("later/copies"));
+    const AcsctlRun r = acsctl(t.home.path(), {QStringLiteral("backup"), target});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Резервная копия БД создана")))
+        << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(
+        TempHome::serverEngine() ? QStringLiteral("acsdata.dump") : QStringLiteral("acsdata.db"))));
+}
 
 // acsctl archive then acsctl restore gives a database with the same rows in all tables.
 // On a server the archive holds the pg_dump file and goes into a new database of that server.

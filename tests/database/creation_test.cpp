@@ -153,7 +153,9 @@ TEST(DbCreation, RefusesADirectoryHoldingAnyTableOfTheSystem)
     if (TempHome::serverEngine()) {
         // A server database that holds the tables is refused the same way and left as it is.
         EXPECT_FALSE(CreateServerDatabase("SCD77", t.home.server()));
-        EXPECT_EQ(t.msg.texts(), QStringList{kFound});
+        EXPECT_EQ(t.msg.texts(),
+                  QStringList{QStringLiteral("На сервере обнаружена БД системы Arvena-S-77: ") +
+                              t.home.server().location()});
         QString message;
         EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
         GTEST_SKIP() << "the rest is about files in a database directory";

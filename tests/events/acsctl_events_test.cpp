@@ -75,8 +75,11 @@ TEST_F(ExportEvents, SheetHoldsTheFilteredJournalRows)
     EXPECT_EQ(lastRow, 2);
     for (int i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(at(i + 1, 0).toString(), QStringLiteral("О'Брайен Пат"));
-        EXPECT_EQ(at(i + 1, 2).toString(),
-                  rows[i][EventJournal::EvTime].toTime().toString(QStringLiteral("hh:mm:ss")));
+        // Dates and times are date cells, not texts.
+        EXPECT_EQ(at(i + 1, 1).typeId(), QMetaType::QDate);
+        EXPECT_EQ(at(i + 1, 1).toDate(), rows[i][EventJournal::EvDate].toDate());
+        EXPECT_EQ(at(i + 1, 2).typeId(), QMetaType::QTime);
+        EXPECT_EQ(at(i + 1, 2).toTime(), rows[i][EventJournal::EvTime].toTime());
         EXPECT_EQ(at(i + 1, 4).toString(), rows[i][EventJournal::Name].toString());
         EXPECT_EQ(at(i + 1, 7).toInt(), 9);
     }

@@ -81,8 +81,7 @@ TEST(Acsctl, CreateServerDatabaseWhenMissing)
     const AcsctlRun again = acsctl(
         home.path(), {QStringLiteral("create-db"), QStringLiteral("--postgres"), connection(name)});
     EXPECT_NE(again.code, 0);
-    EXPECT_TRUE(again.out.contains(
-        QStringLiteral("В выбранной директории обнаружена БД системы Arvena-S-77")))
+    EXPECT_TRUE(again.out.contains(QStringLiteral("На сервере обнаружена БД системы Arvena-S-77")))
         << again.out.toStdString();
 
     for (const char* bad : {"1abc", "acs-db", "acs\"db",
@@ -155,4 +154,22 @@ TEST(Acsctl, DataFilesAreNotReadableByOthers)
         for (const QFileInfo& f : zips)
             EXPECT_EQ(mode(f.filePath()), c.file) << f.fileName().toStdString();
     }
+}
+
+// The help goes to a pipe here, not a terminal: it is laid out 80 columns wide, every
+// command named and every description's words kept.
+TEST(Acsctl, HelpFitsEightyColumns)
+{
+    const AcsctlRun help = runAcsctl(QString(), {QStringLiteral("--help")});
+    ASSERT_EQ(help.code, 0) << help.err.toStdString();
+    const QStringList lines = help.out.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+    for (const char* command : {"backup", "restore", "archive", "export-events", "check-db"})
+        EXPECT_TRUE(help.out.contains(QStringLiteral("\n  ") + QString::fromLatin1(command)))
+            << command;
+    // A description wrapped over lines keeps its words in order.
+    EXPECT_TRUE(help.out.simplified().contains(
+        QStringLiteral("a checked copy of the database into DIR, made when missing")))
+        << help.out.toStdString();
 }

@@ -103,7 +103,12 @@ TEST_F(Startup, NewDatabaseLogsInAsAdminWithEmptyPasswordAndAllRights)
         EXPECT_TRUE(state.right(tag)) << tag;
     EXPECT_FALSE(state.right(9));
     EXPECT_EQ(state.StartSubsystem, 1);
-    EXPECT_TRUE(messages.saw(QStringLiteral("Нет соединения с драйвером системы")));
+    // Port 0: the operator chose not to connect, so no box says there is no connection, at
+    // the start or with the hourly tick; the status bar still shows it.
+    EXPECT_FALSE(messages.saw(QStringLiteral("Нет соединения с драйвером системы")));
+    window->Timer1Timer();
+    window->Timer1Timer();
+    EXPECT_FALSE(messages.saw(QStringLiteral("Нет соединения с драйвером системы")));
     EXPECT_EQ(window->statusText(2), QStringLiteral("Нет соединения с драйвером"));
     // Written-back defaults.
     IniFile ini(home.file("ACSMAIN.INI"));
@@ -305,6 +310,78 @@ TEST_F(Startup, OutcomesWithoutAUsableDatabase)
         EXPECT_EQ(state.CurrentSubsystem, 1);
     }
     EXPECT_TRUE(AliasRegistry().exists(QStringLiteral("SCD77")));
+}
+
+namespace {
+// A login role of the test server with a password of its own, not the one the client library
+// offers: connecting as it fails as a wrong password does.
+QString otherRole(const AliasDef& server)
+{
+    const QString role = QStringLiteral("acs_other_%1").arg(QCoreApplication::applicationPid());
+    const QString name = DbEngine::uniqueConnectionName(QStringLiteral("role"));
+    {
+        const QSqlDatabase db = DbEngine::openServer(name, server);
+        if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"),
+                        {role})
+                .toInt() == 0)
+            Sql::exec(
+                db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'acs-other-password'").arg(role));
+    }
+    DbEngine::close(name);
+    return role;
+}
+
+} // namespace
+
+// A server database that cannot be opened at the start says why after its place: no such
+// database, a server that does not answer, a user it refuses; the console opens without it.
+TEST_F(Startup, ServerDatabaseThatCannotBeOpenedSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        AliasDef alias;
+        QString text;
+    };
+    QList<Case> cases;
+    AliasDef down;
+    down.name = QStringLiteral("SCD77");
+    down.driver = QStringLiteral("POSTGRES");
+    down.host = QStringLiteral("127.0.0.1");
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        down.port = probe.serverPort();
+    }
+    down.database = QStringLiteral("acs_anything");
+    cases.append({"server down", down, QStringLiteral("сервер не отвечает")});
+    if (TempHome::serverEngine()) {
+        AliasDef missing = home.server();
+        missing.name = QStringLiteral("SCD77");
+        missing.database = QStringLiteral("acs_missing_%1").arg(QCoreApplication::applicationPid());
+        cases.append({"no database", missing, QStringLiteral("нет такой БД на сервере")});
+        AliasDef stranger = home.server();
+        stranger.name = QStringLiteral("SCD77");
+        stranger.user = QStringLiteral("acs_nobody");
+        cases.append({"refused user", stranger, QStringLiteral("неверный пароль или нет прав")});
+        // A user of the server whose password is not the one the client library offers.
+        AliasDef wrong = home.server();
+        wrong.name = QStringLiteral("SCD77");
+        wrong.user = otherRole(home.server());
+        cases.append({"wrong password", wrong, QStringLiteral("неверный пароль или нет прав")});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        state = StartupState();
+        ASSERT_TRUE(AliasRegistry().setServer(QStringLiteral("SCD77"), c.alias));
+        messages.clear();
+        ASSERT_TRUE(start());
+        EXPECT_FALSE(state.DbAvailable);
+        EXPECT_TRUE(messages.saw(QStringLiteral("Невозможно открыть БД\r\n") + c.alias.location() +
+                                 QStringLiteral("\r\n\r\n") + c.text + QStringLiteral("\r\n")))
+            << messages.texts().join(" | ").toStdString();
+    }
 }
 
 // A database directory that may not be written is refused by name as an access error: the data

@@ -48,8 +48,22 @@ bool writeSheet(const QString& path, const QList<QVariantList>& rows, QString& e
         x.headers << s.caption;
         x.widths << s.width;
     }
-    for (const QVariantList& r : rows)
-        x.rows << EventJournal::shownValues(r);
+    // Dates and times as date cells, so that the sheet sorts and counts by them.
+    for (const QVariantList& r : rows) {
+        QVariantList cells;
+        for (const EventJournal::Shown& s : EventJournal::shownColumns()) {
+            const QVariant v = r.value(s.column);
+            if (v.isNull())
+                cells << v;
+            else if (s.column == EventJournal::EvDate)
+                cells << QVariant(v.toDate());
+            else if (s.column == EventJournal::EvTime)
+                cells << QVariant(v.toTime());
+            else
+                cells << v;
+        }
+        x.rows << cells;
+    }
     const bool ok = x.write(path);
     error = x.error();
     return ok;

@@ -4,8 +4,11 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "command.h"
 #include "common/apphome.h"
@@ -40,6 +43,32 @@ QString commandName(int argc, char* argv[])
     return QString();
 }
 
+// The width of the terminal the help goes to; 80 when it goes elsewhere.
+int terminalColumns()
+{
+    winsize ws{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 40)
+        return ws.ws_col;
+    return 80;
+}
+
+// Words filled into lines of at most `width` characters (a longer word keeps a line alone).
+QStringList wrapped(const QString& text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
 void usage()
 {
     out(QStringLiteral("usage: acsctl [--home DIR] COMMAND [ARGS...]"));
@@ -59,12 +88,23 @@ void usage()
         width = qMax(width, form.size());
         rows.append({form, what});
     }
+    // Descriptions wrap at the terminal's width; beside a form column wider than half of it,
+    // each goes under its form instead.
+    const int columns = terminalColumns();
+    const bool beside = 2 + width + 2 <= columns / 2;
+    const int indent = beside ? int(2 + width + 2) : 6;
     for (const auto& [form, what] : rows) {
-        QString line =
-            QStringLiteral("  ") + form.leftJustified(width) + QStringLiteral("  ") + what;
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-        out(line);
+        const QStringList lines = wrapped(what, columns - indent);
+        if (beside) {
+            out(QString(QStringLiteral("  ") + form).leftJustified(indent) + lines.value(0));
+        } else {
+            // A form too long for the line goes on, indented, on the next.
+            const QStringList forms = wrapped(form, columns - 4);
+            for (qsizetype i = 0; i < forms.size(); ++i)
+                out(QString(i == 0 ? 2 : 4, QLatin1Char(' ')) + forms[i]);
+        }
+        for (qsizetype i = beside ? 1 : 0; i < lines.size(); ++i)
+            out(QString(indent, QLatin1Char(' ')) + lines[i]);
     }
 }
 } // namespace
@@ -112,6 +152,9 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("acsctl"));
+    // A file-size limit makes a write fail with an error the command reports, instead of
+    // ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     ConsoleMessageService console;
     Msg::install(&console);
 

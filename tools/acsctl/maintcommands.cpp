@@ -63,6 +63,11 @@ int backup(const QStringList& args)
     }
     const QString target = QDir(args.first()).absolutePath();
     return withDatabase([&](const QSqlDatabase& db, const AliasDef& def) {
+        // A folder that is not there yet is made, as the console's chooser offers to.
+        if (!QFileInfo::exists(target) && !QDir().mkpath(target)) {
+            err(QStringLiteral("Не удалось создать директорию ") + target);
+            return 1;
+        }
         DbArchive::backup(db, def.location(), target);
         out(QStringLiteral("Резервная копия БД создана\nДиректория: ") + target);
         return 0;
@@ -197,8 +202,8 @@ int clearJournal(const QStringList& args)
 
 const CommandRegistration regBackup({QStringLiteral("backup"),
                                      QStringLiteral("backup DIR         a checked copy of the "
-                                                    "database into DIR (a server database: its "
-                                                    "pg_dump file)"),
+                                                    "database into DIR, made when missing (a "
+                                                    "server database: its pg_dump file)"),
                                      backup});
 const CommandRegistration regArchive({QStringLiteral("archive"),
                                       QStringLiteral("archive [--dir DIR] [--keep N]  a checked "

@@ -164,9 +164,10 @@ bool DatabaseSwitchPanel::ChangeToServerDatabase(const AliasDef& wanted)
         return false;
     AliasDef server = wanted;
     if (server.database.isEmpty()) {
-        server = serverPreset();
+        server = TfmServerDb::remembered(false, serverPreset());
         if (!TfmServerDb::ask(QStringLiteral("Перейти к БД на сервере"), &server, this))
             return false;
+        TfmServerDb::remember(server, false);
     }
     server.driver = QStringLiteral("POSTGRES");
     server.name = m_ctx.state().AliasName;
@@ -205,10 +206,12 @@ bool DatabaseSwitchPanel::CreateNewServerDatabase(const AliasDef& wanted)
     }
     AliasDef server = wanted;
     if (server.database.isEmpty()) {
-        server = serverPreset();
-        server.database.clear();
+        AliasDef preset = serverPreset();
+        preset.database.clear();
+        server = TfmServerDb::remembered(true, preset);
         if (!TfmServerDb::ask(QStringLiteral("Создать БД на сервере"), &server, this))
             return false;
+        TfmServerDb::remember(server, true);
     }
     server.driver = QStringLiteral("POSTGRES");
     server.name = m_ctx.state().AliasName;

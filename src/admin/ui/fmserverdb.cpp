@@ -10,7 +10,17 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "common/settingvalue.h"
+
 namespace {
+// The last server the operator typed in, so that a failed attempt is not typed again.
+const SettingValue<QString> LastHost("SERVERDB", "Host", QString());
+const SettingValue<int> LastPort("SERVERDB", "Port", 0);
+const SettingValue<QString> LastUser("SERVERDB", "User", QString());
+const SettingValue<QString> LastSslMode("SERVERDB", "SslMode", QString());
+const SettingValue<QString> LastDatabase("SERVERDB", "Database", QString());
+const SettingValue<QString> LastNewDatabase("SERVERDB", "NewDatabase", QString());
+
 const QRegularExpression kDatabaseName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
 const QRegularExpression kHostText(QStringLiteral("^[A-Za-z0-9_.:/\\[\\]-]*$"));
 } // namespace
@@ -114,4 +124,31 @@ bool TfmServerDb::ask(const QString& caption, AliasDef* server, QWidget* parent)
         return false;
     *server = dialog.server();
     return true;
+}
+
+AliasDef TfmServerDb::remembered(bool creating, const AliasDef& fallback)
+{
+    const SettingsFile& file = *SettingsFile::main();
+    const SettingValue<QString>& database = creating ? LastNewDatabase : LastDatabase;
+    if (!LastPort.isSet(file) && !LastHost.isSet(file) && !LastUser.isSet(file) &&
+        !database.isSet(file))
+        return fallback;
+    AliasDef def = fallback;
+    def.driver = QStringLiteral("POSTGRES");
+    def.host = LastHost.get(file);
+    def.port = LastPort.get(file);
+    def.user = LastUser.get(file);
+    def.sslMode = LastSslMode.get(file);
+    def.database = database.get(file);
+    return def;
+}
+
+void TfmServerDb::remember(const AliasDef& server, bool creating)
+{
+    SettingsFile& file = *SettingsFile::main();
+    LastHost.set(server.host, file);
+    LastPort.set(server.port, file);
+    LastUser.set(server.user, file);
+    LastSslMode.set(server.sslMode, file);
+    (creating ? LastNewDatabase : LastDatabase).set(server.database, file);
 }

@@ -24,6 +24,12 @@ public:
     // Shows the dialog; true with *server filled when the operator confirmed.
     static bool ask(const QString& caption, AliasDef* server, QWidget* parent = nullptr);
 
+    // What the dialog showed last when the operator confirmed it (host, port, user, SSL mode,
+    // and the database of the switch or of the creation); `fallback` when nothing is kept yet.
+    // The password is never kept.
+    static AliasDef remembered(bool creating, const AliasDef& fallback);
+    static void remember(const AliasDef& server, bool creating);
+
 private:
     void check();
 

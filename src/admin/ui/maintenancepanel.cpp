@@ -9,6 +9,7 @@
 #include "admin/ui/fmarchive.h"
 #include "admin/ui/fmclearjournal.h"
 #include "admin/ui/fmrestore.h"
+#include "admin/ui/fmselectdr.h"
 #include "admin/ui/fradminmain.h"
 #include "app/appcontext.h"
 #include "app/dmscd77.h"
@@ -167,8 +168,12 @@ void MaintenancePanel::BackupCopy()
 {
     if (!m_ctx.state().DbAvailable)
         return;
-    const QString target = Msg::service().chooseDirectory(
-        QStringLiteral("Выбор директории для резервной копии БД"), QString());
+    // Typing allowed: a typed folder that does not exist is offered to be made.
+    const QString target = SelectDirectoryDialog(
+        QStringLiteral("Выбор директории для резервной копии БД"), QStringLiteral("Директория БД"),
+        QStringLiteral("*.DB"), false, true,
+        DbEngine::isServer(m_ctx.dm().mainDb()) ? QDir::homePath() : m_ctx.state().DatabaseDir,
+        this);
     if (target.isEmpty())
         return;
     try {

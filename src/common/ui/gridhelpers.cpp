@@ -11,6 +11,7 @@
 #include "common/gridlayout.h"
 #include "common/gridsort.h"
 #include "common/messageservice.h"
+#include "common/ui/qtmessageservice.h"
 #include "common/xlsxexport.h"
 
 namespace {
@@ -149,19 +150,64 @@ bool GridHelpers::sortBySelectedColumn(QTableView* grid, bool descending, const 
     return sortByTitle(grid, grid->currentIndex().column(), descending, keyField);
 }
 
-bool GridHelpers::exportToSpreadsheet(QTableView* grid, const QString& sheetName)
+QString GridHelpers::chooseSpreadsheet(const QString& title, const QString& filter, bool& replace)
 {
-    QString path =
-        Msg::service().chooseSaveFile(QStringLiteral("Экспорт в MS EXCEL"), QDir::homePath(),
-                                      QStringLiteral("Книги EXCEL (*.xlsx)"));
+    replace = false;
+    // The real chooser must not ask about replacing the file: the question below is the one
+    // that says what happens to it.
+    auto* boxes = dynamic_cast<QtMessageService*>(&Msg::service());
+    QString path = boxes ? boxes->chooseSaveFileNoReplaceQuestion(title, QDir::homePath(), filter)
+                         : Msg::service().chooseSaveFile(title, QDir::homePath(), filter);
     if (path.isEmpty())
-        return false;
+        return {};
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");
-    return exportToFile(grid, sheetName, path);
+    switch (XlsxExport::existing(path)) {
+    case XlsxExport::Existing::None:
+        break;
+    case XlsxExport::Existing::Workbook:
+        switch (Msg::questionWithCancel(
+            QStringLiteral("Книга %1 уже существует.\r\n"
+                           "Добавить в нее новый лист?\r\n"
+                           "\"Да\" - добавить лист, \"Нет\" - заменить файл новой книгой")
+                .arg(QDir::toNativeSeparators(path)))) {
+        case IMessageService::Answer::Yes:
+            break;
+        case IMessageService::Answer::No:
+            replace = true;
+            break;
+        default:
+            return {};
+        }
+        break;
+    case XlsxExport::Existing::Other:
+        if (!QFileInfo(path).isFile()) {
+            Msg::error(QStringLiteral("Файл не сохранен"));
+            return {};
+        }
+        if (!Msg::questionDefaultNo(
+                QStringLiteral("Файл %1 уже существует и не является книгой EXCEL.\r\n"
+                               "Заменить его?")
+                    .arg(QDir::toNativeSeparators(path))))
+            return {};
+        replace = true;
+        break;
+    }
+    return path;
 }
 
-bool GridHelpers::exportToFile(QTableView* grid, const QString& sheetName, const QString& path)
+bool GridHelpers::exportToSpreadsheet(QTableView* grid, const QString& sheetName)
+{
+    bool replace = false;
+    const QString path = chooseSpreadsheet(QStringLiteral("Экспорт в MS EXCEL"),
+                                           QStringLiteral("Книги EXCEL (*.xlsx)"), replace);
+    if (path.isEmpty())
+        return false;
+    return exportToFile(grid, sheetName, path, replace);
+}
+
+bool GridHelpers::exportToFile(QTableView* grid, const QString& sheetName, const QString& path,
+                               bool replace)
 {
     if (!grid || !grid->model())
         return false;
@@ -194,6 +240,9 @@ bool GridHelpers::exportToFile(QTableView* grid, const QString& sheetName, const
         }
         out.rows.append(row);
     }
+    // The grids show dates and times as text: they go in as date cells.
+    out.typeDateColumns();
+    out.replaceFile = replace;
     if (!out.write(path)) {
         qWarning("spreadsheet export: %s", qPrintable(out.error()));
         Msg::error(QStringLiteral("Файл не сохранен"));

@@ -29,8 +29,14 @@ public:
     // "Экспорт в MS EXCEL": asks for a file and writes the grid's visible columns and all its
     // rows as a new sheet; "Файл не сохранен" when the file cannot be written.
     static bool exportToSpreadsheet(QTableView* grid, const QString& sheetName);
-    // The same without asking for the file.
-    static bool exportToFile(QTableView* grid, const QString& sheetName, const QString& path);
+    // The same without asking for the file; `replace` writes a new workbook over an existing
+    // file instead of adding the sheet to it.
+    static bool exportToFile(QTableView* grid, const QString& sheetName, const QString& path,
+                             bool replace = false);
+    // Asks for a spreadsheet file to write (".xlsx" added when the name has no extension) and,
+    // when it exists, whether the sheet goes into that workbook or the file is replaced. Empty
+    // when cancelled.
+    static QString chooseSpreadsheet(const QString& title, const QString& filter, bool& replace);
 
 private:
     static QString fieldName(QTableView* grid, int column);

@@ -83,6 +83,13 @@ QString QtMessageService::chooseSaveFile(const QString& caption, const QString& 
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
 }
 
+QString QtMessageService::chooseSaveFileNoReplaceQuestion(const QString& caption,
+                                                          const QString& dir, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QString QtMessageService::chooseDirectory(const QString& caption, const QString& dir)
 {
     return QFileDialog::getExistingDirectory(parentWindow(), caption, dir);

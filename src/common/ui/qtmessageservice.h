@@ -18,6 +18,10 @@ public:
     QString chooseSaveFile(const QString& title, const QString& dir,
                            const QString& filter) override;
     QString chooseDirectory(const QString& title, const QString& dir) override;
+    // A save chooser that asks nothing about an existing file: the caller asks its own
+    // question.
+    QString chooseSaveFileNoReplaceQuestion(const QString& title, const QString& dir,
+                                            const QString& filter);
 
 private:
     QString title() const;

@@ -15,6 +15,7 @@
 
 #include "common/messageservice.h"
 #include "common/ui/frmpagerange.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/reportengine.h"
 #include "common/ui/reportprintersetup.h"
 #include "common/xlsxexport.h"
@@ -195,13 +196,13 @@ bool ReportPreviewWidget::saveAsXlsx()
 {
     if (!m_report)
         return false;
-    QString path = Msg::service().chooseSaveFile(
-        QStringLiteral("Сохранить отчет"), QDir::homePath(), QStringLiteral("Excel (*.xlsx)"));
+    bool replace = false;
+    const QString path = GridHelpers::chooseSpreadsheet(QStringLiteral("Сохранить отчет"),
+                                                        QStringLiteral("Excel (*.xlsx)"), replace);
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xlsx");
     XlsxExport sheet;
+    sheet.replaceFile = replace;
     sheet.sheetName = m_report->title.isEmpty() ? QStringLiteral("Отчет") : m_report->title;
     // Group values lead each row, so the sheet keeps what the group headers show.
     QList<int> fields;
@@ -229,6 +230,7 @@ bool ReportPreviewWidget::saveAsXlsx()
             cells << row.value(f);
         sheet.rows << cells;
     }
+    sheet.typeDateColumns();
     if (!sheet.write(path)) {
         Msg::error(QStringLiteral("Файл не сохранен"));
         return false;

@@ -50,8 +50,9 @@ bool DriverLinkController::connectAtStart()
     if (s.DriverConnected) {
         if (m_settings.sendTime())
             sendTime(TimeSendCause::StartUp);
-    } else if (!connectFailed) {
-        // A failed connect has said so in its own box already: one box, not two.
+    } else if (!connectFailed && s.ComPortNum != 0) {
+        // A failed connect has said so in its own box already: one box, not two. Port 0 is
+        // the operator's choice not to connect: nothing to tell him.
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
     }
     return !connectFailed;
@@ -105,7 +106,8 @@ void DriverLinkController::tick()
     m_settings.setSynchronizeTime(true);
     if (m_state.DriverConnected)
         sendTime(TimeSendCause::Hourly);
-    else if (notify && !QApplication::activeModalWidget())
-        // Never a second box over one the operator has not answered yet.
+    else if (notify && m_state.ComPortNum != 0 && !QApplication::activeModalWidget())
+        // Never a second box over one the operator has not answered yet, and none when the
+        // operator chose not to connect (port 0).
         Msg::information(QStringLiteral("Нет соединения с драйвером системы"));
 }
