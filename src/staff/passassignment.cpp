@@ -36,7 +36,9 @@ QStringList PassAssignment::mismatches(int cardId, int staffId) const
         else if (rank(q.value(2).toInt()) < rank(q.value(1).toInt()))
             reason = QStringLiteral("Доступ сотрудника ниже, чем внесен в аппаратуру");
         if (!reason.isEmpty())
-            out << QStringLiteral("%1 : %2").arg(q.value(0).toString(), -20).arg(reason, -20);
+            // One substitution pass: a controller name holding "%2" stays as it is.
+            out << QStringLiteral("%1 : %2").arg(q.value(0).toString().leftJustified(20),
+                                                 reason.leftJustified(20));
     }
     return out;
 }

@@ -211,10 +211,12 @@ TEST_F(AdminArea, ServerDialogsRememberTheLastServer)
     EXPECT_EQ(switching.database, down.database);
     EXPECT_EQ(driver.pending(), 0);
 
+    // Nothing of a password in what is remembered (the fixture's own [SECURITY] key aside).
     QFile ini(home.file(QStringLiteral("ACSMAIN.INI")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(
-        QString::fromUtf8(ini.readAll()).contains(QStringLiteral("assword"), Qt::CaseInsensitive));
+    QString text = QString::fromUtf8(ini.readAll());
+    text.remove(QStringLiteral("RequirePassword="));
+    EXPECT_FALSE(text.contains(QStringLiteral("assword"), Qt::CaseInsensitive));
 }
 
 // "Перейти к другой БД" to a database in a directory that may not be written: an access error

@@ -83,6 +83,18 @@ TEST_F(Assignment, CategoriesAreComparedByRank)
     }
 }
 
+// A controller's name is shown as it is, whatever it holds.
+TEST_F(Assignment, MismatchLineKeepsTheControllerNameAsItIs)
+{
+    Sql::exec(m_db, QStringLiteral("UPDATE DEVICES SET NAME = ? WHERE DEVICE_ID = ?"),
+              {QStringLiteral("Вход %2 и %1"), m_door});
+    loaded(m_door, 0);
+    const QStringList lines = PassAssignment(m_db).mismatches(m_card, m_person);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("Вход %2 и %1         : Сотрудник не имеет доступа к устройству"));
+}
+
 TEST_F(Assignment, ChoicesChangeRightsOrLeaveLoadsToTheSynchronisation)
 {
     loaded(m_door, 2, 4);
