@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "benchsupport.h"
@@ -74,20 +75,33 @@ QList<QList<TCardRec>> lists(const QSqlDatabase& db)
     return all;
 }
 
-double bareCalls(DriverGateway& gateway, const QList<QList<TCardRec>>& all)
+// The CPU time of the whole process (every thread): on a machine others share, the wall time
+// of the reload waits for the processor, the driver's pauses do not.
+double cpuSeconds()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+double bareCalls(DriverGateway& gateway, const QList<QList<TCardRec>>& all, QList<double>& cpu)
+{
+    const double c = cpuSeconds();
     const auto t = Clock::now();
     for (int i = 0; i < Controllers; ++i)
         if (gateway.loadCardList(false, i + 1, all[i]) != 0)
             std::abort();
+    cpu << cpuSeconds() - c;
     return secondsSince(t);
 }
 
-double reload(TDMF& dmf)
+double reload(TDMF& dmf, QList<double>& cpu)
 {
+    const double c = cpuSeconds();
     const auto t = Clock::now();
     if (dmf.ReloadAllDevices(nullptr))
         std::abort(); // stopped on a capacity
+    cpu << cpuSeconds() - c;
     return secondsSince(t);
 }
 
@@ -115,10 +129,10 @@ int main(int argc, char* argv[])
     }
     DriverGateway::setCurrent(&gateway);
     TDMF dmf(db);
-    QList<double> bare, full;
+    QList<double> bare, full, bareCpu, fullCpu;
     for (int r = 0; r < rounds; ++r) {
-        bare << bareCalls(gateway, all);
-        full << reload(dmf);
+        bare << bareCalls(gateway, all, bareCpu);
+        full << reload(dmf, fullCpu);
     }
     if (dmf.failures() != 0) {
         std::fprintf(stderr, "%d controllers failed\n", dmf.failures());
@@ -141,5 +155,11 @@ int main(int argc, char* argv[])
                 median(full) / median(bare));
     std::printf("  time ratio against the calls without:     %.2f\n",
                 (median(full) - pauses) / qMax(0.001, median(bare) - pauses));
+    // What an idle machine would show: the calls' wall time with the reload's own processor
+    // time over theirs added.
+    std::printf("  processor time: calls %.3f s, reload %.3f s; calls + the reload's extra "
+                "processor time against the calls: %.2f\n",
+                median(bareCpu), median(fullCpu),
+                (median(bare) + median(fullCpu) - median(bareCpu)) / median(bare));
     return 0;
 }

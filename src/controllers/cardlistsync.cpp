@@ -343,13 +343,12 @@ void CardListSync::checkPasses(SyncLogWriter& out)
         "OR COALESCE(L.ZONENO, 0) <> COALESCE(S.ZONENO, 0)");
     // One pass over the rights: the mismatched set is built once and every pass is set from it;
     // only the passes whose mark changes are written.
+    const QString mark =
+        QStringLiteral("CASE WHEN CARD_ID IN (SELECT CARD_ID FROM M) THEN 0 ELSE 1 END");
     SqlTransaction tx(m_db);
-    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = N.MARK FROM (SELECT C.CARD_ID, CASE "
-                                   "WHEN C.CARD_ID IN (") +
-                        mismatched +
-                        QStringLiteral(") THEN 0 ELSE 1 END AS MARK FROM CARDS C) N WHERE "
-                                       "N.CARD_ID = CARDS.CARD_ID AND (CARDS.VALID IS NULL OR "
-                                       "CARDS.VALID <> N.MARK)"));
+    Sql::exec(m_db, QStringLiteral("WITH M AS MATERIALIZED (") + mismatched +
+                        QStringLiteral(") UPDATE CARDS SET VALID = ") + mark +
+                        QStringLiteral(" WHERE VALID IS NULL OR VALID <> ") + mark);
     tx.commit();
     out.passCheckEnd();
 }
