@@ -67,7 +67,8 @@ QList<TableDef> buildTables()
     QList<TableDef> t;
     t << makeTable("CARD_LIST", "Доступ карт", S{"DEVICE:I", "CARD:I", "ACCS:I", "ZONENO:I"},
                    {pk("DEVICE;CARD"), secondary("CARD", "CARD", false),
-                    // The pass check reads the loaded modes from the index alone.
+                    // Lets the pass check read the loaded modes from the index alone where the
+                    // planner takes it.
                     secondary("MODE", "DEVICE;CARD;ACCS;ZONENO", false)});
     t << makeTable("CARDS", "Карты",
                    S{"CARD_ID:I", "STAFF:I", "CARD_NO:I", "CARD_FAM:SI", "DATE0:D", "DATE1:D",
