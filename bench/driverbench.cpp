@@ -7,13 +7,17 @@
 #include <cstdio>
 
 #include "benchsupport.h"
+#include "controllers/drivercodec.h"
 #include "controllers/drivergateway.h"
+#include "controllers/driverkey.h"
+#include "controllers/driverresult.h"
 #include "controllers/engine.h"
 #include "simulator/simdriver.h"
 
 // What the driver link costs: a full journal (4000 events, read and decoded) and a 2000-card
 // list, through the real acsdriverd on loopback against the same gateway calls on the
-// in-process model. Prints the median times and their ratio.
+// in-process model, and the journal against direct calls of that model. Prints the median
+// times and their ratios. Both ends get the key file of the bench's own home explicitly.
 //
 // The two drivers take turns round by round, each behind a gateway of its own that stays
 // connected, so that the load of a shared machine falls on both alike.
@@ -75,11 +79,44 @@ void measureRound(Samples& s)
     }
 }
 
+// The same journal taken from the in-process model by direct calls (issue, poll, the list, the
+// delete), without the gateway and without decoding: what the controller side costs alone.
+double directJournalMs(SimDriver& model, bool* ok)
+{
+    QString text;
+    if (model.control({QStringLiteral("fill"), QString::number(Device), QStringLiteral("4000")},
+                      text) != 0)
+        *ok = false;
+    static QVector<qint32> events(DriverCodec::MaxEvents * DriverCodec::EventInts);
+    const auto start = Clock::now();
+    int cmd = 0, device = Device, count = 0;
+    if (model.d77_GetRegJornal(cmd, device) != DriverResult::Ok) {
+        *ok = false;
+        return 0;
+    }
+    int state = DriverResult::Running;
+    while ((state = model.d77_GetCommandState(cmd)) == DriverResult::Running) {
+    }
+    if (state != DriverResult::Ok || model.d77_GetEventList(cmd, events, count) != 0 ||
+        count != 4000)
+        *ok = false;
+    model.d77_DelCommand(cmd);
+    return sinceMs(start);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A home of its own: the key generated there is the one both ends are given, wherever the
+    // service binary lies.
+    Bench::Home home(argc, argv);
+    QByteArray key;
+    QString why;
+    if (!DriverKey::loadDefault(key, &why)) {
+        std::fprintf(stderr, "driver key: %s\n", qPrintable(why));
+        return 1;
+    }
     const int rounds = int(Bench::countArgument(argc, argv, 15, 1, 100000));
     SimConfig config = SimConfig::demo();
     config.delayMs = 0;
@@ -92,7 +129,8 @@ int main(int argc, char** argv)
     QProcess service;
     service.start(QStringLiteral(ACS_BIN_DIR "/acsdriverd"),
                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--delay"),
-                   QStringLiteral("0"), QStringLiteral("--allow-control")});
+                   QStringLiteral("0"), QStringLiteral("--allow-control"),
+                   QStringLiteral("--key-file"), DriverKey::defaultPath()});
     QDeadlineTimer deadline(10000);
     QByteArray out;
     while (!out.contains("listening") && !deadline.hasExpired() &&
@@ -115,7 +153,10 @@ int main(int argc, char** argv)
         return 1;
     }
     Samples local, remote;
+    QList<double> direct;
+    bool directOk = true;
     for (int r = 0; r < rounds; ++r) {
+        direct << directJournalMs(*model, &directOk);
         DriverGateway::setCurrent(&inProcess);
         measureRound(local);
         DriverGateway::setCurrent(&linked);
@@ -129,13 +170,19 @@ int main(int argc, char** argv)
     service.terminate();
     service.waitForFinished(3000);
 
-    if (!local.ok || !remote.ok) {
+    if (!local.ok || !remote.ok || !directOk) {
         std::fprintf(stderr, "a measured call failed\n");
         return 1;
     }
-    std::printf("journal of 4000 events, read and decoded: in-process %.2f ms, service %.2f ms, "
-                "ratio %.2f\n",
-                local.journalMs(), remote.journalMs(), remote.journalMs() / local.journalMs());
+    std::printf("median of %d rounds, alternating\n", rounds);
+    std::printf("journal of 4000 events: the model called directly %.2f ms; read and decoded "
+                "through the gateway: in-process %.2f ms, service %.2f ms\n",
+                medianMs(direct), local.journalMs(), remote.journalMs());
+    std::printf("  ratio service / gateway in-process %.2f (target <= 1.5); service / direct "
+                "model %.2f; gateway in-process / direct model %.2f\n",
+                remote.journalMs() / local.journalMs(),
+                remote.journalMs() / qMax(0.001, medianMs(direct)),
+                local.journalMs() / qMax(0.001, medianMs(direct)));
     // The fixed settle would hide the link's cost: the ratio is taken without it.
     const double localCards = qMax(0.01, local.cardsMs() - CardListSettleMs);
     const double remoteCards = qMax(0.01, remote.cardsMs() - CardListSettleMs);
@@ -151,6 +198,6 @@ int main(int argc, char** argv)
                 best(local.journal), best(remote.journal),
                 best(remote.journal) / best(local.journal), best(local.single),
                 best(remote.single));
-    std::printf("target: ratio <= 2.00 (medians)\n");
+    std::printf("target: journal ratio service / gateway in-process <= 1.5 (medians)\n");
     return 0;
 }

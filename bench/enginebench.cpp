@@ -12,6 +12,7 @@
 #include "app/appsettings.h"
 #include "app/dmscd77.h"
 #include "app/startupstate.h"
+#include "benchbaselines.h"
 #include "benchsupport.h"
 #include "controllers/eventstore.h"
 #include "controllers/journalspool.h"
@@ -23,8 +24,12 @@
 
 // The two engines side by side in one run: 255 journals x 4000 events stored the way the
 // synchronisation stores them (identifier block, card and holder resolution, one transaction per
-// journal), and the start-up database check. The server is the one PGHOST, PGPORT, PGUSER and
-// PGPASSWORD name (pg_virtualenv sets them); without one the benchmark says so and ends.
+// journal), in five rounds of a fifth of the journals, against baselines run in the same rounds
+// on 25 journals' rows formatted beforehand: Qt's driver (one prepared single-row INSERT, one
+// transaction per journal), SQLite's C API (one reused single-row INSERT, one transaction) and
+// libpq (COPY FROM STDIN, and prepared INSERTs of 100 rows, one transaction each); and the
+// start-up database check. The server is the one PGHOST, PGPORT, PGUSER and PGPASSWORD name
+// (pg_virtualenv sets them); without one the benchmark says so and ends.
 namespace {
 
 using Bench::Clock;
@@ -75,26 +80,27 @@ double storeJournals(const QSqlDatabase& db, const QVector<QVector<qint32>>& jou
 // transaction per journal; events per second. The first `count` journals (the rate is what
 // counts, and on a server one statement per row is slow).
 double rawInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& journals, int count,
-                 int firstId)
+                 qint64 firstId)
 {
-    Sql::exec(db, QStringLiteral("DELETE FROM EVENTS"));
-    int stored = 0;
+    const QList<Bench::EventRow> rows = Bench::eventRows(journals, 0, count, firstId);
+    Sql::exec(db, QStringLiteral("DELETE FROM EVENTS WHERE EV_ID >= ?"), {firstId});
     const auto t = Clock::now();
-    for (int k = 0; k < count && k < journals.size(); ++k) {
-        const QVector<qint32>& raw = journals[k];
+    for (int k = 0; k * EventsPerJournal < rows.size(); ++k) {
         SqlTransaction tx(db);
         SqlStatement ins(db, QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, "
                                             "EV_TYPE, EV_CODE, NCARD, FCARD, DEVICE, CARD, "
                                             "STAFF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < EventsPerJournal; ++i) {
-            const qint32* e = raw.constData() + i * 11;
-            ins.run({firstId++, QDate(e[5], e[4], e[3]), QTime(e[2], e[1], e[0]), e[7], e[8], e[10],
-                     e[9], 1000 + e[6], QVariant(), QVariant()});
-            ++stored;
+        for (int i = k * EventsPerJournal; i < (k + 1) * EventsPerJournal && i < rows.size();
+             ++i) {
+            const Bench::EventRow& e = rows[i];
+            ins.run({e.id, QString::fromLatin1(e.date), QString::fromLatin1(e.time), e.type,
+                     e.code, e.ncard, e.fcard, e.device, QVariant(), QVariant()});
         }
         tx.commit();
     }
-    return stored / secondsSince(t);
+    const double rate = rows.size() / secondsSince(t);
+    Sql::exec(db, QStringLiteral("DELETE FROM EVENTS WHERE EV_ID >= ?"), {firstId});
+    return rate;
 }
 
 // The console's start-up check of the alias's database, median of five, in seconds.
@@ -152,35 +158,61 @@ int main(int argc, char* argv[])
         return 1;
     const double pgCheck = startupCheck();
 
-    double liteRate = 0, pgRate = 0, liteRaw = 0, pgRaw = 0;
+    constexpr int Rounds = 5;
+    constexpr qint64 BaselineIds = 20000000;
+    const QList<Bench::EventRow> rows =
+        Bench::eventRows(journals, 0, BaselineJournals, BaselineIds);
+    const double n = double(rows.size());
+    QList<double> liteRate, pgRate, liteQt, pgQt, liteApi, pgCopy, pg100;
     {
         const QSqlDatabase lite = DbEngine::openDirectory(QStringLiteral("lite"), dir);
+        const QSqlDatabase pg = DbEngine::openServer(QStringLiteral("pg"), server);
         Bench::fillJournalInstallation(lite, Controllers, JournalCards);
-        liteRate = storeJournals(lite, journals);
-        liteRaw = rawInsert(lite, journals, BaselineJournals, 10000000);
+        Bench::fillJournalInstallation(pg, Controllers, JournalCards);
+        const QString clear = QStringLiteral("DELETE FROM EVENTS WHERE EV_ID >= %1").arg(BaselineIds);
+        for (int r = 0; r < Rounds; ++r) {
+            const int from = Controllers * r / Rounds, to = Controllers * (r + 1) / Rounds;
+            const QVector<QVector<qint32>> slice = journals.mid(from, to - from);
+            liteRate << storeJournals(lite, slice);
+            pgRate << storeJournals(pg, slice);
+            liteQt << rawInsert(lite, journals, BaselineJournals, BaselineIds);
+            pgQt << rawInsert(pg, journals, BaselineJournals, BaselineIds);
+            Sql::exec(lite, clear);
+            liteApi << n / Bench::sqliteInsert(lite.databaseName(), rows);
+            Sql::exec(lite, clear);
+            Sql::exec(pg, clear);
+            const double copy = Bench::postgresCopy(server.database, rows);
+            Sql::exec(pg, clear);
+            const double hundred = Bench::postgresInsert100(server.database, rows);
+            Sql::exec(pg, clear);
+            if (copy <= 0 || hundred <= 0)
+                return 1;
+            pgCopy << n / copy;
+            pg100 << n / hundred;
+        }
     }
     DbEngine::close(QStringLiteral("lite"));
-    {
-        const QSqlDatabase pg = DbEngine::openServer(QStringLiteral("pg"), server);
-        Bench::fillJournalInstallation(pg, Controllers, JournalCards);
-        pgRate = storeJournals(pg, journals);
-        pgRaw = rawInsert(pg, journals, BaselineJournals, 10000000);
-    }
     DbEngine::close(QStringLiteral("pg"));
     onMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(server.database));
 
     const double events = double(Controllers) * EventsPerJournal;
-    std::printf("\nEvent storing, %.0f events, one transaction per journal:\n", events);
-    std::printf(
-        "  SQLite:     %.0f events/s, baseline %.0f events/s, %.2f of it (target >= 0.40)\n",
-        liteRate, liteRaw, liteRate / liteRaw);
-    std::printf(
-        "  PostgreSQL: %.0f events/s, baseline %.0f events/s, %.2f of it (target >= 0.40)\n",
-        pgRate, pgRaw, pgRate / pgRaw);
-    std::printf("  (baseline: the same rows resolved beforehand, one prepared single-row insert,\n"
-                "   one transaction per journal, over the first %d journals)\n",
+    std::printf("\nEvent storing, %.0f events, one transaction per journal, %d rounds alternating "
+                "(medians, events/s):\n",
+                events, Rounds);
+    std::printf("  SQLite:     journals %.0f; baselines: C API %.0f, Qt's driver %.0f\n",
+                median(liteRate), median(liteApi), median(liteQt));
+    std::printf("              ratio to the C API %.2f, to Qt's driver %.2f (target >= 0.40)\n",
+                median(liteRate) / median(liteApi), median(liteRate) / median(liteQt));
+    std::printf("  PostgreSQL: journals %.0f; baselines: COPY %.0f, 100-row INSERT %.0f, Qt's "
+                "driver %.0f\n",
+                median(pgRate), median(pgCopy), median(pg100), median(pgQt));
+    std::printf("              ratio to COPY %.2f, to 100-row INSERT %.2f, to Qt's driver %.2f "
+                "(target >= 0.40)\n",
+                median(pgRate) / median(pgCopy), median(pgRate) / median(pg100),
+                median(pgRate) / median(pgQt));
+    std::printf("  (baselines over the first %d journals' rows, dates formatted beforehand)\n",
                 BaselineJournals);
-    std::printf("  PostgreSQL / SQLite rate: %.2f\n", pgRate / liteRate);
+    std::printf("  PostgreSQL / SQLite rate: %.2f\n", median(pgRate) / median(liteRate));
     std::printf("\nStart-up database check (median of 5):\n");
     std::printf("  SQLite:     %.3f s\n", liteCheck);
     std::printf("  PostgreSQL: %.3f s\n", pgCheck);

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -15,9 +16,11 @@
 #include "events/filterexpr.h"
 
 // The journal's costs against baselines measured in the same run:
-// 1. The first page (100 rows) of one week's journal from 10M events against the same from
-//    100k events, at the same number of events a day (the journal grows with time); the same
-//    for the status bar's count of that week.
+// 1. The first page of one week's journal from 10M events against the same from 100k events, at
+//    the same number of events a day (the journal grows with time), as the console opens it:
+//    the whole period's query (no LIMIT), scrollable, 256 rows fetched into the grid's model,
+//    and the status bar's record count; no ANALYZE on either database, as on a user's. The
+//    count alone is measured too. Rounds alternate between the two journals.
 // 2. A selection applied to 100k loaded journal rows against one plain pass over them.
 // 3. Raw event inserts into the journal with its three look-up indexes against the same
 //    inserts without them (what the indexes cost the storing).
@@ -87,27 +90,24 @@ void fill(const QSqlDatabase& db, qint64 events)
     const QStringList problems = EventSchema::ensureIndexes(db);
     if (!problems.isEmpty())
         std::abort();
-    Sql::exec(db, QStringLiteral("ANALYZE"));
 }
 
-// The first page of the journal for the last full week of a journal of `events` events.
-double firstPage(const QSqlDatabase& db, qint64 events)
+// The first page of the journal for the last full week of a journal of `events` events, as the
+// console opens it; *shown the record count of the status bar.
+double firstPage(const QSqlDatabase& db, qint64 events, qint64* shown)
 {
     const QDate lastDay = Start.addDays(events / PerDay - 1);
     const QDate monday = lastDay.addDays(-6 - (lastDay.dayOfWeek() - 1));
-    QList<double> runs;
-    int rows = 0;
-    for (int r = 0; r < 15; ++r) {
-        const auto t = Clock::now();
-        QSqlQuery q = EventJournal(db).open(monday, monday.addDays(6), FilterExpr(), false, 100);
-        rows = 0;
-        while (Sql::next(q))
-            ++rows;
-        runs << secondsSince(t);
-    }
-    if (rows != 100)
+    const auto t = Clock::now();
+    QSqlQueryModel model;
+    model.setQuery(EventJournal(db).open(monday, monday.addDays(6), FilterExpr(), false, 0, false));
+    while (model.canFetchMore() && model.rowCount() < 256)
+        model.fetchMore();
+    *shown = EventJournal(db).count(monday, monday.addDays(6));
+    const double s = secondsSince(t);
+    if (model.rowCount() < 256 || *shown != 7 * PerDay)
         std::abort();
-    return median(runs);
+    return s;
 }
 
 // The status bar's count of that week (the rows the journal shows), and *rows the count.
@@ -191,9 +191,16 @@ int main(int argc, char* argv[])
     fill(big, large);
     std::printf("  filled in %.1f s\n", secondsSince(t));
 
-    const double pSmall = firstPage(small, Small);
-    const double pLarge = firstPage(big, large);
-    std::printf("\nFirst page (100 rows) of one week, %d events a day:\n", PerDay);
+    QList<double> pagesSmall, pagesLarge;
+    qint64 shown = 0;
+    for (int r = 0; r < 15; ++r) {
+        pagesSmall << firstPage(small, Small, &shown);
+        pagesLarge << firstPage(big, large, &shown);
+    }
+    const double pSmall = median(pagesSmall), pLarge = median(pagesLarge);
+    std::printf("\nFirst page of one week as the console opens it (256 rows fetched, the count "
+                "of %lld shown), %d events a day, median of 15 rounds, alternating:\n",
+                shown, PerDay);
     std::printf("  from %d events:   %.2f ms\n", Small, pSmall * 1000);
     std::printf("  from %lld events: %.2f ms\n", large, pLarge * 1000);
     std::printf("  time ratio: %.2f (target <= 1.5)\n", pLarge / pSmall);

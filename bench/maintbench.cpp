@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <zlib.h>
 
 #include "benchsupport.h"
 #include "database/dbarchive.h"
@@ -18,8 +19,9 @@
 #include "database/sqlexec.h"
 
 // Database maintenance against its baselines, in one run:
-// - an archive (snapshot, its check and the zip) of a database of N events against a plain
-//   copy of the same file, and the memory the archive adds;
+// - an archive (snapshot, its check and the zip) of a database of N events against deflating
+//   the same file at the archive's level (1) into a file, CRC included as zip computes it, and
+//   the memory the archive adds; rounds alternate, the median of five is taken;
 // - clearing one month (the same number of events) from N events against clearing it from N/10.
 // bench_maint [EVENTS] (default 1,000,000).
 namespace {
@@ -68,6 +70,42 @@ QSqlDatabase makeDatabase(const QString& name, const QString& dir, int events)
     return db;
 }
 
+// The same file deflated raw at the archive's level into `to`; seconds.
+double deflateFile(const QString& from, const QString& to)
+{
+    const auto t = Clock::now();
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        std::abort();
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        std::abort();
+    QByteArray chunk(1 << 20, Qt::Uninitialized), packed(1 << 20, Qt::Uninitialized);
+    uLong crc = crc32(0, nullptr, 0);
+    bool end = false;
+    while (!end) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            std::abort();
+        end = n < chunk.size();
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(n));
+        z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_in = uInt(n);
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(packed.data());
+            z.avail_out = uInt(packed.size());
+            rc = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+            out.write(packed.constData(), packed.size() - z.avail_out);
+        } while (z.avail_out == 0 || (end && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    out.close();
+    static volatile uLong kept = 0; // the CRC is computed, not optimised away
+    kept = crc;
+    return secondsSince(t);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -83,24 +121,31 @@ int main(int argc, char* argv[])
         return 2;
     Sql::exec(big, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 
-    // A plain copy of the file, then the archive of the same database.
+    // The archive of the database against deflating its file, alternating.
     const QString copyDir = home.filePath(QStringLiteral("copy"));
     QDir().mkpath(copyDir);
-    auto t = Clock::now();
-    QFile::copy(QDir(bigDir).filePath(QString::fromLatin1(DbEngine::kDatabaseFileName)),
-                QDir(copyDir).filePath(QStringLiteral("copy.db")));
-    const double copy = secondsSince(t);
+    const QString file = QDir(bigDir).filePath(QString::fromLatin1(DbEngine::kDatabaseFileName));
     const QString archDir = home.filePath(QStringLiteral("archives"));
     QDir().mkpath(archDir);
-    const double before = residentMb();
-    t = Clock::now();
-    DbArchive::createArchive(big, DbArchive::archivePath(archDir, QStringLiteral("bench")),
-                             QDateTime::currentDateTime());
-    const double archive = secondsSince(t);
-    const double grown = residentMb() - before;
-    std::printf("archive of %d events: %.3f s, plain copy %.3f s, ratio %.2f (target <= 4), "
-                "memory +%.1f MB (target < 64)\n",
-                events, archive, copy, copy > 0 ? archive / copy : 0.0, grown);
+    QList<double> archives, deflates;
+    double grown = 0;
+    for (int r = 0; r < 5; ++r) {
+        const QString zip = DbArchive::archivePath(archDir, QStringLiteral("bench"));
+        QFile::remove(zip);
+        const double before = residentMb();
+        auto t0 = Clock::now();
+        DbArchive::createArchive(big, zip, QDateTime::currentDateTime());
+        archives << secondsSince(t0);
+        grown = qMax(grown, residentMb() - before);
+        deflates << deflateFile(file, QDir(copyDir).filePath(QStringLiteral("copy.deflate")));
+    }
+    const double archive = Bench::median(archives), packed = Bench::median(deflates);
+    std::printf("archive of %d events (%.1f MB): %.3f s; the file deflated at level 1 %.3f s; "
+                "ratio %.2f (target <= 1.5); memory +%.1f MB (target < 64)\n",
+                events, QFileInfo(file).size() / 1048576.0, archive, packed,
+                packed > 0 ? archive / packed : 0.0, grown);
+    const double copy = packed;
+    Clock::time_point t;
     // Its parts: the snapshot alone and the check of the copy.
     const QString partDir = home.filePath(QStringLiteral("parts"));
     QDir().mkpath(partDir);
@@ -119,7 +164,7 @@ int main(int argc, char* argv[])
         fullCheck = secondsSince(t);
     }
     DbEngine::close(QStringLiteral("PART"));
-    std::printf("  parts: snapshot %.3f s (ratio %.2f) of %.1f MB; check of the copy %.3f s "
+    std::printf("  parts: snapshot %.3f s (ratio to deflate %.2f) of %.1f MB; check of the copy %.3f s "
                 "(the full check %.3f s)\n",
                 snap, copy > 0 ? snap / copy : 0.0, QFileInfo(part).size() / 1048576.0, check,
                 fullCheck);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "benchbaselines.h"
 #include "benchsupport.h"
 #include "controllers/dmf.h"
 #include "controllers/eventstore.h"
@@ -13,9 +14,11 @@
 // The synchronisation's two bulk paths against baselines measured in the same run:
 // 1. Journals of 255 controllers x 4000 events, each kept in the spool and stored with card,
 //    holder and event-code resolution, several journals per transaction, against the same
-//    journals' events inserted raw with one prepared statement in one transaction.
-// 2. The pass check over 50,000 cards and 500,000 rights against one indexed pass over
-//    CARD_LIST.
+//    journals' events inserted raw in one transaction through the engine's C API and through
+//    Qt's driver (dates formatted beforehand).
+// 2. The pass check over 50,000 cards and 500,000 rights, 1 % of the marks stale, against the
+//    same join read as one plain statement.
+// bench_sync [CONTROLLERS] [passes]: "passes" runs the pass check alone.
 namespace {
 
 using Bench::Clock;
@@ -28,7 +31,10 @@ constexpr int JournalCards = 20000;
 constexpr int CheckCards = 50000;
 constexpr int RightsPerPerson = 10;
 
-double baselineInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& journals)
+using Bench::EventRow;
+
+// Through Qt's driver: one prepared statement, one transaction.
+double baselineInsert(const QSqlDatabase& db, const QList<EventRow>& rows)
 {
     const auto t = Clock::now();
     SqlTransaction tx(db);
@@ -36,23 +42,20 @@ double baselineInsert(const QSqlDatabase& db, const QVector<QVector<qint32>>& jo
     ins.prepare(QStringLiteral("INSERT INTO EVENTS (EV_ID, EV_DATE, EV_TIME, EV_TYPE, EV_CODE, "
                                "NCARD, FCARD, DEVICE, CARD, STAFF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
                                "?, ?)"));
-    qint64 id = 1;
-    for (const QVector<qint32>& raw : journals)
-        for (int i = 0; i < raw.size() / 11; ++i) {
-            const qint32* v = raw.constData() + i * 11;
-            ins.bindValue(0, id++);
-            ins.bindValue(1, QDate(v[5], v[4], v[3]).toString(QStringLiteral("yyyy-MM-dd")));
-            ins.bindValue(2, QTime(v[2], v[1], v[0]).toString(QStringLiteral("HH:mm:ss")));
-            ins.bindValue(3, v[7]);
-            ins.bindValue(4, v[8]);
-            ins.bindValue(5, v[10]);
-            ins.bindValue(6, v[9]);
-            ins.bindValue(7, 1000 + v[6]);
-            ins.bindValue(8, QVariant(QMetaType::fromType<int>()));
-            ins.bindValue(9, QVariant(QMetaType::fromType<int>()));
-            if (!ins.exec())
-                std::abort();
-        }
+    for (const EventRow& r : rows) {
+        ins.bindValue(0, r.id);
+        ins.bindValue(1, QString::fromLatin1(r.date));
+        ins.bindValue(2, QString::fromLatin1(r.time));
+        ins.bindValue(3, r.type);
+        ins.bindValue(4, r.code);
+        ins.bindValue(5, r.ncard);
+        ins.bindValue(6, r.fcard);
+        ins.bindValue(7, r.device);
+        ins.bindValue(8, QVariant(QMetaType::fromType<int>()));
+        ins.bindValue(9, QVariant(QMetaType::fromType<int>()));
+        if (!ins.exec())
+            std::abort();
+    }
     tx.commit();
     return secondsSince(t);
 }
@@ -145,64 +148,115 @@ void fillRights(const QSqlDatabase& db)
     tx.commit();
 }
 
+// Event storing against raw inserts into two more databases, in five rounds of a fifth of the
+// journals each, the three alternating.
+void journalBench(const Bench::Home& home, const QSqlDatabase& ours)
+{
+    std::printf("Preparing %d journals of %d events...\n", Controllers, EventsPerJournal);
+    const QVector<QVector<qint32>> journals =
+        Bench::makeJournals(Controllers, EventsPerJournal, JournalCards);
+    const QSqlDatabase base = home.newDatabase(QStringLiteral("BASE"));
+    Bench::fillJournalInstallation(base, Controllers, JournalCards);
+    const QSqlDatabase raw = home.newDatabase(QStringLiteral("RAW"));
+    Bench::fillJournalInstallation(raw, Controllers, JournalCards);
+
+    constexpr int Rounds = 5;
+    QList<double> qtRate, engineRate, oursRate;
+    qint64 id = 1;
+    int storedAll = 0;
+    for (int r = 0; r < Rounds; ++r) {
+        const int from = Controllers * r / Rounds, to = Controllers * (r + 1) / Rounds;
+        if (from == to)
+            continue;
+        const QList<EventRow> rows = Bench::eventRows(journals, from, to, id);
+        id += rows.size();
+        const double n = double(rows.size());
+        qtRate << n / baselineInsert(base, rows);
+        engineRate << n / Bench::sqliteInsert(raw.databaseName(), rows);
+        int stored = 0;
+        const double t = storeJournals(ours, home.path() + QStringLiteral("/spool"),
+                                       journals.mid(from, to - from), &stored);
+        oursRate << stored / t;
+        storedAll += stored;
+    }
+    const qint64 resolved =
+        Sql::scalar(ours, QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE CARD IS NOT NULL"))
+            .toLongLong();
+    std::printf("\nEvent storing, %d events in %d rounds, alternating (medians):\n",
+                Controllers * EventsPerJournal, Rounds);
+    std::printf("  baseline, SQLite C API (one reused INSERT, one transaction): %.0f events/s\n",
+                median(engineRate));
+    std::printf("  baseline, Qt's driver (one prepared INSERT, one transaction): %.0f events/s\n",
+                median(qtRate));
+    std::printf("  journals (spool + resolution, 16 per transaction):            %.0f events/s "
+                "(%d stored, %lld with a card resolved)\n",
+                median(oursRate), storedAll, resolved);
+    std::printf("  of which in all: writing the spool %.2f s, reserving identifiers %.2f s, "
+                "storing %.2f s\n",
+                spoolSeconds, reserveSeconds, commitSeconds);
+    std::printf("  throughput ratio to the C API: %.2f; to Qt's driver: %.2f (target >= 0.40)\n",
+                median(oursRate) / median(engineRate), median(oursRate) / median(qtRate));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     Bench::Home home(argc, argv);
     Controllers = int(Bench::countArgument(argc, argv, Controllers, 1, 255));
+    // bench_sync [CONTROLLERS] passes: the pass check alone.
+    const bool journalsToo = argc < 3 || qstrcmp(argv[2], "passes") != 0;
 
-    std::printf("Preparing %d journals of %d events...\n", Controllers, EventsPerJournal);
-    const QVector<QVector<qint32>> journals =
-        Bench::makeJournals(Controllers, EventsPerJournal, JournalCards);
-    const QSqlDatabase base = home.newDatabase(QStringLiteral("BASE"));
     const QSqlDatabase ours = home.newDatabase(QStringLiteral("OURS"));
-    Bench::fillJournalInstallation(base, Controllers, JournalCards);
     Bench::fillJournalInstallation(ours, Controllers, JournalCards);
-    const double events = double(Controllers) * EventsPerJournal;
-
-    const double tBase = baselineInsert(base, journals);
-    int stored = 0;
-    const double tOurs =
-        storeJournals(ours, home.path() + QStringLiteral("/spool"), journals, &stored);
-    const qint64 resolved =
-        Sql::scalar(ours, QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE CARD IS NOT NULL"))
-            .toLongLong();
-    std::printf("\nEvent storing, %.0f events:\n", events);
-    std::printf("  baseline (raw inserts, one statement, one transaction): %.2f s, %.0f events/s\n",
-                tBase, events / tBase);
-    std::printf("  journals (spool + resolution, 16 per transaction):      %.2f s, %.0f events/s "
-                "(%d stored, %lld with a card resolved)\n",
-                tOurs, stored / tOurs, stored, resolved);
-    std::printf("  of which writing the spool: %.2f s, reserving identifiers %.2f s, storing "
-                "%.2f s\n",
-                spoolSeconds, reserveSeconds, commitSeconds);
-    std::printf("  throughput ratio: %.2f (target >= 0.40)\n", (stored / tOurs) / (events / tBase));
-
+    if (journalsToo)
+        journalBench(home, ours);
     std::printf("\nPreparing %d cards and %d rights...\n", CheckCards,
                 CheckCards * RightsPerPerson);
     fillRights(ours);
     TDMF dmf(ours);
-    QList<double> pass, check;
-    for (int r = 0; r < 3; ++r) {
+    // The set of passes whose holder's rights the devices do not match: the read any check does.
+    const QString mismatched = QStringLiteral(
+        "SELECT C.CARD_ID FROM STAFF_LIST S INNER JOIN CARDS C ON (C.STAFF = S.STAFF) "
+        "LEFT JOIN CARD_LIST L ON (L.DEVICE = S.DEVICE AND L.CARD = C.CARD_ID) "
+        "WHERE L.CARD IS NULL OR COALESCE(L.ACCS, 0) <> COALESCE(S.ACCS, 0) "
+        "OR COALESCE(L.ZONENO, 0) <> COALESCE(S.ZONENO, 0)");
+    Sql::exec(ours, QStringLiteral("UPDATE CARDS SET VALID = NULL"));
+    dmf.CheckPasses(nullptr);
+    constexpr int Rounds = 5;
+    QList<double> join, update, check;
+    for (int r = 0; r < Rounds; ++r) {
+        // Between two checks some passes changed: 1 % of them hold a stale mark.
+        Sql::exec(ours, QStringLiteral("UPDATE CARDS SET VALID = NULL WHERE CARD_ID % 100 = ?"),
+                  {r});
         auto t = Clock::now();
-        const QVariant n = Sql::scalar(
-            ours, QStringLiteral("SELECT COUNT(*) + SUM(C.CARD_NO) FROM CARD_LIST L INNER JOIN "
-                                 "CARDS C ON (C.CARD_ID = L.CARD)"));
-        pass << secondsSince(t);
-        Q_UNUSED(n);
-        Sql::exec(ours, QStringLiteral("UPDATE CARDS SET VALID = NULL"));
-        t = Clock::now();
         dmf.CheckPasses(nullptr);
         check << secondsSince(t);
+        t = Clock::now();
+        const QVariant n = Sql::scalar(ours, QStringLiteral("SELECT COUNT(*) FROM (") +
+                                                 mismatched + QStringLiteral(") M"));
+        join << secondsSince(t);
+        Q_UNUSED(n);
+        t = Clock::now();
+        {
+            SqlTransaction tx(ours);
+            Sql::exec(ours, QStringLiteral("UPDATE CARDS SET VALID = CASE WHEN CARD_ID IN (") +
+                                mismatched + QStringLiteral(") THEN 0 ELSE 1 END"));
+            tx.commit();
+        }
+        update << secondsSince(t);
     }
     const qint64 invalid =
         Sql::scalar(ours, QStringLiteral("SELECT COUNT(*) FROM CARDS WHERE VALID = 0"))
             .toLongLong();
-    std::printf("\nPass check, %d cards, %d rights (%lld passes not loaded):\n", CheckCards,
-                CheckCards * RightsPerPerson, invalid);
-    std::printf("  baseline (one indexed pass over CARD_LIST): %.3f s\n", median(pass));
-    std::printf("  CheckPasses:                                %.3f s\n", median(check));
-    std::printf("  time ratio: %.2f (target <= 3)\n", median(check) / median(pass));
+    std::printf("\nPass check, %d cards, %d rights (%lld passes not loaded), 1 %% of the marks "
+                "stale, median of %d rounds, alternating:\n",
+                CheckCards, CheckCards * RightsPerPerson, invalid, Rounds);
+    std::printf("  baseline (the join as one plain SELECT):            %.3f s\n", median(join));
+    std::printf("  the join as one UPDATE writing every pass:          %.3f s\n", median(update));
+    std::printf("  CheckPasses:                                        %.3f s\n", median(check));
+    std::printf("  time ratio against the SELECT: %.2f (target <= 1.5)\n",
+                median(check) / median(join));
+    std::printf("  time ratio against the UPDATE: %.2f\n", median(check) / median(update));
     return 0;
 }

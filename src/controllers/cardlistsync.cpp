@@ -12,6 +12,7 @@
 #include "database/classifydberror.h"
 #include "database/dberror.h"
 #include "database/sqlexec.h"
+#include "database/sqlstatement.h"
 
 namespace {
 
@@ -32,10 +33,23 @@ struct CardRow
 
 } // namespace
 
+const CardListSync::Excess& CardListSync::excessOnce(std::optional<Excess>& counted) const
+{
+    if (!counted)
+        counted = m_devices.capacityExcess();
+    return *counted;
+}
+
 CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
 {
+    return loadDevice(deviceId, out, m_devices.capacityExcess());
+}
+
+CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out,
+                                              const Excess& excess)
+{
     Result result;
-    result.capacityExcess = m_devices.capacityExcess();
+    result.capacityExcess = excess;
     if (result.stopped()) {
         out.countFailure();
         return result;
@@ -80,20 +94,22 @@ CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
         Sql::exec(m_db, QStringLiteral("DELETE FROM CARD_LIST WHERE DEVICE = ?"), {deviceId});
         // The controller holds this list and nothing else: what it had to ban is gone from it.
         bans.clearDevice(deviceId);
+        std::optional<SqlStatement> purge;
+        SqlStatement insert(m_db,
+                            QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) "
+                                           "VALUES (?, ?, ?, ?) ON CONFLICT (DEVICE, CARD) DO "
+                                           "NOTHING"));
         for (const CardRow& r : std::as_const(rows)) {
             if (r.accs == 1) {
                 // The withdrawn right has reached the controller; a right granted again since
                 // the list was built stays.
-                Sql::exec(m_db,
-                          QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? AND STAFF = ? "
-                                         "AND ACCS = 1"),
-                          {deviceId, r.staff});
+                if (!purge)
+                    purge.emplace(m_db, QStringLiteral("DELETE FROM STAFF_LIST WHERE DEVICE = ? "
+                                                       "AND STAFF = ? AND ACCS = 1"));
+                purge->run({deviceId, r.staff});
                 continue;
             }
-            Sql::exec(m_db,
-                      QStringLiteral("INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES "
-                                     "(?, ?, ?, ?) ON CONFLICT (DEVICE, CARD) DO NOTHING"),
-                      {deviceId, r.cardId, r.accs, r.zone});
+            insert.run({deviceId, r.cardId, r.accs, r.zone});
         }
         tx.commit();
     } catch (const DbError& e) {
@@ -107,6 +123,7 @@ CardListSync::Result CardListSync::loadDevice(int deviceId, SyncLogWriter& out)
 CardListSync::Result CardListSync::reloadAll(SyncLogWriter& out)
 {
     QList<int> loaded;
+    std::optional<Excess> excess;
     try {
         for (const DeviceRepository::Device& d : m_devices.inOrder()) {
             if (out.cancelRequested()) {
@@ -120,7 +137,7 @@ CardListSync::Result CardListSync::reloadAll(SyncLogWriter& out)
             }
             out.working(QStringLiteral("Перезагрузка"), d.name);
             const int before = out.failures();
-            const Result r = loadDevice(d.id, out);
+            const Result r = loadDevice(d.id, out, excessOnce(excess));
             if (r.stopped())
                 return r;
             if (out.failures() == before)
@@ -159,6 +176,7 @@ CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
         reached.insert(r.value(0).toInt());
     PendingBans(m_db).apply(out, &reached);
     QList<int> missing;
+    std::optional<Excess> excess;
     QSqlQuery q = Sql::exec(
         m_db,
         QStringLiteral("SELECT DISTINCT S.DEVICE FROM STAFF_LIST S, CARDS C WHERE S.STAFF = ? "
@@ -178,7 +196,7 @@ CardListSync::Result CardListSync::syncStaff(int staffId, SyncLogWriter& out)
             continue;
         }
         out.working(QStringLiteral("Перезагрузка"), d.name);
-        const Result r = loadDevice(id, out);
+        const Result r = loadDevice(id, out, excessOnce(excess));
         if (r.stopped())
             return r;
         out.nameOut(d.nameOut);
@@ -323,10 +341,14 @@ void CardListSync::checkPasses(SyncLogWriter& out)
         "LEFT JOIN CARD_LIST L ON (L.DEVICE = S.DEVICE AND L.CARD = C.CARD_ID) "
         "WHERE L.CARD IS NULL OR COALESCE(L.ACCS, 0) <> COALESCE(S.ACCS, 0) "
         "OR COALESCE(L.ZONENO, 0) <> COALESCE(S.ZONENO, 0)");
-    // One pass over the rights: the mismatched set is built once and every pass is set from it.
+    // One pass over the rights: the mismatched set is built once and every pass is set from it;
+    // only the passes whose mark changes are written.
+    const QString mark =
+        QStringLiteral("CASE WHEN CARD_ID IN (SELECT CARD_ID FROM M) THEN 0 ELSE 1 END");
     SqlTransaction tx(m_db);
-    Sql::exec(m_db, QStringLiteral("UPDATE CARDS SET VALID = CASE WHEN CARD_ID IN (") + mismatched +
-                        QStringLiteral(") THEN 0 ELSE 1 END"));
+    Sql::exec(m_db, QStringLiteral("WITH M AS MATERIALIZED (") + mismatched +
+                        QStringLiteral(") UPDATE CARDS SET VALID = ") + mark +
+                        QStringLiteral(" WHERE VALID IS NULL OR VALID <> ") + mark);
     tx.commit();
     out.passCheckEnd();
 }

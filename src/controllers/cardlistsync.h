@@ -39,6 +39,13 @@ public:
     void checkPasses(SyncLogWriter& out);
 
 private:
+    using Excess = std::optional<DeviceRepository::CapacityExcess>;
+    // The load against capacities counted beforehand: a job loading several controllers counts
+    // them once (its own writes only drop withdrawn rights, which are not counted).
+    Result loadDevice(int deviceId, SyncLogWriter& out, const Excess& excess);
+    // The capacities counted on the job's first load.
+    const Excess& excessOnce(std::optional<Excess>& counted) const;
+
     struct Loaded
     {
         int device;

@@ -66,7 +66,10 @@ QList<TableDef> buildTables()
     using S = QStringList;
     QList<TableDef> t;
     t << makeTable("CARD_LIST", "Доступ карт", S{"DEVICE:I", "CARD:I", "ACCS:I", "ZONENO:I"},
-                   {pk("DEVICE;CARD"), secondary("CARD", "CARD", false)});
+                   {pk("DEVICE;CARD"), secondary("CARD", "CARD", false),
+                    // Lets the pass check read the loaded modes from the index alone where the
+                    // planner takes it.
+                    secondary("MODE", "DEVICE;CARD;ACCS;ZONENO", false)});
     t << makeTable("CARDS", "Карты",
                    S{"CARD_ID:I", "STAFF:I", "CARD_NO:I", "CARD_FAM:SI", "DATE0:D", "DATE1:D",
                      "VALID:B", "IS_DEL:B", "REM:S50"},
@@ -346,6 +349,16 @@ const QStringList& upgradeColumns(const QString& table)
         // An event whose controller gave an impossible date keeps it here as received, its
         // EV_DATE and EV_TIME empty.
         {"EVENTS", {"RAW_DATE"}},
+    };
+    static const QStringList none;
+    const auto it = upgrades.constFind(table.toUpper());
+    return it == upgrades.cend() ? none : *it;
+}
+
+const QStringList& upgradeIndexes(const QString& table)
+{
+    static const QHash<QString, QStringList> upgrades{
+        {"CARD_LIST", {"MODE"}},
     };
     static const QStringList none;
     const auto it = upgrades.constFind(table.toUpper());

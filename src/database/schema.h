@@ -81,4 +81,8 @@ QString indexName(const TableDef& table, const IndexDef& index);
 
 // Columns added to older databases in place by the table check.
 const QStringList& upgradeColumns(const QString& table);
+
+// Secondary indexes (by their name in the description) made in older databases in place by the
+// table check.
+const QStringList& upgradeIndexes(const QString& table);
 } // namespace Schema

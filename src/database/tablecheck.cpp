@@ -54,6 +54,27 @@ void upgradeInPlace(const QSqlDatabase& db, const TableDef& t, const QStringList
     tx.commit();
 }
 
+// Makes the upgrade indexes the table lacks.
+void upgradeIndexes(const QSqlDatabase& db, const TableDef& t, const QStringList& present)
+{
+    QList<const IndexDef*> missing;
+    for (const QString& name : Schema::upgradeIndexes(t.name))
+        for (const IndexDef& i : t.indexes)
+            if (i.name == name && !present.contains(Schema::indexName(t, i)))
+                missing << &i;
+    if (missing.isEmpty())
+        return;
+    SqlDialect& d = DbEngine::dialect(db);
+    SqlTransaction tx(db);
+    // Another workstation may have made them meanwhile.
+    d.lockTable(db, t.name);
+    const QStringList now = upper(d.indexNames(db, t.name));
+    for (const IndexDef* i : std::as_const(missing))
+        if (!now.contains(Schema::indexName(t, *i)))
+            Sql::exec(db, d.createIndexSql(t, *i));
+    tx.commit();
+}
+
 } // namespace
 
 QString RebuildTableIndexes(const QSqlDatabase& db, const QString& table)
@@ -113,6 +134,8 @@ int checkFields(const QSqlDatabase& db, const QString& table, QString& message,
         upgradeInPlace(db, *def, columns);
         columns = upper(d.columnNames(db, table));
     }
+    if (def && !Schema::upgradeIndexes(def->name).isEmpty())
+        upgradeIndexes(db, *def, indexes);
 
     const QStringList wanted = fieldList.split(QLatin1Char(','));
     if (columns.size() < wanted.size())

@@ -160,6 +160,37 @@ TEST(TableCheck, MissingPrimaryIndexIsRebuilt)
                  DbError);
 }
 
+// An older database without the index of the loaded modes gets it from the check, once; the
+// loaded rows stay as they were.
+TEST(TableCheck, OlderDatabaseGetsTheModeIndexInPlace)
+{
+    NewDatabase t;
+    ASSERT_TRUE(t.created);
+    {
+        QSqlDatabase db = t.open();
+        Sql::exec(db, "DROP INDEX CARD_LIST_MODE");
+        Sql::exec(db, "INSERT INTO CARD_LIST (DEVICE, CARD, ACCS, ZONENO) VALUES (1, 2, 0, 3)");
+        db = QSqlDatabase();
+        t.closeConnection();
+    }
+    for (int run = 0; run < 2; ++run) {
+        QString message;
+        EXPECT_TRUE(t.checkTables(message)) << message.toStdString();
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        QSqlDatabase db = t.open();
+        QStringList upper;
+        for (const QString& i : DbEngine::dialect(db).indexNames(db, "CARD_LIST"))
+            upper << i.toUpper();
+        EXPECT_EQ(upper.count("CARD_LIST_MODE"), 1);
+        EXPECT_TRUE(upper.contains("CARD_LIST_PK"));
+        EXPECT_EQ(Sql::scalar(db, "SELECT ZONENO FROM CARD_LIST WHERE DEVICE = 1 AND CARD = 2")
+                      .toInt(),
+                  3);
+        db = QSqlDatabase();
+        t.closeConnection();
+    }
+}
+
 TEST(TableCheck, FailedIndexRebuildStopsTheCheck)
 {
     NewDatabase t;
