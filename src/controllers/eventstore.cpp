@@ -176,12 +176,7 @@ void EventStore::ensureColumns()
     if (m_columnsChecked)
         return;
     // A database made before the column: upgraded in place, as its check at opening does.
-    QString message;
-    if (CheckFields(m_db, QStringLiteral("EVENTS"), message, QString(),
-                    QStringLiteral("RAW_DATE")) != 1)
-        throw DbError(DbErrorKind::General,
-                      QStringLiteral("Не удалось добавить поле RAW_DATE в таблицу EVENTS ") +
-                          message);
+    EnsureEventColumns(m_db);
     m_columnsChecked = true;
 }
 

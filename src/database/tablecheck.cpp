@@ -225,6 +225,16 @@ bool CheckExistTables77(const QSqlDatabase& db, QString& message)
     return true;
 }
 
+void EnsureEventColumns(const QSqlDatabase& db)
+{
+    QString message;
+    if (CheckFields(db, QStringLiteral("EVENTS"), message, QString(), QStringLiteral("RAW_DATE")) !=
+        1)
+        throw DbError(DbErrorKind::General,
+                      QStringLiteral("Не удалось добавить поле RAW_DATE в таблицу EVENTS ") +
+                          message);
+}
+
 bool EnsureErrEvents(const QSqlDatabase& db)
 {
     SqlDialect& d = DbEngine::dialect(db);

@@ -20,6 +20,10 @@ int CheckFields(const QString& dir, const QString& table, QString& message,
 int CheckFields(const QSqlDatabase& db, const QString& table, QString& message,
                 const QString& description, const QString& fieldList);
 
+// The event table's columns added since databases were first made (RAW_DATE), added in place
+// for the programs that store or read events without the opening check. Throws DbError.
+void EnsureEventColumns(const QSqlDatabase& db);
+
 // Creates ErrEvents when missing. True when the table is there afterwards; throws DbError when
 // it cannot be created.
 bool EnsureErrEvents(const QSqlDatabase& db);

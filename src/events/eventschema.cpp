@@ -43,12 +43,7 @@ void EventSchema::ensureColumns(const QSqlDatabase& db)
             return;
     }
     // The same in-place upgrade as the check when a database is opened.
-    QString message;
-    if (CheckFields(db, QStringLiteral("EVENTS"), message, QString(), QStringLiteral("RAW_DATE")) !=
-        1)
-        throw DbError(DbErrorKind::General,
-                      QStringLiteral("Не удалось добавить поле RAW_DATE в таблицу EVENTS ") +
-                          message);
+    EnsureEventColumns(db);
     const QMutexLocker lock(&g_checkedMutex);
     checked().insert(key);
 }
